@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset given (default: ci32) and runs its tests under Wine.
+#   scripts/test.sh [PRESET ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(ci32)
+
+prefixes=()
+stop_servers() {
+  for p in "${prefixes[@]}"; do scripts/wine-prefix.sh stop "$p"; done
+}
+trap stop_servers EXIT
+
+for preset in "${presets[@]}"; do
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  prefix="$PWD/build/$preset/wineprefix"
+  prefixes+=("$prefix")
+  scripts/wine-prefix.sh ensure "$prefix"
+  echo "== $preset: tests"
+  ctest --preset "$preset"
+done

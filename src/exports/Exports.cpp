@@ -1,0 +1,101 @@
+// The eight exports. Each hands the call to one operation of the control object and turns its
+// bool into 0 or 1; nothing thrown inside the library ever reaches the host.
+#include "SKControl.h"
+#include "exports/AppControl.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+int ReturnCode(bool succeeded) { return succeeded ? 0 : 1; }
+
+// Runs an operation of the control object; 1 when there is none or the operation threw.
+template <class Operation>
+int WithControl(Operation&& operation) noexcept
+{
+    if (g_pControl == nullptr)
+        return 1;
+    try {
+        return ReturnCode(operation(*g_pControl));
+    } catch (...) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
+{
+    g_hModule = hinstDLL;
+    return TRUE;
+}
+
+extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
+{
+    // The old object goes first, so a failure below leaves no control object rather than a stale one.
+    delete std::exchange(g_pControl, nullptr);
+    try {
+        auto control = std::make_unique<CAppControl>();
+        if (!control->Initialize(deviceName))
+            return 1;
+        g_pControl = control.release();
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+extern "C" int SKCONTROL_CALL SKControlStart(void)
+{
+    return WithControl([](CAppControl& control) { return control.Start(); });
+}
+
+extern "C" int SKCONTROL_CALL SKControlStop(void)
+{
+    return WithControl([](CAppControl& control) { return control.Stop(); });
+}
+
+extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
+{
+    return WithControl([pDone](CAppControl& control) {
+        bool done = false;
+        if (pDone == nullptr || !control.IsDone(done))
+            return false;
+        *pDone = done ? 1 : 0;
+        return true;
+    });
+}
+
+extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
+{
+    return WithControl([pActive](CAppControl& control) {
+        bool active = false;
+        if (pActive == nullptr || !control.IsDeviceActive(active))
+            return false;
+        *pActive = active ? 1 : 0;
+        return true;
+    });
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
+{
+    return WithControl([paramId, pValue](CAppControl& control) {
+        return pValue != nullptr && control.GetParam(paramId, pValue);
+    });
+}
+
+extern "C" int SKCONTROL_CALL SKControlSetParam(void)
+{
+    // Settings are read-only; the call only lets the control object notice an ended client.
+    WithControl([](CAppControl& control) {
+        control.RefreshAppWindow();
+        return false;
+    });
+    return 1;
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
+{
+    return 1;
+}

@@ -1,0 +1,108 @@
+#include "settings/RegSettings.h"
+
+#include <cstring>
+
+CRegSettings::CRegSettings(const std::string& keyPath, REGSAM samDesired)
+    : m_strKeyPath(keyPath), m_bReportErrors(false), m_samDesired(samDesired)
+{
+}
+
+CRegSettings::~CRegSettings()
+{
+    // The key is closed before the path is released.
+    m_hKey.reset();
+}
+
+LONG CRegSettings::OpenKey()
+{
+    if (m_hKey)
+        return ERROR_SUCCESS;
+    HKEY key = nullptr;
+    LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_strKeyPath.c_str(), 0, m_samDesired, &key);
+    if (status == ERROR_SUCCESS)
+        m_hKey.reset(key);
+    return status;
+}
+
+bool CRegSettings::ReadDword(const char* valueName, DWORD& value)
+{
+    LONG status = OpenKey();
+    if (status != ERROR_SUCCESS)
+        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof(data);
+    status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    if (status != ERROR_SUCCESS)
+        return Fail(REG_QUERY_FAILED_FORMAT, static_cast<DWORD>(status));
+    // A value of another type, or a REG_DWORD stored with fewer than four bytes, holds no number.
+    if (type != REG_DWORD || size != sizeof(data))
+        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_DATATYPE_MISMATCH);
+    value = data;
+    return true;
+}
+
+bool CRegSettings::ReadString(const char* valueName, std::string& value)
+{
+    LONG status = OpenKey();
+    if (status != ERROR_SUCCESS)
+        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+
+    DWORD type = REG_NONE;
+    char data[REG_TEXT_BUFFER_SIZE];
+    DWORD size = sizeof(data);
+    status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (status != ERROR_SUCCESS)
+        return Fail(REG_QUERY_FAILED_FORMAT, static_cast<DWORD>(status));
+    if (type != REG_SZ)
+        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_DATATYPE_MISMATCH);
+    std::string text;
+    if (!TextFromRegData(data, size, sizeof(data), text))
+        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_MORE_DATA);
+    value = std::move(text);
+    return true;
+}
+
+bool CRegSettings::Fail(const char* messageFormat, DWORD status) const
+{
+    // The message is composed only for the box: nobody else ever reads it.
+    if (m_bReportErrors) {
+        std::string message = ComposeFailureMessage(messageFormat, FormatSystemMessage(status));
+        ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR);
+    }
+    return false;
+}
+
+std::string CRegSettings::FormatSystemMessage(DWORD code)
+{
+    char* buffer = nullptr;
+    DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    sk::UniqueLocalMem owner(buffer);
+    if (length == 0 || buffer == nullptr)
+        return std::string();
+    return std::string(buffer, length);
+}
+
+std::string ComposeFailureMessage(const char* format, const std::string& systemText)
+{
+    std::string message(format);
+    std::string::size_type at = message.find("%s");
+    if (at != std::string::npos)
+        message.replace(at, 2, systemText);
+    return message;
+}
+
+bool TextFromRegData(const char* data, DWORD size, DWORD bufferSize, std::string& text)
+{
+    if (size > bufferSize)
+        return false;
+    const void* zero = std::memchr(data, '\0', size);
+    if (zero == nullptr && size == bufferSize)
+        return false;
+    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : size;
+    text.assign(data, length);
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Reader of typed values below one registry key of HKEY_LOCAL_MACHINE.
+#include "common/UniqueResource.h"
+
+#include <string>
+
+// Room for a text of 259 characters and its terminating zero.
+constexpr DWORD REG_TEXT_BUFFER_SIZE = 260;
+
+class CRegSettings {
+public:
+    CRegSettings(const std::string& keyPath, REGSAM samDesired);
+    virtual ~CRegSettings();
+
+    CRegSettings(const CRegSettings&) = delete;
+    CRegSettings& operator=(const CRegSettings&) = delete;
+
+    // Both reads open the key at the first call and write their output only on success.
+    bool ReadDword(const char* valueName, DWORD& value);
+    bool ReadString(const char* valueName, std::string& value);
+
+    // The system's text for a status code, as the system wrote it; empty when there is none.
+    static std::string FormatSystemMessage(DWORD code);
+
+    bool IsKeyOpen() const { return static_cast<bool>(m_hKey); }
+
+private:
+    LONG OpenKey();
+    bool Fail(const char* messageFormat, DWORD status) const;
+
+    sk::UniqueHKey m_hKey;
+    std::string m_strKeyPath;
+    bool m_bReportErrors;
+    REGSAM m_samDesired;
+};
+
+// Message formats of the failure report; %s stands for the system's text of the status.
+constexpr const char* REG_OPEN_FAILED_FORMAT = "Registry Open Key failed.\n %s";
+constexpr const char* REG_QUERY_FAILED_FORMAT = "Registry Query Value failed.\n %s";
+
+// Replaces the first %s of format by systemText.
+std::string ComposeFailureMessage(const char* format, const std::string& systemText);
+
+// The text held by REG_SZ data as the query returned it: the bytes before the first zero.
+// False when the data fills the whole buffer without a zero, so the text would not fit with its
+// terminator.
+bool TextFromRegData(const char* data, DWORD size, DWORD bufferSize, std::string& text);

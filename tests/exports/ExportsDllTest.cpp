@@ -1,0 +1,197 @@
+// SKControl.dll as a host sees it: its export and import tables, and the control object's
+// lifecycle through the exports.
+#include "support/ImportPatch.h"
+#include "support/SkDll.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using sktest::ImportPatch;
+using sktest::SkDll;
+
+namespace {
+
+struct ExportEntry {
+    std::string name;
+    DWORD ordinal;
+};
+
+std::vector<ExportEntry> ReadExports(HMODULE module)
+{
+    auto* base = reinterpret_cast<BYTE*>(module);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    auto* names = reinterpret_cast<DWORD*>(base + exports->AddressOfNames);
+    auto* nameOrdinals = reinterpret_cast<WORD*>(base + exports->AddressOfNameOrdinals);
+    std::vector<ExportEntry> result;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        result.push_back({reinterpret_cast<const char*>(base + names[i]), exports->Base + nameOrdinals[i]});
+    EXPECT_EQ(exports->NumberOfFunctions, exports->NumberOfNames) << "no export without a name";
+    return result;
+}
+
+std::vector<std::string> ReadImportedDlls(HMODULE module)
+{
+    auto* base = reinterpret_cast<BYTE*>(module);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> result;
+    for (auto* desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name; ++desc) {
+        std::string name = reinterpret_cast<const char*>(base + desc->Name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        result.push_back(name);
+    }
+    return result;
+}
+
+class ExportsTest : public ::testing::Test {
+protected:
+    SkDll dll;
+    void SetUp() override { ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath(); }
+};
+
+}  // namespace
+
+TEST_F(ExportsTest, ExportsExactlyTheEightPlainNamesWithAlphabeticalOrdinals)
+{
+    const std::vector<std::pair<std::string, DWORD>> expected = {
+        {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
+        {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8}};
+    std::vector<ExportEntry> actual = ReadExports(dll.module());
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [name, ordinal] : expected) {
+        auto it = std::find_if(actual.begin(), actual.end(), [&](const ExportEntry& e) { return e.name == name; });
+        ASSERT_NE(it, actual.end()) << name;
+        EXPECT_EQ(it->ordinal, ordinal) << name;
+        // By ordinal and by name the loader hands out the same function.
+        EXPECT_EQ(GetProcAddress(dll.module(), MAKEINTRESOURCEA(ordinal)), GetProcAddress(dll.module(), name.c_str()))
+            << name;
+    }
+}
+
+TEST_F(ExportsTest, ImportsOnlySystemDlls)
+{
+    const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll",
+                                             "oleaut32.dll", "msvcrt.dll"};
+    std::vector<std::string> imported = ReadImportedDlls(dll.module());
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& name : imported)
+        EXPECT_NE(std::find(system.begin(), system.end(), name), system.end()) << "imports " << name;
+}
+
+TEST_F(ExportsTest, WithoutControlObjectEveryExportButInitFailsAndWritesNothing)
+{
+    constexpr int kGuard = 0x5A5A5A5A;
+    int done = kGuard, active = kGuard;
+    char value[260];
+    std::memset(value, 0x5A, sizeof(value));
+    EXPECT_EQ(dll->Start(), 1);
+    EXPECT_EQ(dll->Stop(), 1);
+    EXPECT_EQ(dll->IsDone(&done), 1);
+    EXPECT_EQ(dll->IsDeviceActive(&active), 1);
+    for (int id : {0, 4, 9})
+        EXPECT_EQ(dll->GetParam(id, value), 1) << id;
+    EXPECT_EQ(dll->SetParam(), 1);
+    EXPECT_EQ(dll->GetStatus(0), 1);
+    EXPECT_EQ(done, kGuard);
+    EXPECT_EQ(active, kGuard);
+    EXPECT_TRUE(std::all_of(value, value + sizeof(value), [](char c) { return c == 0x5A; }));
+}
+
+TEST_F(ExportsTest, InitAcceptsNullEmptyAndNamedDevicesAndCanBeRepeated)
+{
+    EXPECT_EQ(dll->Init(nullptr), 0);
+    EXPECT_EQ(dll->Init(""), 0);
+    EXPECT_EQ(dll->Init("Radio 1"), 0);
+    int done = -7;
+    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_EQ(done, 1) << "a new control object holds no client";
+    // Fixed answers with a control object as well.
+    EXPECT_EQ(dll->SetParam(), 1);
+    EXPECT_EQ(dll->GetStatus(12345), 1);
+    EXPECT_EQ(dll->Stop(), 0) << "nothing held: nothing to stop";
+}
+
+TEST_F(ExportsTest, NullOutPointersAreRefused)
+{
+    ASSERT_EQ(dll->Init(nullptr), 0);
+    EXPECT_EQ(dll->IsDone(nullptr), 1);
+    EXPECT_EQ(dll->IsDeviceActive(nullptr), 1);
+    EXPECT_EQ(dll->GetParam(0, nullptr), 1);
+    EXPECT_EQ(dll->GetParam(4, nullptr), 1);
+}
+
+namespace {
+UINT WINAPI RegisterWindowMessageYieldingZero(LPCSTR) { return 0; }
+}  // namespace
+
+TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulInit)
+{
+    ASSERT_EQ(dll->Init(nullptr), 0);
+    {
+        ImportPatch patch(dll.module(), "user32.dll", "RegisterWindowMessageA",
+                          reinterpret_cast<void*>(&RegisterWindowMessageYieldingZero));
+        ASSERT_TRUE(patch.active());
+        EXPECT_EQ(dll->Init(nullptr), 1);
+    }
+    int done = 42;
+    EXPECT_EQ(dll->IsDone(&done), 1);
+    EXPECT_EQ(done, 42);
+    EXPECT_EQ(dll->Stop(), 1);
+    EXPECT_EQ(dll->Start(), 1);
+    // The registration works again once the patch is gone.
+    EXPECT_EQ(dll->Init(nullptr), 0);
+    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_EQ(done, 1);
+}
+
+namespace {
+// Fails the Nth allocation (1-based) the library makes while armed; counts every attempt.
+struct AllocationFailer {
+    static inline int failAt = 0;
+    static inline int calls = 0;
+    static inline void*(__cdecl* realMalloc)(size_t) = nullptr;
+    static void* __cdecl Malloc(size_t size)
+    {
+        if (++calls == failAt)
+            return nullptr;
+        return realMalloc(size);
+    }
+};
+}  // namespace
+
+TEST_F(ExportsTest, AllocationFailureInInitLeavesNoControlObjectAndNoException)
+{
+    ASSERT_EQ(dll->Init(nullptr), 0);
+    ImportPatch patch(dll.module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&AllocationFailer::Malloc));
+    ASSERT_TRUE(patch.active()) << "the library allocates through msvcrt's malloc";
+    AllocationFailer::realMalloc = patch.original<void*(__cdecl*)(size_t)>();
+    // A long name needs its own allocation, beside the control object and the key path.
+    const char* longName = "a device name long enough to need a heap allocation of its own";
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        AllocationFailer::failAt = n;
+        AllocationFailer::calls = 0;
+        int rc = dll->Init(longName);
+        ASSERT_TRUE(rc == 0 || rc == 1);
+        int done = 99;
+        if (AllocationFailer::calls < n) {
+            EXPECT_EQ(rc, 0) << "no allocation failed, so Init succeeds";
+            EXPECT_EQ(dll->IsDone(&done), 0);
+            EXPECT_EQ(done, 1);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(rc, 1) << "allocation " << n << " failed";
+        EXPECT_EQ(dll->IsDone(&done), 1) << "no control object after a failed Init";
+        EXPECT_EQ(done, 99);
+        ASSERT_LT(n, 50);
+    }
+    AllocationFailer::failAt = 0;
+    EXPECT_GE(failures, 2) << "the object and its texts are allocated";
+}

@@ -1,0 +1,53 @@
+#include "support/Registry.h"
+
+#include <vector>
+
+namespace sktest {
+
+TestKey::TestKey(std::string path) : m_path(std::move(path))
+{
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) !=
+        ERROR_SUCCESS)
+        m_key = nullptr;
+}
+
+TestKey::~TestKey()
+{
+    if (m_key)
+        RegCloseKey(m_key);
+    DeleteTree(m_path);
+}
+
+bool TestKey::Set(const char* name, DWORD type, const void* data, DWORD size)
+{
+    return RegSetValueExA(m_key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+bool TestKey::SetUnterminated(const char* name, const std::string& text)
+{
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back('#');  // a non-zero byte after the data keeps the system from adding a zero
+    return Set(name, REG_SZ, bytes.data(), DWORD(text.size()));
+}
+
+bool TestKey::Remove(const char* name) { return RegDeleteValueA(m_key, name) == ERROR_SUCCESS; }
+
+long TestKey::StoredSize(const char* name) const
+{
+    DWORD size = 0;
+    if (RegQueryValueExA(m_key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return -1;
+    return static_cast<long>(size);
+}
+
+bool TestKey::DeleteTree(const std::string& path)
+{
+    LONG status = RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace sktest

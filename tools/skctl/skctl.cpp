@@ -87,12 +87,18 @@ std::string Quote(const std::string& s) { return "\"" + skctl::JsonEscape(s) + "
 
 class Session {
 public:
-    Session(const Library& lib, bool json) : m_lib(lib), m_json(json) {}
+    Session(const Library& lib, bool json, bool echo) : m_lib(lib), m_json(json), m_echo(echo) {}
 
     // Runs one command; returns false on a usage error (unknown command, bad argument).
     bool Run(const Command& cmd, int& exitCode)
     {
         const std::string& word = cmd[0];
+        if (m_echo && !m_json) {
+            std::string line = "\n>";
+            for (const std::string& w : cmd)
+                line += " " + w;
+            std::printf("%s\n", line.c_str());
+        }
         std::vector<std::string> args(cmd.begin() + 1, cmd.end());
         Answer a;
         a.command = word;
@@ -359,6 +365,7 @@ private:
 
     const Library& m_lib;
     bool m_json;
+    bool m_echo;
     bool m_initialised = false;
 };
 
@@ -366,12 +373,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    bool json = false;
+    bool json = false, echo = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string w = argv[i];
         if (w == "--json")
             json = true;
+        else if (w == "--echo")
+            echo = true;
         else
             words.push_back(w);
     }
@@ -385,7 +394,7 @@ int main(int argc, char** argv)
     // The host's duty: COM on the thread that asks the device manager.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    Session session(lib, json);
+    Session session(lib, json, echo);
     int exitCode = 0;
     if (!words.empty()) {
         for (const Command& cmd : skctl::SplitCommands(words))

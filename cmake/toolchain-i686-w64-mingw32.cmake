@@ -5,7 +5,9 @@ set(SK_TRIPLE i686-w64-mingw32)
 set(CMAKE_C_COMPILER   ${SK_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${SK_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER  ${SK_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${SK_TRIPLE})
+# Appended, so a build can add roots of its own, e.g. an installed SKControl tree:
+#   -DCMAKE_FIND_ROOT_PATH=<tree> -DCMAKE_PREFIX_PATH=<tree>
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${SK_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,7 +1,6 @@
 # The release as its users get it. Run with cmake -P and -DSTEP=<step>:
 #   install    cmake --install of the build into ROOT (a fresh tree each run)
-#   consumer   a C host project finds the package in ROOT, builds with the build's toolchain and runs
-#   msvc-host  a C host compiled for the Microsoft ABI links ROOT's SKControl.lib with lld-link and runs
+#   host       a C host project finds the package in ROOT, builds and runs under Wine
 #   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder
 # Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (Wine runner).
 cmake_minimum_required(VERSION 3.25)
@@ -33,32 +32,21 @@ if(STEP STREQUAL "install")
   file(REMOVE_RECURSE ${ROOT})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${ROOT})
 
-elseif(STEP STREQUAL "consumer")
-  set(build ${WORK}/consumer)
+elseif(STEP STREQUAL "host")
+  # A host project (SOURCE) finds the package in ROOT, builds with TOOLCHAIN and runs PROGRAM.
+  # The cross toolchains search only below their root paths, so the tree is added as a root.
+  set(build ${WORK}/${PROGRAM})
   file(REMOVE_RECURSE ${build})
-  # The cross toolchain searches only below its root paths, so the tree is added as a root.
+  string(REPLACE "|" ";" extra "${EXTRA}")
   run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR}
       -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
       -DCMAKE_FIND_ROOT_PATH=${ROOT} -DCMAKE_PREFIX_PATH=${ROOT}
-      -DSK_EXPECTED_VERSION=${VERSION})
+      -DSK_EXPECTED_VERSION=${VERSION} ${extra})
   run(${CMAKE_COMMAND} --build ${build})
   if(NOT EXISTS ${build}/SKControl.dll)
     message(FATAL_ERROR "the package did not name SKControl.dll as the program's runtime DLL")
   endif()
-  run_windows_program(${build}/consumer.exe)
-
-elseif(STEP STREQUAL "msvc-host")
-  # No Microsoft C runtime or SDK here: the program brings its own entry point and links
-  # nothing but SKControl.lib, so only the import library decides whether it links and runs.
-  set(dir ${WORK}/msvc-host)
-  file(REMOVE_RECURSE ${dir})
-  file(MAKE_DIRECTORY ${dir})
-  run(${CLANG} --target=${MSVC_TRIPLE} -ffreestanding -fno-stack-protector -O1
-      -I${ROOT}/include -c ${SOURCE} -o ${dir}/MsvcHost.obj)
-  run(${LLD_LINK} /nologo /machine:${MSVC_MACHINE} /subsystem:console /entry:HostMain /nodefaultlib
-      ${dir}/MsvcHost.obj ${ROOT}/lib/SKControl.lib /out:${dir}/MsvcHost.exe)
-  file(COPY ${ROOT}/bin/SKControl.dll DESTINATION ${dir})
-  run_windows_program(${dir}/MsvcHost.exe)
+  run_windows_program(${build}/${PROGRAM}.exe)
 
 elseif(STEP STREQUAL "bundle")
   set(dir ${WORK}/bundle)

@@ -28,6 +28,6 @@ int main(void)
         puts("GetStatus or SetParam did not return 1");
         return 14;
     }
-    puts("consumer: SKControl.dll linked and answered");
+    puts("MinGWHost: SKControl.dll linked and answered");
     return 0;
 }

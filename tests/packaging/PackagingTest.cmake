@@ -2,7 +2,8 @@
 #   install    cmake --install of the build into ROOT (a fresh tree each run)
 #   host       a C host project finds the package in ROOT, builds and runs under Wine
 #   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder
-# Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (Wine runner).
+# Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (the Wine
+# runner when cross-compiling, else empty).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -14,7 +15,7 @@ function(run)
   message("${out}")
 endfunction()
 
-# Runs a Windows program under Wine; its output goes to a file (processes Wine starts inherit
+# Runs a Windows program (through RUN); its output goes to a file (processes Wine starts inherit
 # the output, so a pipe could stay open after the program ends).
 function(run_windows_program exe)
   get_filename_component(dir ${exe} DIRECTORY)

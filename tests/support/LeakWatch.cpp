@@ -1,5 +1,6 @@
 #include "support/LeakWatch.h"
 
+#include <oleauto.h>
 #include <psapi.h>
 
 #include <cerrno>
@@ -57,6 +58,11 @@ struct AllocationWatch::State {
     void* (__cdecl* realRealloc)(void*, std::size_t) = nullptr;
     char* (__cdecl* realStrdup)(const char*) = nullptr;
     void (__cdecl* realFree)(void*) = nullptr;
+    std::set<void*> liveAutomation;
+    decltype(&SysAllocStringLen) realSysAllocStringLen = &SysAllocStringLen;
+    decltype(&SysFreeString) realSysFreeString = &SysFreeString;
+    decltype(&SafeArrayCopy) realSafeArrayCopy = &SafeArrayCopy;
+    decltype(&SafeArrayDestroy) realSafeArrayDestroy = &SafeArrayDestroy;
 
     // Counts one request; true when this one is to fail.
     bool Refuse()
@@ -151,6 +157,49 @@ void __cdecl WatchedFree(void* block)
     g_heap->realFree(block);
 }
 
+BSTR WINAPI WatchedSysAllocStringLen(const OLECHAR* text, UINT length)
+{
+    if (g_heap->Refuse())
+        return nullptr;
+    BSTR result = g_heap->realSysAllocStringLen(text, length);
+    if (result) {
+        Guard guard(g_heap->lock);
+        g_heap->liveAutomation.insert(result);
+    }
+    return result;
+}
+
+void WINAPI WatchedSysFreeString(BSTR text)
+{
+    {
+        Guard guard(g_heap->lock);
+        g_heap->liveAutomation.erase(text);
+    }
+    g_heap->realSysFreeString(text);
+}
+
+HRESULT WINAPI WatchedSafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy)
+{
+    if (g_heap->Refuse())
+        return E_OUTOFMEMORY;
+    HRESULT hr = g_heap->realSafeArrayCopy(source, copy);
+    if (SUCCEEDED(hr) && *copy) {
+        Guard guard(g_heap->lock);
+        g_heap->liveAutomation.insert(*copy);
+    }
+    return hr;
+}
+
+HRESULT WINAPI WatchedSafeArrayDestroy(SAFEARRAY* array)
+{
+    HRESULT hr = g_heap->realSafeArrayDestroy(array);
+    if (SUCCEEDED(hr)) {
+        Guard guard(g_heap->lock);
+        g_heap->liveAutomation.erase(array);
+    }
+    return hr;
+}
+
 template <class F>
 bool Patch(std::vector<std::unique_ptr<ImportPatch>>& patches, HMODULE module, const char* dll, const char* function,
            void* replacement, F& original)
@@ -183,6 +232,18 @@ AllocationWatch::AllocationWatch(HMODULE module) : m_state(std::make_unique<Stat
     Patch(m_patches, module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&WatchedCalloc), m_state->realCalloc);
     Patch(m_patches, module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&WatchedRealloc), m_state->realRealloc);
     Patch(m_patches, module, "msvcrt.dll", "_strdup", reinterpret_cast<void*>(&WatchedStrdup), m_state->realStrdup);
+    const std::size_t heapPatches = m_patches.size();
+    State& st = *m_state;
+    Patch(m_patches, module, "oleaut32.dll", "SysFreeString", reinterpret_cast<void*>(&WatchedSysFreeString),
+          st.realSysFreeString);
+    Patch(m_patches, module, "oleaut32.dll", "SafeArrayDestroy", reinterpret_cast<void*>(&WatchedSafeArrayDestroy),
+          st.realSafeArrayDestroy);
+    Patch(m_patches, module, "oleaut32.dll", "SysAllocStringLen", reinterpret_cast<void*>(&WatchedSysAllocStringLen),
+          st.realSysAllocStringLen);
+    Patch(m_patches, module, "oleaut32.dll", "SafeArrayCopy", reinterpret_cast<void*>(&WatchedSafeArrayCopy),
+          st.realSafeArrayCopy);
+    m_heapPatches = heapPatches;
+    m_automationPatched = m_patches.size() == heapPatches + 4;
 }
 
 AllocationWatch::~AllocationWatch()
@@ -193,7 +254,13 @@ AllocationWatch::~AllocationWatch()
     g_heap = nullptr;
 }
 
-bool AllocationWatch::active() const { return m_patches.size() == 5; }
+bool AllocationWatch::active() const { return m_heapPatches == 5; }
+
+std::size_t AllocationWatch::liveAutomationObjects() const
+{
+    Guard guard(m_state->lock);
+    return m_state->liveAutomation.size();
+}
 
 std::size_t AllocationWatch::liveBlocks() const
 {
@@ -391,12 +458,15 @@ HANDLE OpenRunning(DWORD processId)
 }
 }  // namespace
 
-std::size_t HandleWatch::processesRunning() const
+std::size_t HandleWatch::processesRunning(DWORD waitMs) const
 {
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
     std::size_t count = 0;
     for (const LaunchRecord& launch : launches()) {
         if (HANDLE process = OpenRunning(launch.processId)) {
-            ++count;
+            const ULONGLONG now = GetTickCount64();
+            if (WaitForSingleObject(process, now < deadline ? DWORD(deadline - now) : 0) == WAIT_TIMEOUT)
+                ++count;
             CloseHandle(process);
         }
     }

@@ -19,6 +19,9 @@ namespace sktest {
 // Intercepts the module's msvcrt malloc, calloc, realloc, _strdup and free. The library's
 // operator new and std::string reach the heap through these (the C++ runtime is linked
 // statically into the DLL and calls malloc through the DLL's own import).
+// Where the module imports them, also OLE Automation's SysAllocStringLen and SafeArrayCopy (the
+// library's own requests for a BSTR or an array copy) with SysFreeString and SafeArrayDestroy:
+// they count as allocation requests too and are refused like one (null, E_OUTOFMEMORY).
 class AllocationWatch {
 public:
     explicit AllocationWatch(HMODULE module);
@@ -26,13 +29,17 @@ public:
     AllocationWatch(const AllocationWatch&) = delete;
     AllocationWatch& operator=(const AllocationWatch&) = delete;
 
-    // All five imports were found and patched.
+    // All five heap imports were found and patched.
     bool active() const;
 
     // Blocks (and their bytes) the module obtained since the watch began and has not freed yet.
     // Blocks obtained before the watch began and freed under it are not counted either way.
     std::size_t liveBlocks() const;
     std::size_t liveBytes() const;
+    // BSTRs and array copies the module obtained under the watch and has not given back.
+    std::size_t liveAutomationObjects() const;
+    // Whether the OLE Automation imports were found and patched.
+    bool watchesAutomation() const { return m_automationPatched; }
 
     // Allocation requests (malloc, calloc, _strdup, realloc to a non-zero size) made on the thread
     // that armed the last failure (or created the watch) since then, failed ones included.
@@ -53,6 +60,8 @@ public:
 private:
     std::unique_ptr<State> m_state;
     std::vector<std::unique_ptr<ImportPatch>> m_patches;
+    std::size_t m_heapPatches = 0;
+    bool m_automationPatched = false;
 };
 
 // What one successful CreateProcessA of the module handed it.
@@ -89,8 +98,9 @@ public:
     // the launched process or thread (GetHandleInformation succeeds and GetProcessId /
     // GetThreadId gives the launched id, so a handle value reused for something else is no hit).
     std::size_t launchHandlesStillOpen() const;
-    // How many launched processes are still running.
-    std::size_t processesRunning() const;
+    // How many launched processes are still running, after waiting up to waitMs for them to end
+    // (a client ends shortly after its window).
+    std::size_t processesRunning(DWORD waitMs = 0) const;
     // Ends every launched process that still runs (clean-up after a failed test); their number.
     std::size_t TerminateRunning() const;
 

@@ -5,17 +5,6 @@
 #include <cstring>
 #include <string>
 
-// Constant tables: they are part of the library's image, ready before any export can run.
-const char* const g_paramNames[PARAM_COUNT] = {
-    "LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries", "KoraPrimaryUrl",
-    "KoraBackupUrl",        "RetryType",       "RetryInterval",   "LoadBalanceMode", "Branding",
-};
-
-const ParamKind g_paramKinds[PARAM_COUNT] = {
-    ParamKind::Number, ParamKind::Number, ParamKind::Number, ParamKind::Number, ParamKind::Text,
-    ParamKind::Text,   ParamKind::Text,   ParamKind::Number, ParamKind::Text,   ParamKind::Text,
-};
-
 bool CAppControl::GetParam(int paramId, void* pValue)
 {
     // Taken as unsigned, so negative ids are refused with the ones above 9, before any registry call.

@@ -2,6 +2,7 @@
 // commands of a session run in one process: given as arguments ("init ; start ; stop") or read
 // line by line from standard input.
 #include "Commands.h"
+#include "settings/ParamTable.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -20,17 +21,7 @@ using skctl::Command;
 constexpr int EXIT_OPERATION_FAILED = 1;  // an operation reported failure
 constexpr int EXIT_USAGE = 2;             // unknown command, bad argument, missing library
 
-struct ParamInfo {
-    const char* name;
-    bool text;
-};
-// The client's settings as the library numbers them.
-const ParamInfo kParams[] = {
-    {"LocateServiceTimeout", false}, {"DefaultPollTime", false}, {"NetResponseTime", false},
-    {"MaxNetRetries", false},        {"KoraPrimaryUrl", true},   {"KoraBackupUrl", true},
-    {"RetryType", true},             {"RetryInterval", false},   {"LoadBalanceMode", true},
-    {"Branding", true}};
-constexpr int kParamCount = static_cast<int>(sizeof(kParams) / sizeof(kParams[0]));
+bool IsText(int id) { return g_paramKinds[id] == ParamKind::Text; }
 
 struct Library {
     HMODULE module = nullptr;
@@ -253,7 +244,7 @@ private:
     // Reads one setting into text; false when it cannot be read.
     bool ReadParam(int id, std::string& value)
     {
-        if (kParams[id].text) {
+        if (IsText(id)) {
             char buffer[260] = {};
             if (m_lib.GetParam(id, buffer) != 0)
                 return false;
@@ -269,8 +260,8 @@ private:
 
     static int ParamId(const std::string& arg)
     {
-        for (int id = 0; id < kParamCount; ++id)
-            if (_stricmp(arg.c_str(), kParams[id].name) == 0 || arg == std::to_string(id))
+        for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id)
+            if (_stricmp(arg.c_str(), g_paramNames[id]) == 0 || arg == std::to_string(id))
                 return id;
         return -1;
     }
@@ -278,9 +269,9 @@ private:
     void ParamFields(Answer& a, int id, bool read, const std::string& value)
     {
         a.json.push_back({"id", std::to_string(id)});
-        a.json.push_back({"name", Quote(kParams[id].name)});
-        a.json.push_back({"kind", Quote(kParams[id].text ? "text" : "number")});
-        a.json.push_back({"value", !read ? "null" : kParams[id].text ? Quote(value) : value});
+        a.json.push_back({"name", Quote(g_paramNames[id])});
+        a.json.push_back({"kind", Quote(IsText(id) ? "text" : "number")});
+        a.json.push_back({"value", !read ? "null" : IsText(id) ? Quote(value) : value});
     }
 
     bool Param(Answer& a, const std::string& arg)
@@ -295,8 +286,8 @@ private:
             return true;
         std::string value;
         bool read = ReadParam(id, value);
-        a.text = std::to_string(id) + " " + kParams[id].name + " = " +
-                 (read ? (kParams[id].text ? "\"" + value + "\"" : value) : "not set");
+        a.text = std::to_string(id) + " " + g_paramNames[id] + " = " +
+                 (read ? (IsText(id) ? "\"" + value + "\"" : value) : "not set");
         ParamFields(a, id, read, value);
         return true;
     }
@@ -307,7 +298,7 @@ private:
             return;
         if (m_json) {
             std::string items;
-            for (int id = 0; id < kParamCount; ++id) {
+            for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id) {
                 std::string value;
                 Answer row;
                 ParamFields(row, id, ReadParam(id, value), value);
@@ -323,12 +314,12 @@ private:
         a.text = "the client's ten settings\n";
         std::snprintf(line, sizeof(line), "  %-3s %-22s %-7s %s\n", "id", "name", "kind", "value");
         a.text += line;
-        for (int id = 0; id < kParamCount; ++id) {
+        for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id) {
             std::string value;
             bool read = ReadParam(id, value);
-            std::snprintf(line, sizeof(line), "  %-3d %-22s %-7s %s\n", id, kParams[id].name,
-                          kParams[id].text ? "text" : "number",
-                          read ? (kParams[id].text ? ("\"" + value + "\"").c_str() : value.c_str()) : "not set");
+            std::snprintf(line, sizeof(line), "  %-3d %-22s %-7s %s\n", id, g_paramNames[id],
+                          IsText(id) ? "text" : "number",
+                          read ? (IsText(id) ? ("\"" + value + "\"").c_str() : value.c_str()) : "not set");
             a.text += line;
         }
         a.text.pop_back();

@@ -3,6 +3,8 @@
 // DeviceManager.dll by the same path that its COM registration names: both then share one copy of
 // the server's state. Exported with plain names (cdecl).
 #include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
 
 #define DEVICE_MANAGER_MAX_DEVICES 8
 #define DEVICE_MANAGER_MAX_NAME 64

@@ -88,8 +88,14 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Measures both ways in alternating rounds; prints the medians and returns their ratio.
-double Compare(const char* label, const SkDll& dll, const wchar_t* directName, bool& allAnswered)
+struct Comparison {
+    double libraryUs;
+    double directUs;
+    double ratio;  // median of the per-round ratios
+};
+
+// Measures both ways in alternating rounds.
+Comparison Compare(const SkDll& dll, const wchar_t* directName, bool& allAnswered)
 {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -120,10 +126,13 @@ double Compare(const char* label, const SkDll& dll, const wchar_t* directName, b
         ratios.push_back(double(a) / double(b));
     }
     allAnswered = allAnswered && warm;
-    const double ratio = Median(ratios);
-    std::printf("device query %-14s library %7.2f us, direct %7.2f us per query, ratio %.3f (goal <= %.2f)\n", label,
-                Median(libraryTimes) * 1e6, Median(directTimes) * 1e6, ratio, GOAL);
-    return ratio;
+    return {Median(libraryTimes) * 1e6, Median(directTimes) * 1e6, Median(ratios)};
+}
+
+void PrintRow(const char* selection, const Comparison& c)
+{
+    std::printf("| %-12s | %13.2f | %23.2f | %5.3f | <=%.2f | %-6s |\n", selection, c.directUs, c.libraryUs, c.ratio,
+                GOAL, c.ratio <= GOAL ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -138,14 +147,19 @@ int main()
                     SkDll::DefaultPath().c_str());
         return 2;
     }
-    bool allAnswered = true;
-    dll->Init("");
-    const double byIndex = Compare("(first device)", dll, nullptr, allAnswered);
-    dll->Init("Wireless Keypad");
-    const double byName = Compare("(by name)", dll, L"Wireless Keypad", allAnswered);
+    bool allAnswered = dll->Init("") == 0;
+    const Comparison byIndex = Compare(dll, nullptr, allAnswered);
+    allAnswered = dll->Init("Wireless Keypad") == 0 && allAnswered;
+    const Comparison byName = Compare(dll, L"Wireless Keypad", allAnswered);
     if (!allAnswered) {
         std::printf("device bench: a query went unanswered\n");
         return 2;
     }
-    return byIndex <= GOAL && byName <= GOAL ? 0 : 1;
+    std::printf("device queries: median of %d rounds x %d queries, microseconds per query\n", ROUNDS,
+                QUERIES_PER_ROUND);
+    std::printf("| device       | direct COM    | SKControlIsDeviceActive | ratio | goal   |        |\n");
+    std::printf("|--------------|---------------|-------------------------|-------|--------|--------|\n");
+    PrintRow("first listed", byIndex);
+    PrintRow("by name", byName);
+    return byIndex.ratio <= GOAL && byName.ratio <= GOAL ? 0 : 1;
 }

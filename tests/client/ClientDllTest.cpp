@@ -364,7 +364,7 @@ DWORD WINAPI FakeGetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
 
 TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
 {
-    const std::string longFolder = "C:\\" + std::string(MAX_PATH - 3 - 14, 'a') + "\\";  // 259 with the name
+    const std::string longFolder = "C:\\" + std::string(MAX_PATH - 1 - 3 - 1 - 13, 'a') + "\\";  // 259 with the name
     const std::string longPath = longFolder + "SKControl.dll";
     ASSERT_EQ(longPath.size(), size_t(MAX_PATH - 1));
     const ModulePathCase cases[] = {

@@ -113,7 +113,10 @@ TEST_F(ClientTest, StartsTheClientFromTheLibraryFolderAndStopsIt)
     EXPECT_TRUE(launch.environmentNull);
     EXPECT_EQ(launch.directory, sktest::ExeFolder()) << "the folder with its trailing backslash";
     STARTUPINFOA expectedStartup{};
-    expectedStartup.cb = 68;
+    expectedStartup.cb = sizeof(STARTUPINFOA);
+#ifndef _WIN64
+    static_assert(sizeof(STARTUPINFOA) == 68, "the record's size in the 32-bit build");
+#endif
     EXPECT_EQ(std::memcmp(&launch.startup, &expectedStartup, sizeof(expectedStartup)), 0)
         << "a zeroed STARTUPINFOA with only cb";
     EXPECT_EQ(IsDone(), 0);
@@ -259,8 +262,8 @@ TEST_F(ClientTest, WindowGoneWhileTheProcessRunsIsForgotten)
 TEST_F(ClientTest, ClientThatEndsOnCloseIsNotTerminated)
 {
     // The shutdown message blocks past the (shortened) limit; WM_CLOSE is then answered in time.
-    UseMode("exit-slow", 3000);
-    ShutdownLimits limits(dll.module(), 2000);
+    UseMode("exit-slow", 4500);
+    ShutdownLimits limits(dll.module(), 3000);
     ASSERT_EQ(dll->Start(), 0);
     EXPECT_EQ(dll->Stop(), 0);
     EXPECT_EQ(limits.shutdownSends(), 2);

@@ -1,12 +1,4 @@
-# Cross-compiles for Windows with the MinGW-w64 posix-thread compilers.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
+# 32-bit Windows.
 set(SK_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${SK_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SK_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER  ${SK_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${SK_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

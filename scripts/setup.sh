@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   mingw-w64-tools
   cmake googletest llvm cppcheck clang-tidy zip locales
+  clang lld
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset given (default: ci32) and runs its tests under Wine.
+# Installs what is missing, builds every preset given (default: ci32 and ci64) and runs its tests under Wine.
 #   scripts/test.sh [PRESET ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(ci32)
+[ ${#presets[@]} -gt 0 ] || presets=(ci32 ci64)
 
 prefixes=()
 stop_servers() {

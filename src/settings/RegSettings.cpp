@@ -34,11 +34,9 @@ bool CRegSettings::ReadDword(const char* valueName, DWORD& value)
     DWORD data = 0;
     DWORD size = sizeof(data);
     status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    if (status != ERROR_SUCCESS)
-        return Fail(REG_QUERY_FAILED_FORMAT, static_cast<DWORD>(status));
-    // A value of another type, or a REG_DWORD stored with fewer than four bytes, holds no number.
-    if (type != REG_DWORD || size != sizeof(data))
-        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_DATATYPE_MISMATCH);
+    DWORD failure = DwordReadStatus(status, type, size);
+    if (failure != ERROR_SUCCESS)
+        return Fail(REG_QUERY_FAILED_FORMAT, failure);
     value = data;
     return true;
 }
@@ -53,13 +51,10 @@ bool CRegSettings::ReadString(const char* valueName, std::string& value)
     char data[REG_TEXT_BUFFER_SIZE];
     DWORD size = sizeof(data);
     status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    if (status != ERROR_SUCCESS)
-        return Fail(REG_QUERY_FAILED_FORMAT, static_cast<DWORD>(status));
-    if (type != REG_SZ)
-        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_DATATYPE_MISMATCH);
     std::string text;
-    if (!TextFromRegData(data, size, sizeof(data), text))
-        return Fail(REG_QUERY_FAILED_FORMAT, ERROR_MORE_DATA);
+    DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
+    if (failure != ERROR_SUCCESS)
+        return Fail(REG_QUERY_FAILED_FORMAT, failure);
     value = std::move(text);
     return true;
 }
@@ -95,14 +90,28 @@ std::string ComposeFailureMessage(const char* format, const std::string& systemT
     return message;
 }
 
-bool TextFromRegData(const char* data, DWORD size, DWORD bufferSize, std::string& text)
+DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size)
 {
+    if (queryStatus != ERROR_SUCCESS)
+        return static_cast<DWORD>(queryStatus);
+    if (type != REG_DWORD || size != sizeof(DWORD))
+        return ERROR_DATATYPE_MISMATCH;
+    return ERROR_SUCCESS;
+}
+
+DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size, DWORD bufferSize,
+                     std::string& text)
+{
+    if (queryStatus != ERROR_SUCCESS)
+        return static_cast<DWORD>(queryStatus);
+    if (type != REG_SZ)
+        return ERROR_DATATYPE_MISMATCH;
     if (size > bufferSize)
-        return false;
+        return ERROR_MORE_DATA;
     const void* zero = std::memchr(data, '\0', size);
     if (zero == nullptr && size == bufferSize)
-        return false;
+        return ERROR_MORE_DATA;
     std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : size;
     text.assign(data, length);
-    return true;
+    return ERROR_SUCCESS;
 }

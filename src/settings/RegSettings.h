@@ -41,7 +41,14 @@ constexpr const char* REG_QUERY_FAILED_FORMAT = "Registry Query Value failed.\n 
 // Replaces the first %s of format by systemText.
 std::string ComposeFailureMessage(const char* format, const std::string& systemText);
 
-// The text held by REG_SZ data as the query returned it: the bytes before the first zero.
-// False when the data fills the whole buffer without a zero, so the text would not fit with its
-// terminator.
-bool TextFromRegData(const char* data, DWORD size, DWORD bufferSize, std::string& text);
+// What a DWORD query yielded: ERROR_SUCCESS when its data is a number, otherwise the status that
+// the failure report names. A query that succeeded on data of another type, or on REG_DWORD data
+// shorter than four bytes, names ERROR_DATATYPE_MISMATCH: its own status would report success.
+DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size);
+
+// What a text query yielded: ERROR_SUCCESS with the text held by the REG_SZ data (the bytes before
+// the first zero) in text, otherwise the status that the failure report names and text untouched.
+// Data that fills the whole buffer without a zero is refused with ERROR_MORE_DATA, since the text
+// and its terminator would not fit.
+DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size, DWORD bufferSize,
+                     std::string& text);

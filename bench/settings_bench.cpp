@@ -1,0 +1,172 @@
+// Per-call cost of SKControlGetParam for a number and for a text, against the raw
+// RegQueryValueExA of the same value on a key that is already open, measured in the same run;
+// and the library's allocations per read, counted through its allocator imports.
+#include "support/ImportPatch.h"
+#include "support/Registry.h"
+#include "support/SkDll.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using sktest::CLIENT_SETTINGS_KEY;
+using sktest::ImportPatch;
+using sktest::SkDll;
+using sktest::TestKey;
+
+namespace {
+
+constexpr int kNumberId = 3;  // "MaxNetRetries"
+constexpr int kTextId = 4;    // "KoraPrimaryUrl"
+constexpr const char* kNumberName = "MaxNetRetries";
+constexpr const char* kTextName = "KoraPrimaryUrl";
+constexpr const char* kTextValue = "https://primary.kora.example.net/service/locate?region=eu-west";
+constexpr int kCallsPerRound = 4000;
+constexpr int kRounds = 9;
+constexpr double kNumberGoal = 1.10;
+constexpr double kTextGoal = 1.25;
+
+double Now()
+{
+    static const double ticksPerSecond = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / ticksPerSecond;
+}
+
+// Microseconds per call of one batch.
+double TimeBatch(const std::function<bool()>& call)
+{
+    const double start = Now();
+    for (int i = 0; i < kCallsPerRound; ++i) {
+        if (!call()) {
+            std::fprintf(stderr, "a benchmarked call failed\n");
+            std::exit(2);
+        }
+    }
+    return (Now() - start) * 1e6 / kCallsPerRound;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int g_allocations = 0;
+void*(__cdecl* g_realMalloc)(size_t) = nullptr;
+void*(__cdecl* g_realCalloc)(size_t, size_t) = nullptr;
+void*(__cdecl* g_realRealloc)(void*, size_t) = nullptr;
+void* __cdecl CountingMalloc(size_t n) { return ++g_allocations, g_realMalloc(n); }
+void* __cdecl CountingCalloc(size_t n, size_t m) { return ++g_allocations, g_realCalloc(n, m); }
+void* __cdecl CountingRealloc(void* p, size_t n) { return ++g_allocations, g_realRealloc(p, n); }
+
+// Allocations of the library per call, or -1 when its allocator imports were not found.
+double AllocationsPerCall(HMODULE module, const std::function<bool()>& call, int calls)
+{
+    ImportPatch m(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc));
+    ImportPatch c(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountingCalloc));
+    ImportPatch r(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountingRealloc));
+    if (!m.active() || !c.active() || !r.active())
+        return -1;
+    g_realMalloc = m.original<decltype(g_realMalloc)>();
+    g_realCalloc = c.original<decltype(g_realCalloc)>();
+    g_realRealloc = r.original<decltype(g_realRealloc)>();
+    g_allocations = 0;
+    for (int i = 0; i < calls; ++i)
+        call();
+    return double(g_allocations) / calls;
+}
+
+}  // namespace
+
+int main()
+{
+    SkDll dll;
+    if (!dll.loaded()) {
+        std::fprintf(stderr, "cannot load %s\n", SkDll::DefaultPath().c_str());
+        return 2;
+    }
+    TestKey::DeleteTree(CLIENT_SETTINGS_KEY);
+    TestKey settings(CLIENT_SETTINGS_KEY);
+    if (!settings.ok() || !settings.SetDword(kNumberName, 5) || !settings.SetString(kTextName, kTextValue) ||
+        dll->Init(nullptr) != 0) {
+        std::fprintf(stderr, "cannot prepare the settings key and the control object\n");
+        return 2;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLIENT_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "cannot open the settings key\n");
+        return 2;
+    }
+
+    auto rawNumber = [key] {
+        DWORD type = 0, value = 0, size = sizeof(value);
+        return RegQueryValueExA(key, kNumberName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                   ERROR_SUCCESS &&
+               type == REG_DWORD;
+    };
+    auto rawText = [key] {
+        DWORD type = 0, size = 260;
+        BYTE text[260];
+        return RegQueryValueExA(key, kTextName, nullptr, &type, text, &size) == ERROR_SUCCESS && type == REG_SZ;
+    };
+    auto libNumber = [&dll] {
+        DWORD value = 0;
+        return dll->GetParam(kNumberId, &value) == 0;
+    };
+    auto libText = [&dll] {
+        char text[260];
+        return dll->GetParam(kTextId, text) == 0;
+    };
+
+    // Warm up: the library opens its key at the first read.
+    for (int i = 0; i < 200; ++i)
+        libNumber(), libText(), rawNumber(), rawText();
+
+    std::vector<double> rawNumberUs, libNumberUs, rawTextUs, libTextUs;
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternate which side goes first, so drift of the machine hits both alike.
+        if (round % 2 == 0) {
+            rawNumberUs.push_back(TimeBatch(rawNumber));
+            libNumberUs.push_back(TimeBatch(libNumber));
+            rawTextUs.push_back(TimeBatch(rawText));
+            libTextUs.push_back(TimeBatch(libText));
+        } else {
+            libNumberUs.push_back(TimeBatch(libNumber));
+            rawNumberUs.push_back(TimeBatch(rawNumber));
+            libTextUs.push_back(TimeBatch(libText));
+            rawTextUs.push_back(TimeBatch(rawText));
+        }
+    }
+    RegCloseKey(key);
+
+    const double numberAllocations = AllocationsPerCall(dll.module(), libNumber, 1000);
+    const double textAllocations = AllocationsPerCall(dll.module(), libText, 1000);
+
+    const double numberRatio = Median(libNumberUs) / Median(rawNumberUs);
+    const double textRatio = Median(libTextUs) / Median(rawTextUs);
+    const bool numberMet = numberRatio <= kNumberGoal;
+    const bool textMet = textRatio <= kTextGoal;
+    const bool allocationsMet = numberAllocations == 0;
+
+    std::printf("settings reads: median of %d rounds x %d calls, microseconds per call\n", kRounds, kCallsPerRound);
+    std::printf("| read   | RegQueryValueExA | SKControlGetParam | ratio | goal   |        |\n");
+    std::printf("|--------|------------------|-------------------|-------|--------|--------|\n");
+    std::printf("| number | %16.3f | %17.3f | %5.3f | <=%.2f | %-6s |\n", Median(rawNumberUs), Median(libNumberUs),
+                numberRatio, kNumberGoal, numberMet ? "met" : "MISSED");
+    std::printf("| text   | %16.3f | %17.3f | %5.3f | <=%.2f | %-6s |\n", Median(rawTextUs), Median(libTextUs), textRatio,
+                kTextGoal, textMet ? "met" : "MISSED");
+    std::printf("library allocations per number read: %.3f (goal 0, %s)\n", numberAllocations,
+                allocationsMet ? "met" : "MISSED");
+    std::printf("library allocations per text read:   %.3f (%zu-character text)\n", textAllocations,
+                std::string(kTextValue).size());
+    return numberMet && textMet && allocationsMet ? 0 : 1;
+}

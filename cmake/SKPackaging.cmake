@@ -1,0 +1,118 @@
+# The release: what `cmake --install` lays out and `cpack -G ZIP` bundles.
+#   bin/                     SKControl.dll, skctl.exe, the sample client and device manager
+#   include/                 SKControl.h
+#   lib/                     libSKControl.dll.a (MinGW) and SKControl.lib (Microsoft linkers)
+#   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
+#   share/doc/SKControl/     README.md
+# Included once, after every target of the build exists.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(SK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/SKControl)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SK_ARCH win64)
+  set(SK_DLLTOOL_MACHINE i386:x86-64)
+else()
+  set(SK_ARCH win32)
+  set(SK_DLLTOOL_MACHINE i386)
+endif()
+
+# sk_ship(TARGET "description")
+#   The program or DLL goes into bin/ of the release and carries a version resource.
+#   A sample can also ship itself by setting the target property SK_SHIP_DESCRIPTION.
+function(sk_ship target description)
+  sk_add_version_resource(${target} "${description}")
+  # A shipped DLL other than SKControl.dll is loaded at run time, never linked: its import
+  # library stays out of the release.
+  install(TARGETS ${target}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT unshipped EXCLUDE_FROM_ALL)
+  set_property(GLOBAL APPEND PROPERTY SK_SHIPPED_TARGETS ${target})
+endfunction()
+
+# --- The library itself, with everything a host's build needs to link it.
+sk_add_version_resource(SKControl "SKControl host control library")
+target_include_directories(SKControl INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS SKControl EXPORT SKControlTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/SKControl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set_property(GLOBAL APPEND PROPERTY SK_SHIPPED_TARGETS SKControl)
+
+# Import library for Microsoft-style linkers (MSVC, clang-cl, lld-link), made from the same
+# .def file as the DLL. For 32-bit x86, llvm-dlltool names the symbols as a cdecl caller
+# expects them (_SKControlInit, __imp__SKControlInit) and marks each import "no prefix", so
+# the loader looks for the plain export name SKControlInit.
+if(MINGW)
+  find_program(SK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(SK_LLVM_DLLTOOL)
+    set(SK_MSVC_IMPLIB ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/SKControl.lib)
+    set(def ${PROJECT_SOURCE_DIR}/src/exports/SKControl.def)
+    add_custom_command(OUTPUT ${SK_MSVC_IMPLIB}
+      COMMAND ${SK_LLVM_DLLTOOL} -m ${SK_DLLTOOL_MACHINE} -d ${def} -D SKControl.dll -l ${SK_MSVC_IMPLIB}
+      DEPENDS ${def}
+      COMMENT "Import library for Microsoft linkers: SKControl.lib"
+      VERBATIM)
+    add_custom_target(SKControl_msvc_implib ALL DEPENDS ${SK_MSVC_IMPLIB})
+    install(FILES ${SK_MSVC_IMPLIB} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  else()
+    message(WARNING "llvm-dlltool not found: the release will lack SKControl.lib for Microsoft linkers")
+  endif()
+endif()
+
+# --- Other shipped binaries: skctl, and the samples when this tree has them.
+sk_ship(skctl "SKControl command-line host")
+foreach(sample_and_description IN ITEMS "Skarlo|Sample client application" "DeviceManager|Sample device manager")
+  string(REPLACE "|" ";" pair "${sample_and_description}")
+  list(GET pair 0 t)
+  list(GET pair 1 d)
+  if(TARGET ${t})
+    sk_ship(${t} "${d}")
+  endif()
+endforeach()
+
+function(sk_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    sk_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+sk_collect_targets(${PROJECT_SOURCE_DIR} sk_all_targets)
+get_property(sk_shipped GLOBAL PROPERTY SK_SHIPPED_TARGETS)
+foreach(t IN LISTS sk_all_targets)
+  get_target_property(d ${t} SK_SHIP_DESCRIPTION)
+  if(d AND NOT t IN_LIST sk_shipped)
+    sk_ship(${t} "${d}")
+  endif()
+endforeach()
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# --- find_package(SKControl)
+install(EXPORT SKControlTargets NAMESPACE SKControl:: DESTINATION ${SK_PACKAGE_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/SKControlConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package-config/SKControlConfig.cmake
+  INSTALL_DESTINATION ${SK_PACKAGE_CMAKE_DIR})
+# The version file also refuses a package of the other pointer size.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package-config/SKControlConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_BINARY_DIR}/package-config/SKControlConfig.cmake
+  ${CMAKE_BINARY_DIR}/package-config/SKControlConfigVersion.cmake
+  DESTINATION ${SK_PACKAGE_CMAKE_DIR})
+
+# --- cpack -G ZIP: SKControl-<version>-win32.zip / -win64.zip
+set(CPACK_PACKAGE_NAME SKControl)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Host control library for the Skarlo client")
+set(CPACK_SYSTEM_NAME ${SK_ARCH})
+set(CPACK_PACKAGE_FILE_NAME SKControl-${PROJECT_VERSION}-${SK_ARCH})
+set(CPACK_GENERATOR ZIP)
+# Debug information stays in the build folder; the release carries stripped binaries.
+set(CPACK_STRIP_FILES TRUE)
+include(CPack)

@@ -1,0 +1,33 @@
+/* A host in plain C, linked against SKControl.dll through its import library. Each failed
+ * step ends the program with its own exit status, so the test names the step that broke. */
+#include <SKControl.h>
+
+#include <stdio.h>
+
+int main(void)
+{
+    int done = -1;
+
+    if (SKControlIsDone(&done) != 1 || done != -1) {
+        puts("IsDone without a control object did not fail cleanly");
+        return 10;
+    }
+    if (SKControlInit(NULL) != 0) {
+        puts("Init failed");
+        return 11;
+    }
+    if (SKControlIsDone(&done) != 0 || done != 1) {
+        printf("IsDone with no client: done = %d\n", done);
+        return 12;
+    }
+    if (SKControlStop() != 0) {
+        puts("Stop with no client failed");
+        return 13;
+    }
+    if (SKControlGetStatus(0) != 1 || SKControlSetParam() != 1) {
+        puts("GetStatus or SetParam did not return 1");
+        return 14;
+    }
+    puts("MinGWHost: SKControl.dll linked and answered");
+    return 0;
+}

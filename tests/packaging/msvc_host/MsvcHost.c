@@ -1,0 +1,22 @@
+/* A host built the way a Microsoft toolchain builds one (Microsoft ABI, linked with
+ * SKControl.lib). On 32-bit x86 the calls below reference _SKControlInit and
+ * __imp__SKControlInit; they link only if the import library uses those names, and the
+ * program starts only if the imports name the DLL's plain exports. There is no C runtime
+ * here, so the program has its own entry point and returns its exit status from it;
+ * the status tells which step failed. */
+#include <SKControl.h>
+
+int __cdecl HostMain(void)
+{
+    int done = -1;
+
+    if (SKControlGetStatus(0) != 1)
+        return 10;
+    if (SKControlInit("") != 0)
+        return 11;
+    if (SKControlIsDone(&done) != 0 || done != 1)
+        return 12;
+    if (SKControlStop() != 0)
+        return 13;
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The settings reader against real registry keys that each test creates and deletes, plus the
+// pure helpers that decide what a query yielded and what a failure report says.
+#include "settings/RegSettings.h"
+#include "settings/RegSpy.h"
+#include "support/ImportPatch.h"
+#include "support/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using sktest::RegSpy;
+using sktest::TestKey;
+
+namespace {
+
+using namespace std::string_literals;
+
+// Each test has a key of its own, so the test programs may run side by side.
+std::string KeyPathOfCurrentTest()
+{
+    return "SOFTWARE\\SKControlTests\\RegSettings\\"s +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// Stores bytes exactly as given: a non-zero byte behind them keeps the system from adding a zero.
+void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes)
+{
+    std::string withSentinel = bytes + '#';
+    ASSERT_TRUE(key.Set(name, type, withSentinel.data(), DWORD(bytes.size()))) << name;
+    ASSERT_EQ(key.StoredSize(name), long(bytes.size())) << name;
+}
+
+std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
+
+class RegSettingsTest : public ::testing::Test {
+protected:
+    const std::string path = KeyPathOfCurrentTest();
+    void SetUp() override { ASSERT_TRUE(TestKey::DeleteTree(path)); }  // left behind by a crashed run
+    void TearDown() override { TestKey::DeleteTree(path); }
+};
+
+}  // namespace
+
+TEST_F(RegSettingsTest, ReadStringTakesOnlyRegSzUpToItsFirstZeroWithin260Bytes)
+{
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool ok;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Terminated", REG_SZ, "abc\0"s, true, "abc"},
+        {"Unterminated", REG_SZ, "abc", true, "abc"},
+        {"EmbeddedZero", REG_SZ, "ab\0cd\0"s, true, "ab"},
+        {"NoBytes", REG_SZ, "", true, ""},
+        {"OnlyAZero", REG_SZ, "\0"s, true, ""},
+        {"Bytes259Terminated", REG_SZ, std::string(258, 'a') + '\0', true, std::string(258, 'a')},
+        {"Bytes259Unterminated", REG_SZ, std::string(259, 'b'), true, std::string(259, 'b')},
+        {"Bytes260EndingInZero", REG_SZ, std::string(259, 'c') + '\0', true, std::string(259, 'c')},
+        {"Bytes260ZeroInside", REG_SZ, std::string(100, 'd') + '\0' + std::string(159, 'e'), true,
+         std::string(100, 'd')},
+        {"Bytes260WithoutZero", REG_SZ, std::string(260, 'f'), false, ""},
+        {"Bytes261", REG_SZ, std::string(260, 'g') + '\0', false, ""},
+        {"Bytes300", REG_SZ, std::string(299, 'h') + '\0', false, ""},
+        {"ExpandSz", REG_EXPAND_SZ, "abc\0"s, false, ""},
+        {"MultiSz", REG_MULTI_SZ, "abc\0\0"s, false, ""},
+        {"Dword", REG_DWORD, DwordBytes(7), false, ""},
+        {"Binary", REG_BINARY, "abc\0"s, false, ""},
+    };
+    TestKey key(path);
+    ASSERT_TRUE(key.ok());
+    for (const Case& c : cases)
+        StoreRaw(key, c.name, c.type, c.data);
+
+    CRegSettings reader(path, KEY_READ);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = "untouched";
+        EXPECT_EQ(reader.ReadString(c.name, value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.text : "untouched");
+        EXPECT_LE(value.size(), 259u);
+    }
+    std::string value = "untouched";
+    EXPECT_FALSE(reader.ReadString("Missing", value));
+    EXPECT_EQ(value, "untouched");
+}
+
+TEST_F(RegSettingsTest, ReadDwordTakesOnlyFourByteRegDword)
+{
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool ok;
+        DWORD value;
+    };
+    const std::vector<Case> cases = {
+        {"Number", REG_DWORD, DwordBytes(0x12345678), true, 0x12345678},
+        {"Zero", REG_DWORD, DwordBytes(0), true, 0},
+        {"AllOnes", REG_DWORD, DwordBytes(0xFFFFFFFF), true, 0xFFFFFFFF},
+        {"ShortTwoBytes", REG_DWORD, "\x01\x02", false, 0},
+        {"ShortNoBytes", REG_DWORD, "", false, 0},
+        {"LongFiveBytes", REG_DWORD, DwordBytes(1) + '\x01', false, 0},
+        {"Qword", REG_QWORD, DwordBytes(5) + DwordBytes(0), false, 0},
+        {"BigEndian", REG_DWORD_BIG_ENDIAN, DwordBytes(5), false, 0},
+        {"Binary", REG_BINARY, DwordBytes(5), false, 0},
+        {"TextOfDigits", REG_SZ, "123\0"s, false, 0},
+    };
+    TestKey key(path);
+    ASSERT_TRUE(key.ok());
+    for (const Case& c : cases)
+        StoreRaw(key, c.name, c.type, c.data);
+
+    CRegSettings reader(path, KEY_READ);
+    constexpr DWORD kGuard = 0xA5A5A5A5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD value = kGuard;
+        EXPECT_EQ(reader.ReadDword(c.name, value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : kGuard);
+    }
+    DWORD value = kGuard;
+    EXPECT_FALSE(reader.ReadDword("Missing", value));
+    EXPECT_EQ(value, kGuard);
+}
+
+TEST_F(RegSettingsTest, MissingKeyIsTriedAgainAtEveryReadAndKeptOpenOnceFound)
+{
+    RegSpy spy(GetModuleHandleA(nullptr), path);
+    ASSERT_TRUE(spy.active());
+    CRegSettings reader(path, KEY_READ);
+    EXPECT_EQ(spy.log().openCalls, 0) << "the constructor opens nothing";
+
+    DWORD number = 1;
+    std::string text = "untouched";
+    EXPECT_FALSE(reader.ReadDword("Number", number));
+    EXPECT_FALSE(reader.ReadString("Text", text));
+    EXPECT_FALSE(reader.IsKeyOpen());
+    EXPECT_EQ(spy.log().openCalls, 2);
+    EXPECT_EQ(number, 1u);
+    EXPECT_EQ(text, "untouched");
+
+    TestKey key(path);
+    ASSERT_TRUE(key.SetDword("Number", 42));
+    ASSERT_TRUE(key.SetString("Text", "found"));
+    EXPECT_TRUE(reader.ReadDword("Number", number));
+    EXPECT_TRUE(reader.IsKeyOpen());
+    EXPECT_FALSE(reader.ReadDword("Missing", number)) << "a failed query keeps the key open";
+    EXPECT_TRUE(reader.ReadString("Text", text));
+    EXPECT_TRUE(reader.ReadDword("Number", number));
+    EXPECT_EQ(number, 42u);
+    EXPECT_EQ(text, "found");
+    EXPECT_EQ(spy.log().openCalls, 3) << "opened once it existed, then reused";
+    EXPECT_EQ(spy.log().opened.size(), 1u);
+    EXPECT_EQ(spy.log().messageBoxes, 0) << "the report is off: no failure shows a box";
+}
+
+TEST_F(RegSettingsTest, KeyDeletedAfterOpeningIsNotOpenedAgain)
+{
+    RegSpy spy(GetModuleHandleA(nullptr), path);
+    ASSERT_TRUE(spy.active());
+    auto key = std::make_unique<TestKey>(path);
+    ASSERT_TRUE(key->SetDword("Number", 7));
+    ASSERT_TRUE(key->SetString("Text", "seven"));
+    CRegSettings reader(path, KEY_READ);
+    DWORD number = 0;
+    ASSERT_TRUE(reader.ReadDword("Number", number));
+
+    key.reset();  // deletes the key below the reader's open handle
+    key = std::make_unique<TestKey>(path);
+    ASSERT_TRUE(key->SetDword("Number", 8));
+    ASSERT_TRUE(key->SetString("Text", "eight"));
+
+    // The reader still holds the deleted key: its queries fail, and it never opens the new one.
+    std::string text = "untouched";
+    number = 1;
+    EXPECT_FALSE(reader.ReadDword("Number", number));
+    EXPECT_FALSE(reader.ReadString("Text", text));
+    EXPECT_EQ(number, 1u);
+    EXPECT_EQ(text, "untouched");
+    EXPECT_TRUE(reader.IsKeyOpen());
+    EXPECT_EQ(spy.log().openCalls, 1);
+
+    CRegSettings freshReader(path, KEY_READ);
+    EXPECT_TRUE(freshReader.ReadString("Text", text));
+    EXPECT_EQ(text, "eight");
+}
+
+TEST_F(RegSettingsTest, EveryReadQueriesAfreshAndTheDestructorClosesTheKey)
+{
+    RegSpy spy(GetModuleHandleA(nullptr), path);
+    ASSERT_TRUE(spy.active());
+    TestKey key(path);
+    ASSERT_TRUE(key.SetDword("Number", 1));
+    ASSERT_TRUE(key.SetString("Text", "first"));
+    {
+        CRegSettings reader(path, KEY_READ);
+        DWORD number = 0;
+        std::string text;
+        ASSERT_TRUE(reader.ReadDword("Number", number));
+        ASSERT_TRUE(reader.ReadString("Text", text));
+        EXPECT_EQ(number, 1u);
+        EXPECT_EQ(text, "first");
+
+        ASSERT_TRUE(key.SetDword("Number", 2));
+        ASSERT_TRUE(key.SetString("Text", "second"));
+        ASSERT_TRUE(reader.ReadDword("Number", number));
+        ASSERT_TRUE(reader.ReadString("Text", text));
+        EXPECT_EQ(number, 2u);
+        EXPECT_EQ(text, "second");
+        EXPECT_TRUE(spy.log().closed.empty());
+    }
+    ASSERT_EQ(spy.log().opened.size(), 1u);
+    EXPECT_EQ(spy.log().closed, spy.log().opened);
+
+    spy.clear();
+    { CRegSettings neverRead(path, KEY_READ); }
+    EXPECT_EQ(spy.log().openCalls, 0);
+}
+
+TEST(RegSettingsStatusTest, DwordReadNamesTheQueryStatusOrADatatypeMismatch)
+{
+    struct Case {
+        LONG query;
+        DWORD type, size;
+        DWORD expected;
+    };
+    const std::vector<Case> cases = {
+        {ERROR_SUCCESS, REG_DWORD, 4, ERROR_SUCCESS},
+        {ERROR_FILE_NOT_FOUND, REG_NONE, 4, ERROR_FILE_NOT_FOUND},
+        {ERROR_MORE_DATA, REG_QWORD, 8, ERROR_MORE_DATA},
+        {ERROR_KEY_DELETED, REG_NONE, 4, ERROR_KEY_DELETED},
+        {ERROR_SUCCESS, REG_SZ, 4, ERROR_DATATYPE_MISMATCH},
+        {ERROR_SUCCESS, REG_DWORD_BIG_ENDIAN, 4, ERROR_DATATYPE_MISMATCH},
+        {ERROR_SUCCESS, REG_DWORD, 3, ERROR_DATATYPE_MISMATCH},
+        {ERROR_SUCCESS, REG_DWORD, 0, ERROR_DATATYPE_MISMATCH},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DwordReadStatus(c.query, c.type, c.size), c.expected)
+            << "query " << c.query << " type " << c.type << " size " << c.size;
+}
+
+TEST(RegSettingsStatusTest, TextReadNamesTheQueryStatusAMismatchOrMoreData)
+{
+    const std::string full(260, 'x');
+    const std::string zeroAtEnd = std::string(259, 'y') + '\0';
+    struct Case {
+        LONG query;
+        DWORD type;
+        const std::string* data;
+        DWORD expected;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {ERROR_FILE_NOT_FOUND, REG_NONE, &full, ERROR_FILE_NOT_FOUND, nullptr},
+        {ERROR_MORE_DATA, REG_SZ, &full, ERROR_MORE_DATA, nullptr},
+        {ERROR_SUCCESS, REG_EXPAND_SZ, &zeroAtEnd, ERROR_DATATYPE_MISMATCH, nullptr},
+        {ERROR_SUCCESS, REG_MULTI_SZ, &zeroAtEnd, ERROR_DATATYPE_MISMATCH, nullptr},
+        {ERROR_SUCCESS, REG_SZ, &full, ERROR_MORE_DATA, nullptr},
+        {ERROR_SUCCESS, REG_SZ, &zeroAtEnd, ERROR_SUCCESS, zeroAtEnd.c_str()},
+    };
+    for (const Case& c : cases) {
+        std::string text = "untouched";
+        EXPECT_EQ(TextReadStatus(c.query, c.type, c.data->data(), DWORD(c.data->size()), 260, text), c.expected)
+            << "query " << c.query << " type " << c.type;
+        EXPECT_EQ(text, c.text ? c.text : "untouched");
+    }
+    // A size beyond the buffer never reads past it.
+    std::string text = "untouched";
+    EXPECT_EQ(TextReadStatus(ERROR_SUCCESS, REG_SZ, full.data(), 300, 260, text), DWORD(ERROR_MORE_DATA));
+    EXPECT_EQ(text, "untouched");
+}
+
+TEST(RegSettingsMessageTest, FailureMessageCarriesTheSystemTextWhole)
+{
+    EXPECT_EQ(ComposeFailureMessage(REG_OPEN_FAILED_FORMAT, "The system cannot find the file specified.\r\n"),
+              "Registry Open Key failed.\n The system cannot find the file specified.\r\n");
+    EXPECT_EQ(ComposeFailureMessage(REG_QUERY_FAILED_FORMAT, ""), "Registry Query Value failed.\n ");
+    // A % in the system's text is kept as it stands.
+    EXPECT_EQ(ComposeFailureMessage(REG_QUERY_FAILED_FORMAT, "100%s done"), "Registry Query Value failed.\n 100%s done");
+}
+
+namespace {
+int g_localFrees = 0;
+HLOCAL(WINAPI* g_realLocalFree)(HLOCAL) = nullptr;
+HLOCAL WINAPI CountingLocalFree(HLOCAL memory)
+{
+    ++g_localFrees;
+    return g_realLocalFree(memory);
+}
+}  // namespace
+
+TEST(RegSettingsMessageTest, SystemMessageIsTheSystemsTextUntrimmedOrEmpty)
+{
+    sktest::ImportPatch patch(GetModuleHandleA(nullptr), "kernel32.dll", "LocalFree",
+                              reinterpret_cast<void*>(&CountingLocalFree));
+    ASSERT_TRUE(patch.active());
+    g_realLocalFree = patch.original<decltype(g_realLocalFree)>();
+
+    std::string text = CRegSettings::FormatSystemMessage(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the system's line break stays";
+    EXPECT_EQ(g_localFrees, 1) << "the system's buffer is released";
+
+    g_localFrees = 0;
+    // Codes with the customer bit set have no system text.
+    EXPECT_EQ(CRegSettings::FormatSystemMessage(0x20000001), "");
+    EXPECT_EQ(g_localFrees, 0) << "nothing was allocated";
+}

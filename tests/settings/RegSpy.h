@@ -1,0 +1,39 @@
+#pragma once
+// Watches one module's registry calls for one key path, through its import table: how often it
+// opens the key, which handles it gets and closes, how many values it queries, and whether it
+// shows a message box. One spy at a time.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sktest {
+
+class ImportPatch;
+
+struct RegCallLog {
+    int openCalls = 0;           // RegOpenKeyExA calls for the watched path, failed ones too
+    std::vector<HKEY> opened;    // handles those calls returned
+    std::vector<HKEY> closed;    // RegCloseKey calls on one of those handles
+    int queryCalls = 0;          // every RegQueryValueExA call of the module
+    int messageBoxes = 0;        // every MessageBoxA call of the module
+};
+
+class RegSpy {
+public:
+    RegSpy(HMODULE module, std::string keyPath);
+    ~RegSpy();
+    RegSpy(const RegSpy&) = delete;
+    RegSpy& operator=(const RegSpy&) = delete;
+
+    // False when one of the imports was not found: the counts would then prove nothing.
+    bool active() const;
+    const RegCallLog& log() const;
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<ImportPatch>> m_patches;
+};
+
+}  // namespace sktest

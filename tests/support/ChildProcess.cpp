@@ -1,0 +1,81 @@
+#include "support/ChildProcess.h"
+
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+namespace sktest {
+
+namespace {
+struct Pipe {
+    HANDLE read = nullptr, write = nullptr;
+    ~Pipe()
+    {
+        if (read) CloseHandle(read);
+        if (write) CloseHandle(write);
+    }
+};
+
+void Drain(HANDLE h, std::string& into)
+{
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        into.append(buf, got);
+}
+}  // namespace
+
+ChildResult RunChild(const std::string& commandLine, const std::string& input, unsigned long timeoutMs)
+{
+    ChildResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    Pipe in, out, err;
+    if (!CreatePipe(&in.read, &in.write, &inherit, 0) || !CreatePipe(&out.read, &out.write, &inherit, 0) ||
+        !CreatePipe(&err.read, &err.write, &inherit, 0))
+        return result;
+    // Our ends stay with us.
+    SetHandleInformation(in.write, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out.read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err.read, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.read;
+    si.hStdOutput = out.write;
+    si.hStdError = err.write;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back('\0');
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return result;
+    result.started = true;
+    CloseHandle(pi.hThread);
+    CloseHandle(in.read), in.read = nullptr;
+    CloseHandle(out.write), out.write = nullptr;
+    CloseHandle(err.write), err.write = nullptr;
+
+    std::thread outReader(Drain, out.read, std::ref(result.out));
+    std::thread errReader(Drain, err.read, std::ref(result.err));
+    DWORD written = 0;
+    if (!input.empty())
+        WriteFile(in.write, input.data(), DWORD(input.size()), &written, nullptr);
+    CloseHandle(in.write), in.write = nullptr;
+
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, STILL_ACTIVE);
+    outReader.join();
+    errReader.join();
+    GetExitCodeProcess(pi.hProcess, &result.exitCode);
+    // Text-mode output ends its lines with CR LF; the tests compare lines.
+    for (std::string* text : {&result.out, &result.err}) {
+        std::string::size_type at;
+        while ((at = text->find("\r\n")) != std::string::npos)
+            text->erase(at, 1);
+    }
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+}  // namespace sktest

@@ -1,0 +1,18 @@
+#pragma once
+// Runs a program to its end with its standard input given and its output captured.
+#include <string>
+
+namespace sktest {
+
+struct ChildResult {
+    bool started = false;
+    unsigned long exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+// commandLine is passed to CreateProcessA as it stands; input is written to the child's stdin.
+// Line ends come back as \n. A child still running after timeoutMs is terminated (and the result's exitCode is then 259).
+ChildResult RunChild(const std::string& commandLine, const std::string& input = "", unsigned long timeoutMs = 60000);
+
+}  // namespace sktest

@@ -332,9 +332,9 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
         ASSERT_EQ(dll->Stop(), 0) << cycle;
     }
     ASSERT_EQ(Launches(), 20u);
+    EXPECT_TRUE(LibraryHandlesTo(recorder->launches()).empty()) << "the library still holds handles to clients";
     for (size_t i = 0; i < Launches(); ++i) {
         EXPECT_EQ(ExitCodeAfterEnd(Process(i)), 0u) << "client " << i << " is left behind";
-        ExpectLibraryClosedHandles(i);
         // The very handle values the library received no longer name the client.
         EXPECT_NE(GetProcessId(Launched(i).info.hProcess), Pid(i)) << i;
         EXPECT_NE(GetThreadId(Launched(i).info.hThread), Launched(i).info.dwThreadId) << i;

@@ -2,6 +2,8 @@
 
 #include "support/TestPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -157,25 +159,35 @@ DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs)
     return code;
 }
 
-std::vector<HANDLE> HandlesNaming(DWORD pid, DWORD tid)
+std::vector<HANDLE> LibraryHandlesTo(const std::vector<Launch>& launches)
 {
+    // Handle values are small multiples of 4; the scan covers far more than this process opens
+    // (checked below, so a handle beyond the range cannot slip through unseen).
+    constexpr ULONG_PTR SCAN_END = 0x8000;
     std::vector<HANDLE> found;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    ULONG_PTR highestOpen = 0;
+    for (ULONG_PTR value = 4; value < SCAN_END; value += 4) {
         auto handle = reinterpret_cast<HANDLE>(value);
-        if ((pid != 0 && GetProcessId(handle) == pid) || (tid != 0 && GetThreadId(handle) == tid))
-            found.push_back(handle);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags))
+            continue;
+        highestOpen = value;
+        const DWORD pid = GetProcessId(handle);
+        const DWORD tid = GetThreadId(handle);
+        for (const Launch& launch : launches) {
+            const bool names = (pid != 0 && pid == launch.info.dwProcessId) ||
+                               (tid != 0 && tid == launch.info.dwThreadId);
+            if (names && handle != launch.ownProcess) {
+                found.push_back(handle);
+                break;
+            }
+        }
     }
+    EXPECT_LT(highestOpen, SCAN_END / 2) << "the handle scan may miss handles; widen it";
     return found;
 }
 
-std::vector<HANDLE> LibraryHandlesTo(const Launch& launch)
-{
-    std::vector<HANDLE> found;
-    for (HANDLE h : HandlesNaming(launch.info.dwProcessId, launch.info.dwThreadId))
-        if (h != launch.ownProcess)
-            found.push_back(h);
-    return found;
-}
+std::vector<HANDLE> LibraryHandlesTo(const Launch& launch) { return LibraryHandlesTo(std::vector<Launch>{launch}); }
 
 ShutdownLimits* ShutdownLimits::s_current = nullptr;
 

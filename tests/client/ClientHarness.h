@@ -94,11 +94,9 @@ bool IsRunning(HANDLE process);
 // The exit code once the process has ended (waits loosely); STILL_ACTIVE if it did not end.
 DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs = 10000);
 
-// Handles of this process that name a process with id `pid` or a thread with id `tid`.
-std::vector<HANDLE> HandlesNaming(DWORD pid, DWORD tid);
-
-// Handles of this process, other than the test's own, that still name the launched process or its
-// first thread: the ones the library failed to close.
+// Handles of this process, other than the test's own, that still name a launched process or its
+// first thread: the ones the library failed to close (also records a failure if the scan is too short).
+std::vector<HANDLE> LibraryHandlesTo(const std::vector<Launch>& launches);
 std::vector<HANDLE> LibraryHandlesTo(const Launch& launch);
 
 // Intercepts the shutdown sends and the poll pause of a module (SKControl.dll): counts them and

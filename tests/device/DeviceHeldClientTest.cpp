@@ -52,8 +52,8 @@ protected:
 
     void SetUp() override
     {
-        if (GetFileAttributesA((sktest::ExeFolder() + "Skarlo.exe").c_str()) == INVALID_FILE_ATTRIBUTES)
-            GTEST_SKIP() << "no Skarlo.exe beside the library";
+        ASSERT_NE(GetFileAttributesA((sktest::ExeFolder() + "Skarlo.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the sample client belongs beside the library";
         ASSERT_TRUE(com.ok());
         ASSERT_TRUE(manager.loaded() && manager.registered());
         ASSERT_TRUE(dll.loaded());

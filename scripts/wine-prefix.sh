@@ -40,6 +40,10 @@ case $cmd in
     # Exit status 0: a new persistent server was started, so bring its desktop up once.
     if quiet setsid wineserver -p; then
       quiet wine wineboot
+      # The desktop closes about a second after its last user ends, and the next GUI program
+      # restarts it with that program's output pipe (the caller then waits for the desktop).
+      # A hidden window program keeps it up until the server stops.
+      setsid wine notepad.exe </dev/null >/dev/null 2>&1 9>&- &
     fi
     ;;
   stop)

@@ -2,6 +2,9 @@
 // The window messages and time limits shared with the client application.
 #include <windows.h>
 
+// The client program, launched from the library's own folder.
+constexpr const char* CLIENT_EXE_NAME = "Skarlo.exe";
+
 // Registered by the library and by the client; both receive the same id.
 constexpr const char* APP_REQUEST_MESSAGE_NAME = "Skarlo Control HWND Request";
 // Asks the client's answering window to end the client.

@@ -1,7 +1,126 @@
+#include "device/DeviceQuery.h"
+
+#include "common/ComOwners.h"
+#include "device/DeviceManager.h"
 #include "exports/AppControl.h"
 
-// The device query is not built yet.
-bool CAppControl::IsDeviceActive(bool&)
+#include <climits>
+
+namespace {
+
+// The locale's code page is decimal text; anything that is not a number in range counts as
+// unreadable (0).
+UINT ParseCodePage(const char* text)
 {
-    return false;
+    if (text == nullptr)
+        return 0;
+    unsigned long long value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + unsigned(*p - '0');
+        if (value > UINT_MAX)
+            return 0;
+    }
+    return *p == '\0' ? UINT(value) : 0;
+}
+
+constexpr VARTYPE DEVICE_NAMES_TYPE = VT_ARRAY | VT_BSTR;  // 0x2008, nothing else is accepted
+
+}  // namespace
+
+UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeCodePage, UINT systemCodePage)
+{
+    if (version != nullptr && version->dwPlatformId == VER_PLATFORM_WIN32_NT && version->dwMajorVersion >= 5)
+        return CP_THREAD_ACP;
+    UINT localeValue = ParseCodePage(localeCodePage);
+    return localeValue != 0 ? localeValue : systemCodePage;
+}
+
+UINT ConversionCodePage()
+{
+    static const UINT codePage = [] {
+        OSVERSIONINFOA version{};
+        version.dwOSVersionInfoSize = sizeof(version);
+        const bool versionRead = ::GetVersionExA(&version) != FALSE;
+        char localeText[16] = {};
+        const bool localeRead =
+            ::GetLocaleInfoA(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, localeText, sizeof(localeText)) > 0;
+        return ChooseConversionCodePage(versionRead ? &version : nullptr, localeRead ? localeText : nullptr,
+                                        ::GetACP());
+    }();
+    return codePage;
+}
+
+bool QueryDeviceActive(const std::string& deviceName, bool& active)
+{
+    // Declared in the order of their making: leaving the scope releases the array copy (unlock,
+    // then destroy), clears the names, then releases the state, the device and the manager.
+    sk::ComPtr<IDeviceManager> manager;
+    sk::ComPtr<IUnknown> device;
+    sk::ComPtr<IDeviceState> state;
+
+    if (FAILED(::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
+                                  manager.put_void())) ||
+        !manager)
+        return false;
+
+    sk::UniqueVariant names;
+    if (FAILED(manager->GetDeviceNames(names.get())) || names.get()->vt != DEVICE_NAMES_TYPE)
+        return false;
+
+    // Only a locked copy is read, so the manager's own array stays as it handed it out.
+    sk::UniqueSafeArray nameArray;
+    if (FAILED(::SafeArrayCopy(names.get()->parray, nameArray.put())) || !nameArray)
+        return false;
+    sk::SafeArrayLockGuard lock(nameArray);
+    if (!lock)
+        return false;
+
+    LONG lower = 0;
+    LONG upper = 0;
+    if (FAILED(::SafeArrayGetLBound(nameArray.get(), 1, &lower)) ||
+        FAILED(::SafeArrayGetUBound(nameArray.get(), 1, &upper)))
+        return false;
+    if (LONGLONG(upper) - LONGLONG(lower) + 1 <= 0)
+        return false;
+
+    HRESULT found = E_FAIL;
+    if (!deviceName.empty()) {
+        const UINT codePage = ConversionCodePage();
+        const int byteCount = int(deviceName.size());
+        const int charCount = ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, nullptr, 0);
+        sk::UniqueBstr name(::SysAllocStringLen(nullptr, UINT(charCount)));
+        if (!name)
+            return false;
+        ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, name.get(), charCount);
+        found = manager->GetDevice(name.get(), 0, device.put());
+        name.reset();  // freed as soon as the call is back, whatever it gave
+    } else {
+        if (lower > 0 || upper < 0)
+            return false;
+        // Element 0 of dimension 1, handed over as it stands in the copy.
+        BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[-LONGLONG(lower)];
+        found = manager->GetDevice(first, 0, device.put());
+    }
+    if (FAILED(found) || !device)
+        return false;
+
+    if (FAILED(device->QueryInterface(IID_IDeviceState, state.put_void())) || !state)
+        return false;
+    // A manager that reports success without writing the value leaves the device not active.
+    VARIANT_BOOL value = VARIANT_FALSE;
+    if (FAILED(state->get_Active(&value)))
+        return false;
+
+    active = value == VARIANT_TRUE;
+    return true;
+}
+
+bool CAppControl::IsDeviceActive(bool& active)
+{
+    RefreshAppWindow();
+    // While the client is held the device manager is not asked at all.
+    if (m_hWndApp != nullptr)
+        return false;
+    return QueryDeviceActive(m_strDeviceName, active);
 }

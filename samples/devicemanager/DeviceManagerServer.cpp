@@ -1,0 +1,455 @@
+// The sample device manager: a class factory, the manager object and one device object per
+// GetDevice call, each counting its references into the module's totals.
+#include "DeviceManagerControl.h"
+#include "device/DeviceManager.h"
+
+#include <olectl.h>
+
+#include <cwchar>
+#include <new>
+#include <string>
+
+namespace {
+
+HINSTANCE g_module = nullptr;
+LONG g_liveReferences = 0;
+LONG g_liveObjects = 0;
+LONG g_serverLocks = 0;
+DeviceManagerConfig g_config;
+DeviceManagerStats g_stats;
+
+void FillDevice(SampleDevice& device, const wchar_t* name, short active, LONG signal, LONG battery)
+{
+    wcsncpy(device.name, name, DEVICE_MANAGER_MAX_NAME - 1);
+    device.name[DEVICE_MANAGER_MAX_NAME - 1] = L'\0';
+    device.active = active;
+    device.signalStrength = signal;
+    device.batteryLevel = battery;
+}
+
+void DefaultConfig(DeviceManagerConfig& config)
+{
+    config = DeviceManagerConfig{};
+    config.deviceCount = 3;
+    FillDevice(config.devices[0], L"Wireless Headset", VARIANT_TRUE, 80, 65);
+    FillDevice(config.devices[1], L"Wireless Mouse", VARIANT_FALSE, 55, 20);
+    FillDevice(config.devices[2], L"Wireless Keypad", VARIANT_TRUE, 90, -1);
+    config.namesShape = NAMES_BSTR_ARRAY;
+    config.lowerBound = 0;
+}
+
+LONG DeviceCount() { return g_config.deviceCount < 0 ? 0 : g_config.deviceCount; }
+
+
+// Base of every object handed out: one reference count, mirrored in the module totals.
+template <class Interface>
+class CountedObject : public Interface {
+public:
+    CountedObject() { InterlockedIncrement(&g_liveObjects); }
+    virtual ~CountedObject() { InterlockedDecrement(&g_liveObjects); }
+
+    ULONG STDMETHODCALLTYPE AddRef() override
+    {
+        InterlockedIncrement(&g_liveReferences);
+        return ULONG(InterlockedIncrement(&m_references));
+    }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        InterlockedDecrement(&g_liveReferences);
+        LONG left = InterlockedDecrement(&m_references);
+        if (left == 0)
+            delete this;
+        return ULONG(left);
+    }
+
+protected:
+    LONG m_references = 0;
+};
+
+class CDevice final : public CountedObject<IDeviceState> {
+public:
+    explicit CDevice(const SampleDevice& device) : m_device(device) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(riid, IID_IDeviceState)) {
+            ++g_stats.queryStateCalls;
+            if (FAILED(g_config.queryStateResult) && !g_config.setStateOnFailure)
+                return g_config.queryStateResult;
+            *ppv = static_cast<IDeviceState*>(this);
+            AddRef();
+            return g_config.queryStateResult;
+        }
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* pName) override
+    {
+        if (pName == nullptr)
+            return E_POINTER;
+        *pName = SysAllocString(m_device.name);
+        return *pName ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_SignalStrength(LONG* pPercent) override
+    {
+        if (pPercent == nullptr)
+            return E_POINTER;
+        *pPercent = m_device.signalStrength;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BatteryLevel(LONG* pPercent) override
+    {
+        if (pPercent == nullptr)
+            return E_POINTER;
+        *pPercent = m_device.batteryLevel;
+        return m_device.batteryLevel < 0 ? S_FALSE : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Paired(VARIANT_BOOL* pPaired) override
+    {
+        if (pPaired == nullptr)
+            return E_POINTER;
+        *pPaired = VARIANT_TRUE;  // every listed device is paired
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Active(VARIANT_BOOL* pActive) override
+    {
+        ++g_stats.getActiveCalls;
+        if (pActive == nullptr)
+            return E_POINTER;
+        if (FAILED(g_config.getActiveResult))
+            return g_config.getActiveResult;
+        if (!g_config.activeLeftUnwritten)
+            *pActive = m_device.active;
+        return g_config.getActiveResult;
+    }
+
+private:
+    SampleDevice m_device;
+};
+
+HRESULT NewDevice(LONG index, IUnknown** ppDevice)
+{
+    CDevice* device = new (std::nothrow) CDevice(g_config.devices[index]);
+    if (device == nullptr)
+        return E_OUTOFMEMORY;
+    device->AddRef();
+    *ppDevice = static_cast<IUnknown*>(device);
+    return S_OK;
+}
+
+SAFEARRAY* NewNameArray(VARTYPE elementType)
+{
+    SAFEARRAYBOUND bound{ULONG(DeviceCount()), g_config.lowerBound};
+    SAFEARRAY* array = SafeArrayCreate(elementType, 1, &bound);
+    if (array == nullptr)
+        return nullptr;
+    for (LONG i = 0; i < DeviceCount(); ++i) {
+        LONG index = g_config.lowerBound + i;
+        BSTR name = SysAllocString(g_config.devices[i].name);
+        HRESULT hr;
+        if (elementType == VT_VARIANT) {
+            VARIANT element;
+            VariantInit(&element);
+            element.vt = VT_BSTR;
+            element.bstrVal = name;
+            hr = SafeArrayPutElement(array, &index, &element);  // copies
+        } else {
+            hr = SafeArrayPutElement(array, &index, name);  // copies
+        }
+        SysFreeString(name);
+        if (FAILED(hr)) {
+            SafeArrayDestroy(array);
+            return nullptr;
+        }
+    }
+    return array;
+}
+
+class CDeviceManager final : public CountedObject<IDeviceManager> {
+public:
+    CDeviceManager() { ++g_stats.managersCreated; }
+    ~CDeviceManager() override
+    {
+        if (m_byRefArray)
+            SafeArrayDestroy(m_byRefArray);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDeviceManager))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDeviceManager*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDeviceCount(LONG* pCount) override
+    {
+        if (pCount == nullptr)
+            return E_POINTER;
+        *pCount = DeviceCount();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceName(LONG index, BSTR* pName) override
+    {
+        if (pName == nullptr)
+            return E_POINTER;
+        *pName = nullptr;
+        if (index < 0 || index >= DeviceCount())
+            return E_INVALIDARG;
+        *pName = SysAllocString(g_config.devices[index].name);
+        return *pName ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE FindDevice(BSTR name, LONG* pIndex) override
+    {
+        if (pIndex == nullptr)
+            return E_POINTER;
+        *pIndex = IndexOf(name);
+        return *pIndex < 0 ? S_FALSE : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceAt(LONG index, IUnknown** ppDevice) override
+    {
+        if (ppDevice == nullptr)
+            return E_POINTER;
+        *ppDevice = nullptr;
+        if (index < 0 || index >= DeviceCount())
+            return E_INVALIDARG;
+        return NewDevice(index, ppDevice);
+    }
+    HRESULT STDMETHODCALLTYPE Refresh() override
+    {
+        // The sample's list is fixed by its configuration; there is nothing to look for.
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDeviceNames(VARIANT* pNames) override
+    {
+        ++g_stats.getDeviceNamesCalls;
+        if (pNames == nullptr)
+            return E_POINTER;
+        if (FAILED(g_config.getDeviceNamesResult))
+            return g_config.getDeviceNamesResult;
+        switch (g_config.namesShape) {
+        case NAMES_BSTR_ARRAY:
+        case NAMES_VARIANT_ARRAY: {
+            const VARTYPE element = g_config.namesShape == NAMES_BSTR_ARRAY ? VT_BSTR : VT_VARIANT;
+            SAFEARRAY* array = NewNameArray(element);
+            if (array == nullptr)
+                return E_OUTOFMEMORY;
+            pNames->vt = VARTYPE(VT_ARRAY | element);
+            pNames->parray = array;
+            break;
+        }
+        case NAMES_LONE_BSTR:
+            pNames->vt = VT_BSTR;
+            pNames->bstrVal = SysAllocString(DeviceCount() > 0 ? g_config.devices[0].name : L"");
+            break;
+        case NAMES_BYREF_BSTR_ARRAY:
+            // The array stays the manager's; the VARIANT only points at it.
+            if (m_byRefArray == nullptr && (m_byRefArray = NewNameArray(VT_BSTR)) == nullptr)
+                return E_OUTOFMEMORY;
+            pNames->vt = VT_BYREF | VT_ARRAY | VT_BSTR;
+            pNames->pparray = &m_byRefArray;
+            break;
+        case NAMES_NULL_BSTR_ARRAY:
+            pNames->vt = VT_ARRAY | VT_BSTR;
+            pNames->parray = nullptr;
+            break;
+        default:
+            return E_UNEXPECTED;
+        }
+        return g_config.getDeviceNamesResult;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDevice(BSTR name, LONG reserved, IUnknown** ppDevice) override
+    {
+        ++g_stats.getDeviceCalls;
+        RecordName(name, reserved);
+        if (ppDevice == nullptr)
+            return E_POINTER;
+        *ppDevice = nullptr;
+        const LONG index = IndexOf(name);
+        if (FAILED(g_config.getDeviceResult)) {
+            if (g_config.setDeviceOnFailure && index >= 0)
+                NewDevice(index, ppDevice);
+            return g_config.getDeviceResult;
+        }
+        if (index < 0)
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        HRESULT hr = NewDevice(index, ppDevice);
+        return FAILED(hr) ? hr : g_config.getDeviceResult;
+    }
+
+private:
+    static LONG IndexOf(BSTR name)
+    {
+        const UINT length = SysStringLen(name);
+        for (LONG i = 0; i < DeviceCount(); ++i) {
+            const wchar_t* candidate = g_config.devices[i].name;
+            if (wcslen(candidate) == length && wmemcmp(candidate, name ? name : L"", length) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    static void RecordName(BSTR name, LONG reserved)
+    {
+        g_stats.lastNameWasNull = name == nullptr;
+        g_stats.lastNameLength = SysStringLen(name);
+        const UINT copied = g_stats.lastNameLength < DEVICE_MANAGER_MAX_NAME - 1 ? g_stats.lastNameLength
+                                                                                  : DEVICE_MANAGER_MAX_NAME - 1;
+        if (name)
+            wmemcpy(g_stats.lastName, name, copied);
+        g_stats.lastName[copied] = L'\0';
+        g_stats.lastReserved = reserved;
+    }
+
+    SAFEARRAY* m_byRefArray = nullptr;
+};
+
+class CDeviceManagerFactory final : public CountedObject<IClassFactory> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (outer != nullptr)
+            return CLASS_E_NOAGGREGATION;
+        CDeviceManager* manager = new (std::nothrow) CDeviceManager;
+        if (manager == nullptr)
+            return E_OUTOFMEMORY;
+        manager->AddRef();
+        HRESULT hr = manager->QueryInterface(riid, ppv);
+        manager->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        if (lock)
+            InterlockedIncrement(&g_serverLocks);
+        else
+            InterlockedDecrement(&g_serverLocks);
+        return S_OK;
+    }
+};
+
+std::wstring ClsidKeyPath()
+{
+    wchar_t clsid[40] = {};
+    StringFromGUID2(CLSID_DeviceManager, clsid, 40);
+    return std::wstring(L"CLSID\\") + clsid;
+}
+
+LONG SetStringValue(HKEY key, const wchar_t* name, const std::wstring& value)
+{
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          DWORD((value.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DefaultConfig(g_config);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(clsid, CLSID_DeviceManager))
+        return CLASS_E_CLASSNOTAVAILABLE;
+    CDeviceManagerFactory* factory = new (std::nothrow) CDeviceManagerFactory;
+    if (factory == nullptr)
+        return E_OUTOFMEMORY;
+    factory->AddRef();
+    HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return g_liveObjects == 0 && g_serverLocks == 0 ? S_OK : S_FALSE;
+}
+
+// Registers the server in the registry view of the process that runs it (32-bit regsvr32: the
+// 32-bit view), with the path this DLL was loaded from.
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(g_module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return SELFREG_E_CLASS;
+    HKEY classKey = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, ClsidKeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &classKey,
+                        nullptr) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    HKEY serverKey = nullptr;
+    LONG status = SetStringValue(classKey, nullptr, L"Sample Device Manager");
+    if (status == ERROR_SUCCESS)
+        status = RegCreateKeyExW(classKey, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &serverKey, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = SetStringValue(serverKey, nullptr, path);
+        if (status == ERROR_SUCCESS)
+            status = SetStringValue(serverKey, L"ThreadingModel", L"Both");
+        RegCloseKey(serverKey);
+    }
+    RegCloseKey(classKey);
+    return status == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
+{
+    const LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClsidKeyPath().c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
+}
+
+extern "C" void __cdecl DeviceManagerDefaultConfig(DeviceManagerConfig* config) { DefaultConfig(*config); }
+
+extern "C" void __cdecl DeviceManagerConfigure(const DeviceManagerConfig* config)
+{
+    g_config = *config;
+    if (g_config.deviceCount > DEVICE_MANAGER_MAX_DEVICES)
+        g_config.deviceCount = DEVICE_MANAGER_MAX_DEVICES;
+}
+
+extern "C" void __cdecl DeviceManagerResetStats()
+{
+    g_stats = DeviceManagerStats{};
+}
+
+extern "C" void __cdecl DeviceManagerGetStats(DeviceManagerStats* stats)
+{
+    *stats = g_stats;
+    stats->liveReferences = g_liveReferences;
+    stats->liveObjects = g_liveObjects;
+}

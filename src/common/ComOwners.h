@@ -1,0 +1,81 @@
+#pragma once
+// Owners for COM and OLE Automation resources: a COM pointer, a BSTR, a VARIANT and a locked
+// safe array. Each releases what it holds when it goes out of scope, so no path skips a release.
+#include "common/UniqueResource.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+
+namespace sk {
+
+template <class Interface>
+struct ComReleaseTraits {
+    using value_type = Interface*;
+    static Interface* empty() noexcept { return nullptr; }
+    static void close(Interface* p) noexcept { p->Release(); }
+};
+
+// One reference to a COM object. A pointer that a failed call has set anyway is released too.
+template <class Interface>
+class ComPtr : public UniqueResource<ComReleaseTraits<Interface>> {
+public:
+    using UniqueResource<ComReleaseTraits<Interface>>::UniqueResource;
+
+    Interface* operator->() const noexcept { return this->get(); }
+    // For CoCreateInstance and QueryInterface, which hand the new reference out as void**.
+    void** put_void() noexcept { return reinterpret_cast<void**>(this->put()); }
+};
+
+struct BstrTraits {
+    using value_type = BSTR;
+    static BSTR empty() noexcept { return nullptr; }
+    static void close(BSTR s) noexcept { ::SysFreeString(s); }
+};
+using UniqueBstr = UniqueResource<BstrTraits>;
+
+struct SafeArrayTraits {
+    using value_type = SAFEARRAY*;
+    static SAFEARRAY* empty() noexcept { return nullptr; }
+    static void close(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
+};
+using UniqueSafeArray = UniqueResource<SafeArrayTraits>;
+
+// A VARIANT prepared with VariantInit and cleared with VariantClear.
+class UniqueVariant {
+public:
+    UniqueVariant() noexcept { ::VariantInit(&m_value); }
+    ~UniqueVariant() { ::VariantClear(&m_value); }
+    UniqueVariant(const UniqueVariant&) = delete;
+    UniqueVariant& operator=(const UniqueVariant&) = delete;
+
+    VARIANT* get() noexcept { return &m_value; }
+    const VARIANT* get() const noexcept { return &m_value; }
+
+private:
+    VARIANT m_value;
+};
+
+// Holds a lock on the array that `array` owns. Unlocking comes first; an array whose unlock
+// fails is let go instead of destroyed, since the system refuses to destroy a locked array.
+class SafeArrayLockGuard {
+public:
+    explicit SafeArrayLockGuard(UniqueSafeArray& array) noexcept
+        : m_array(array), m_locked(SUCCEEDED(::SafeArrayLock(array.get())))
+    {
+    }
+    ~SafeArrayLockGuard()
+    {
+        if (m_locked && FAILED(::SafeArrayUnlock(m_array.get())))
+            m_array.release();
+    }
+    SafeArrayLockGuard(const SafeArrayLockGuard&) = delete;
+    SafeArrayLockGuard& operator=(const SafeArrayLockGuard&) = delete;
+
+    explicit operator bool() const noexcept { return m_locked; }
+
+private:
+    UniqueSafeArray& m_array;
+    bool m_locked;
+};
+
+}  // namespace sk

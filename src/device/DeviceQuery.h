@@ -1,0 +1,20 @@
+#pragma once
+// The device presence query: one complete conversation with the device manager per call.
+#include <windows.h>
+
+#include <string>
+
+// What GetVersionExA reported (null when it failed), the thread locale's default ANSI code page
+// as GetLocaleInfoA gave it (null when it could not be read) and GetACP's answer, turned into the
+// code page that device names are converted in: the calling thread's ANSI code page on NT 5 or
+// later, otherwise the locale's decimal value, or the system's when that is missing or 0.
+UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeCodePage, UINT systemCodePage);
+
+// The code page of ChooseConversionCodePage for this system, chosen at the first call in the
+// process and kept from then on.
+UINT ConversionCodePage();
+
+// Asks the device manager whether the device is active: by name when deviceName is not empty,
+// otherwise the device at index 0 of the manager's list. False when there is no answer (active is
+// then left alone). The calling thread must have initialised COM; this never does.
+bool QueryDeviceActive(const std::string& deviceName, bool& active);

@@ -1,0 +1,397 @@
+// Launching, stopping and completion through SKControl.dll, driving the real sample client that
+// lies beside it. Every client a test launches is terminated by the recorder at the end.
+#include "ClientHarness.h"
+#include "support/ImportPatch.h"
+#include "support/SkDll.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace clienttest;
+using sktest::ImportPatch;
+using sktest::SkDll;
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string WithoutTrailingBackslash(std::string path)
+{
+    if (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    SkDll dll;
+    ClientLog log;
+    std::optional<ClientEnvironment> environment;
+    std::unique_ptr<LaunchRecorder> recorder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+        recorder = std::make_unique<LaunchRecorder>(dll.module());
+        ASSERT_TRUE(recorder->active());
+        ASSERT_EQ(dll->Init(nullptr), 0);
+    }
+
+    void TearDown() override { recorder.reset(); }
+
+    void UseMode(const char* mode, DWORD blockMs = 0)
+    {
+        environment.reset();
+        environment.emplace(mode, log.path(), blockMs);
+    }
+
+    int IsDone()
+    {
+        int done = -1;
+        EXPECT_EQ(dll->IsDone(&done), 0);
+        return done;
+    }
+
+    size_t Launches() const { return recorder->launches().size(); }
+    const Launch& Launched(size_t i) const { return recorder->launches().at(i); }
+    DWORD Pid(size_t i) const { return Launched(i).info.dwProcessId; }
+    HANDLE Process(size_t i) const { return Launched(i).ownProcess; }
+
+    std::vector<std::string> Shutdowns(size_t i) const
+    {
+        std::vector<std::string> result;
+        for (const ClientEvent& e : log.Of(Pid(i)))
+            if (e.event == "exit" || e.event == "close")
+                result.push_back(e.event + " " + e.detail);
+        return result;
+    }
+
+    void ExpectLibraryClosedHandles(size_t i) const
+    {
+        EXPECT_TRUE(LibraryHandlesTo(Launched(i)).empty()) << "the library still holds a handle to client " << i;
+    }
+
+    HWND ClientWindow(size_t i, const char* role) const
+    {
+        for (const std::string& detail : log.Details(Pid(i), "window"))
+            if (detail.rfind(std::string(role) + " ", 0) == 0)
+                return reinterpret_cast<HWND>(std::stoul(detail.substr(detail.find(' ') + 1)));
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ClientTest, StartsTheClientFromTheLibraryFolderAndStopsIt)
+{
+    UseMode("normal");
+    ShutdownLimits counts(dll.module());
+    ASSERT_TRUE(counts.active());
+    ASSERT_EQ(dll->Stop(), 0) << "nothing held yet";
+    EXPECT_EQ(counts.shutdownSends(), 0);
+    EXPECT_EQ(IsDone(), 1);
+
+    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_EQ(Launches(), 1u);
+    const Launch& launch = Launched(0);
+    EXPECT_EQ(launch.application, sktest::ExeFolder() + "Skarlo.exe");
+    EXPECT_TRUE(launch.commandLineNull);
+    EXPECT_FALSE(launch.inheritHandles);
+    EXPECT_EQ(launch.creationFlags, DWORD(CREATE_NEW_CONSOLE));
+    EXPECT_TRUE(launch.environmentNull);
+    EXPECT_EQ(launch.directory, sktest::ExeFolder()) << "the folder with its trailing backslash";
+    STARTUPINFOA expectedStartup{};
+    expectedStartup.cb = sizeof(STARTUPINFOA);
+#ifndef _WIN64
+    static_assert(sizeof(STARTUPINFOA) == 68, "the record's size in the 32-bit build");
+#endif
+    EXPECT_EQ(std::memcmp(&launch.startup, &expectedStartup, sizeof(expectedStartup)), 0)
+        << "a zeroed STARTUPINFOA with only cb";
+    EXPECT_EQ(IsDone(), 0);
+
+    // What the client saw: the library folder as working folder and no arguments.
+    auto cwd = log.Details(Pid(0), "cwd");
+    ASSERT_EQ(cwd.size(), 1u);
+    EXPECT_EQ(Lower(WithoutTrailingBackslash(cwd[0])), Lower(WithoutTrailingBackslash(sktest::ExeFolder())));
+    auto commandLine = log.Details(Pid(0), "cmdline");
+    ASSERT_EQ(commandLine.size(), 1u);
+    const std::string exe = Lower(sktest::ExeFolder() + "Skarlo.exe");
+    EXPECT_TRUE(Lower(commandLine[0]) == exe || Lower(commandLine[0]) == "\"" + exe + "\"")
+        << "only the program's own name: " << commandLine[0];
+    EXPECT_EQ(log.Details(Pid(0), "request"), std::vector<std::string>{"main"});
+
+    // The shutdown message ends it at once: the first check finds the window gone, no pause needed.
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(counts.sleeps(), 0);
+    EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
+    EXPECT_EQ(IsDone(), 1);
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 0u) << "ended by itself, not terminated";
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, StartWhileHeldLaunchesNothing)
+{
+    UseMode("normal");
+    ASSERT_EQ(dll->Start(), 0);
+    EXPECT_EQ(dll->Start(), 0);
+    EXPECT_EQ(Launches(), 1u);
+    EXPECT_EQ(log.Details(Pid(0), "request").size(), 1u) << "no second window search";
+}
+
+TEST_F(ClientTest, WindowChoiceAmongSeveralWindows)
+{
+    struct Case {
+        const char* mode;
+        std::vector<std::string> requests;  // in the order the client received them
+    };
+    const Case cases[] = {
+        {"hidden", {"main"}},
+        {"zero-first", {"silent", "main"}},
+        {"two-answering", {"main"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        UseMode(c.mode);
+        size_t index = Launches();
+        ASSERT_EQ(dll->Start(), 0);
+        ASSERT_EQ(Launches(), index + 1);
+        EXPECT_EQ(log.Details(Pid(index), "request"), c.requests);
+        EXPECT_EQ(dll->Stop(), 0);
+        // The shutdown goes to the window that answered.
+        EXPECT_EQ(Shutdowns(index), std::vector<std::string>{"exit main"});
+        EXPECT_EQ(ExitCodeAfterEnd(Process(index)), 0u);
+    }
+}
+
+TEST_F(ClientTest, ClientWithoutAnsweringWindowRunsOnUnheld)
+{
+    UseMode("no-answer");
+    EXPECT_EQ(dll->Start(), 1);
+    ASSERT_EQ(Launches(), 1u);
+    EXPECT_EQ(log.Details(Pid(0), "request"), std::vector<std::string>{"main"});
+    EXPECT_TRUE(IsRunning(Process(0)));
+    EXPECT_EQ(IsDone(), 1);
+
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_TRUE(Shutdowns(0).empty()) << "nothing is sent to a client that is not held";
+    EXPECT_TRUE(IsRunning(Process(0)));
+
+    // A second Start launches a second instance; the first one's handle is let go.
+    EXPECT_EQ(dll->Start(), 1);
+    ASSERT_EQ(Launches(), 2u);
+    EXPECT_NE(Pid(0), Pid(1));
+    EXPECT_TRUE(IsRunning(Process(0)));
+    EXPECT_TRUE(IsRunning(Process(1)));
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, ClientThatIsNotIdleInTimeIsTerminated)
+{
+    UseMode("not-idle");
+    EXPECT_EQ(dll->Start(), 1);
+    ASSERT_EQ(Launches(), 1u);
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 1u);
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
+namespace {
+DWORD WINAPI FailingWaitForInputIdle(HANDLE, DWORD) { return WAIT_FAILED; }
+}  // namespace
+
+TEST_F(ClientTest, FailedIdleWaitTerminatesTheClient)
+{
+    UseMode("normal");
+    ImportPatch idle(dll.module(), "user32.dll", "WaitForInputIdle", reinterpret_cast<void*>(&FailingWaitForInputIdle));
+    ASSERT_TRUE(idle.active());
+    EXPECT_EQ(dll->Start(), 1);
+    ASSERT_EQ(Launches(), 1u);
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 1u);
+    EXPECT_EQ(IsDone(), 1);
+    EXPECT_TRUE(log.Of(Pid(0), "request").empty()) << "no window search after a failed wait";
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, ClientThatDestroysItsWindowOnShutdownGetsNoClose)
+{
+    UseMode("destroy-window");
+    ShutdownLimits counts(dll.module());
+    ASSERT_EQ(dll->Start(), 0);
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
+    EXPECT_LE(counts.sleeps(), 1) << "Stop returns within one poll interval of the window's end";
+    EXPECT_TRUE(IsRunning(Process(0))) << "the process outlives its window";
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, WindowGoneWhileTheProcessRunsIsForgotten)
+{
+    UseMode("destroy-window");
+    ASSERT_EQ(dll->Start(), 0);
+    HWND window = ClientWindow(0, "main");
+    ASSERT_NE(window, nullptr);
+    // The client destroys its window by itself; the library is not involved.
+    ASSERT_TRUE(PostMessageA(window, WM_CONTROL_EXIT, 0, 0));
+    ASSERT_TRUE(log.WaitFor(Pid(0), "exit"));
+    for (int i = 0; i < 100 && IsWindow(window); ++i)
+        Sleep(20);
+    ASSERT_FALSE(IsWindow(window));
+
+    EXPECT_EQ(IsDone(), 1);
+    EXPECT_TRUE(IsRunning(Process(0)));
+    ExpectLibraryClosedHandles(0);
+
+    EXPECT_EQ(dll->Start(), 0);
+    EXPECT_EQ(Launches(), 2u) << "a fresh instance";
+    EXPECT_EQ(IsDone(), 0);
+}
+
+TEST_F(ClientTest, ClientThatEndsOnCloseIsNotTerminated)
+{
+    // The shutdown message blocks past the (shortened) limit; WM_CLOSE is then answered in time.
+    UseMode("exit-slow", 4500);
+    ShutdownLimits limits(dll.module(), 3000);
+    ASSERT_EQ(dll->Start(), 0);
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(limits.shutdownSends(), 2);
+    EXPECT_EQ(Shutdowns(0), (std::vector<std::string>{"exit main", "close main"}));
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 0u);
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, ClientThatAnswersNeitherMessageIsTerminated)
+{
+    UseMode("exit-hangs", 60000);
+    ShutdownLimits limits(dll.module(), 1000);
+    ASSERT_EQ(dll->Start(), 0);
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(limits.shutdownSends(), 2);
+    EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"}) << "WM_CLOSE was never handled";
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 1u);
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
+TEST_F(ClientTest, StopGivesUpOnAClientThatKeepsItsWindow)
+{
+    UseMode("keep-window");
+    ShutdownLimits limits(dll.module(), 0, 1);
+    ASSERT_EQ(dll->Start(), 0);
+
+    EXPECT_EQ(dll->Stop(), 1);
+    EXPECT_EQ(limits.sleptMs(), 15000u) << "the library waits 15 s worth of polls, then gives up";
+    EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"}) << "no WM_CLOSE after an answered shutdown";
+    EXPECT_TRUE(IsRunning(Process(0))) << "a client that answered is never terminated";
+    EXPECT_EQ(IsDone(), 0) << "still held";
+
+    // A later Stop starts the shutdown order again.
+    EXPECT_EQ(dll->Stop(), 1);
+    EXPECT_EQ(Shutdowns(0), (std::vector<std::string>{"exit main", "exit main"}));
+    EXPECT_TRUE(IsRunning(Process(0)));
+    EXPECT_EQ(IsDone(), 0);
+}
+
+TEST_F(ClientTest, NewControlObjectLetsTheRunningClientGo)
+{
+    UseMode("normal");
+    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_EQ(dll->Init(nullptr), 0);
+    EXPECT_TRUE(IsRunning(Process(0)));
+    EXPECT_TRUE(Shutdowns(0).empty()) << "the client is not told";
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+
+    EXPECT_EQ(dll->Start(), 0);
+    ASSERT_EQ(Launches(), 2u);
+    EXPECT_TRUE(IsRunning(Process(0)));
+    EXPECT_TRUE(IsRunning(Process(1)));
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(Shutdowns(1), std::vector<std::string>{"exit main"});
+    EXPECT_TRUE(Shutdowns(0).empty()) << "Stop concerns the new object's client only";
+}
+
+TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
+{
+    UseMode("normal");
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(dll->Start(), 0) << cycle;
+        ASSERT_EQ(dll->Stop(), 0) << cycle;
+    }
+    ASSERT_EQ(Launches(), 20u);
+    EXPECT_TRUE(LibraryHandlesTo(recorder->launches()).empty()) << "the library still holds handles to clients";
+    for (size_t i = 0; i < Launches(); ++i) {
+        EXPECT_EQ(ExitCodeAfterEnd(Process(i)), 0u) << "client " << i << " is left behind";
+        // The very handle values the library received no longer name the client.
+        EXPECT_NE(GetProcessId(Launched(i).info.hProcess), Pid(i)) << i;
+        EXPECT_NE(GetThreadId(Launched(i).info.hThread), Launched(i).info.dwThreadId) << i;
+    }
+}
+
+namespace {
+
+// What the patched GetModuleFileNameA hands the library.
+struct ModulePathCase {
+    const char* name;
+    std::string path;     // copied into the buffer (cut to its size, like the system does)
+    DWORD result;         // the length the call reports
+    bool launches;
+    std::string application;  // what CreateProcessA is asked to start
+};
+
+const ModulePathCase* g_modulePath = nullptr;
+
+DWORD WINAPI FakeGetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
+{
+    std::string text = g_modulePath->path.substr(0, size);
+    std::memcpy(buffer, text.data(), text.size());
+    if (text.size() < size)
+        buffer[text.size()] = '\0';
+    return g_modulePath->result;
+}
+
+}  // namespace
+
+TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
+{
+    const std::string longFolder = "C:\\" + std::string(MAX_PATH - 1 - 3 - 1 - 13, 'a') + "\\";  // 259 with the name
+    const std::string longPath = longFolder + "SKControl.dll";
+    ASSERT_EQ(longPath.size(), size_t(MAX_PATH - 1));
+    const ModulePathCase cases[] = {
+        {"call fails", "", 0, false, ""},
+        {"buffer filled: path cut", longPath + "x", MAX_PATH, false, ""},
+        {"longest complete path", longPath, DWORD(longPath.size()), true, longFolder + "Skarlo.exe"},
+        {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
+    };
+    recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
+    ImportPatch path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
+                     reinterpret_cast<void*>(&FakeGetModuleFileNameA));
+    ASSERT_TRUE(path.active());
+    for (const ModulePathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_modulePath = &c;
+        size_t before = Launches();
+        EXPECT_EQ(dll->Start(), 1);
+        ASSERT_EQ(Launches(), before + (c.launches ? 1 : 0));
+        if (!c.launches)
+            continue;
+        const Launch& launch = Launched(before);
+        EXPECT_EQ(launch.application, c.application);
+        EXPECT_FALSE(launch.directoryNull) << "an empty folder is passed as an empty text";
+        EXPECT_EQ(launch.directory + "Skarlo.exe", c.application);
+    }
+    g_modulePath = nullptr;
+}

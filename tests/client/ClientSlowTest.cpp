@@ -1,0 +1,86 @@
+// The shutdown's real time limits: 15 s per message, then termination; and the 15 s bound of the
+// wait for a client that keeps its window.
+#include "ClientHarness.h"
+#include "support/SkDll.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+using namespace clienttest;
+using sktest::SkDll;
+
+namespace {
+
+class SlowClientTest : public ::testing::Test {
+protected:
+    SkDll dll;
+    ClientLog log;
+    std::unique_ptr<LaunchRecorder> recorder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.loaded());
+        recorder = std::make_unique<LaunchRecorder>(dll.module());
+        ASSERT_TRUE(recorder->active());
+        ASSERT_EQ(dll->Init(nullptr), 0);
+    }
+    void TearDown() override { recorder.reset(); }
+
+    HANDLE Process() const { return recorder->launches().at(0).ownProcess; }
+
+    // Runs Stop and reports how long it took, in seconds.
+    double TimedStop(int& result)
+    {
+        ULONGLONG begin = GetTickCount64();
+        result = dll->Stop();
+        double seconds = double(GetTickCount64() - begin) / 1000.0;
+        std::cout << "Stop took " << seconds << " s\n";
+        return seconds;
+    }
+};
+
+}  // namespace
+
+TEST_F(SlowClientTest, UnresponsiveClientIsTerminatedAfterBothLimits)
+{
+    ClientEnvironment environment("exit-hangs", log.path(), 60000);
+    ASSERT_EQ(dll->Start(), 0);
+    int result = -1;
+    double seconds = TimedStop(result);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(seconds, 29.0);
+    EXPECT_LT(seconds, 45.0);
+    EXPECT_EQ(ExitCodeAfterEnd(Process()), 1u);
+    int done = -1;
+    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SlowClientTest, ClientEndingOnCloseAfterTheFirstLimitIsNotTerminated)
+{
+    ClientEnvironment environment("exit-slow", log.path(), 20000);
+    ASSERT_EQ(dll->Start(), 0);
+    int result = -1;
+    double seconds = TimedStop(result);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(seconds, 19.0);
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_EQ(ExitCodeAfterEnd(Process()), 0u);
+}
+
+TEST_F(SlowClientTest, StopGivesUpFifteenSecondsAfterAnAnsweredShutdown)
+{
+    ClientEnvironment environment("keep-window", log.path());
+    ASSERT_EQ(dll->Start(), 0);
+    int result = -1;
+    double seconds = TimedStop(result);
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(seconds, 14.5);
+    EXPECT_LT(seconds, 25.0);
+    EXPECT_TRUE(IsRunning(Process()));
+    int done = -1;
+    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_EQ(done, 0);
+}

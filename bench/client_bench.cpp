@@ -1,0 +1,389 @@
+// Cost of the client operations of SKControl.dll against the same platform calls written
+// directly, in the same run, on the well-behaved sample client:
+//   SKControlIsDone with a client held    vs one GetWindowThreadProcessId (the ownership check)
+//   SKControlStart                        vs CreateProcessA, WaitForInputIdle, EnumWindows with
+//                                           the request message
+//   SKControlStop                         vs a WM_CONTROL_EXIT send, then polling every 100 ms
+// Library and raw runs alternate, so drift of the machine hits both alike. Printed: median per
+// operation and the spread (25th to 75th percentile), and the ratio of the medians; for Stop also
+// how long after the window's end the call returned.
+#include "client/WindowProtocol.h"
+#include "support/LeakWatch.h"
+#include "support/SkDll.h"
+#include "support/TestPaths.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using sktest::HandleWatch;
+using sktest::SkDll;
+
+namespace {
+
+constexpr int CYCLES = 201;              // Start/Stop cycles per side
+constexpr int ISDONE_ROUNDS = 21;        // rounds per side
+constexpr int ISDONE_CALLS = 5000;       // calls per round
+constexpr double ISDONE_GOAL = 2.2;
+constexpr double START_GOAL = 1.05;
+constexpr double STOP_GOAL = 1.05;
+
+double Now()
+{
+    static const double ticksPerSecond = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / ticksPerSecond;
+}
+
+struct Spread {
+    double median, low, high;  // median, 25th and 75th percentile
+};
+
+Spread SpreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    auto at = [&values](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.25), at(0.75)};
+}
+
+// Clients of this run that are still to be ended when it gives up.
+HandleWatch* g_libraryLaunches = nullptr;
+HANDLE g_rawProcess = nullptr;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "client bench: %s\n", what);
+    if (g_libraryLaunches)
+        g_libraryLaunches->TerminateRunning();
+    if (g_rawProcess)
+        TerminateProcess(g_rawProcess, 1);
+    std::exit(2);
+}
+
+// Under Wine a launch now and then becomes input-idle before its window can be found, on either
+// side alike; such a start is not timed but counted, ended and tried again, up to this many times.
+constexpr int MAX_MISSED_STARTS = 10;
+
+// The answering window of process `processId`, found as the library finds it.
+struct WindowSearch {
+    DWORD processId;
+    UINT requestMsg;
+    HWND found;
+};
+
+BOOL CALLBACK FindAnsweringWindow(HWND hwnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != search->processId)
+        return TRUE;
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(hwnd, search->requestMsg, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0 &&
+        answer != 0) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND AnsweringWindow(DWORD processId, UINT requestMsg)
+{
+    WindowSearch search{processId, requestMsg, nullptr};
+    EnumWindows(FindAnsweringWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+DWORD OwnerOf(HWND hwnd)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    return owner;
+}
+
+// Watches a window from a thread of its own and notes when it stops belonging to its process.
+class WindowEndWatch {
+public:
+    WindowEndWatch(HWND hwnd, DWORD processId) : m_hwnd(hwnd), m_processId(processId)
+    {
+        m_thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+    }
+    ~WindowEndWatch()
+    {
+        m_stop = true;
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+    }
+    WindowEndWatch(const WindowEndWatch&) = delete;
+    WindowEndWatch& operator=(const WindowEndWatch&) = delete;
+    // When the window ended (Now() clock), waiting up to a second for the watcher to see it.
+    double EndedAt()
+    {
+        for (int i = 0; i < 1000 && m_endedAt.load() == 0; ++i)
+            Sleep(1);
+        return m_endedAt.load();
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        auto* watch = static_cast<WindowEndWatch*>(self);
+        while (!watch->m_stop) {
+            if (OwnerOf(watch->m_hwnd) != watch->m_processId) {
+                watch->m_endedAt = Now();
+                break;
+            }
+            Sleep(0);
+        }
+        return 0;
+    }
+
+    HWND m_hwnd;
+    DWORD m_processId;
+    HANDLE m_thread = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_endedAt{0};
+};
+
+void WaitForEnd(DWORD processId)
+{
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId)) {
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
+}
+
+// The raw sequence, as a host would write it without the library.
+struct RawClient {
+    HANDLE process = nullptr;
+    DWORD processId = 0;
+    HWND window = nullptr;
+};
+
+bool RawStart(const std::string& exePath, const std::string& directory, UINT requestMsg, RawClient& client)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessA(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                        directory.c_str(), &startup, &created))
+        return false;
+    CloseHandle(created.hThread);
+    if (WaitForInputIdle(created.hProcess, APP_IDLE_TIMEOUT) != 0) {
+        TerminateProcess(created.hProcess, 1);
+        CloseHandle(created.hProcess);
+        return false;
+    }
+    client.process = created.hProcess;
+    client.processId = created.dwProcessId;
+    client.window = AnsweringWindow(created.dwProcessId, requestMsg);
+    return client.window != nullptr;
+}
+
+// Ends a raw start whose window was not found.
+void EndMissedRawStart(RawClient& client)
+{
+    if (client.process) {
+        TerminateProcess(client.process, 1);
+        WaitForSingleObject(client.process, 10000);
+        CloseHandle(client.process);
+    }
+    client = RawClient{};
+}
+
+void RawStop(RawClient& client)
+{
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(client.window, WM_CONTROL_EXIT, 0, 0, SMTO_BLOCK, APP_EXIT_TIMEOUT, &answer);
+    while (OwnerOf(client.window) == client.processId)
+        Sleep(APP_EXIT_POLL_INTERVAL);
+    CloseHandle(client.process);
+}
+
+struct Row {
+    const char* operation;
+    Spread library;
+    Spread raw;
+    double paired;  // median of the ratios of neighbouring library and raw runs
+    double goal;
+    const char* unit;
+};
+
+double PairedRatio(const std::vector<double>& library, const std::vector<double>& raw)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < library.size() && i < raw.size(); ++i)
+        ratios.push_back(library[i] / raw[i]);
+    return SpreadOf(ratios).median;
+}
+
+}  // namespace
+
+int main()
+{
+    SkDll dll;
+    if (!dll.loaded())
+        Fail("cannot load SKControl.dll");
+    if (dll->Init(nullptr) != 0)
+        Fail("SKControlInit failed");
+    HandleWatch launches(dll.module());  // only to learn the launched client's id (untimed)
+    g_libraryLaunches = &launches;
+    int libraryMisses = 0;
+    int rawMisses = 0;
+    const UINT requestMsg = RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
+    const std::string directory = sktest::ExeFolder();
+    const std::string exePath = directory + CLIENT_EXE_NAME;
+
+    // Warm-up: one cycle of each, so Wine's first-start costs are paid outside the figures.
+    RawClient warm;
+    if (!RawStart(exePath, directory, requestMsg, warm)) {
+        EndMissedRawStart(warm);
+        if (!RawStart(exePath, directory, requestMsg, warm))
+            Fail("the raw sequence found no client window");
+    }
+    RawStop(warm);
+    WaitForEnd(warm.processId);
+    if (dll->Start() != 0) {
+        launches.TerminateRunning();
+        if (dll->Start() != 0)
+            Fail("SKControlStart failed");
+    }
+    if (dll->Stop() != 0)
+        Fail("SKControlStop failed");
+    WaitForEnd(launches.launches().back().processId);
+
+    std::vector<double> libStart, rawStart, libStop, rawStop, libLag, rawLag;
+    std::vector<double> libIsDone, rawIsDone;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        for (int side = 0; side < 2; ++side) {
+            const bool library = (cycle + side) % 2 == 0;
+            if (library) {
+                double t0 = Now();
+                if (dll->Start() != 0) {
+                    launches.TerminateRunning();
+                    if (++libraryMisses > MAX_MISSED_STARTS)
+                        Fail("SKControlStart failed too often");
+                    --side;
+                    continue;
+                }
+                libStart.push_back(Now() - t0);
+                const DWORD pid = launches.launches().back().processId;
+                const HWND hwnd = AnsweringWindow(pid, requestMsg);
+                WindowEndWatch watch(hwnd, pid);
+                t0 = Now();
+                if (dll->Stop() != 0)
+                    Fail("SKControlStop failed");
+                const double t1 = Now();
+                libStop.push_back(t1 - t0);
+                libLag.push_back(t1 - watch.EndedAt());
+                WaitForEnd(pid);
+            } else {
+                RawClient client;
+                double t0 = Now();
+                if (!RawStart(exePath, directory, requestMsg, client)) {
+                    EndMissedRawStart(client);
+                    if (++rawMisses > MAX_MISSED_STARTS)
+                        Fail("the raw sequence found no client window too often");
+                    --side;
+                    continue;
+                }
+                g_rawProcess = client.process;
+                rawStart.push_back(Now() - t0);
+                WindowEndWatch watch(client.window, client.processId);
+                t0 = Now();
+                RawStop(client);
+                const double t1 = Now();
+                g_rawProcess = nullptr;
+                rawStop.push_back(t1 - t0);
+                rawLag.push_back(t1 - watch.EndedAt());
+                WaitForEnd(client.processId);
+            }
+        }
+    }
+
+    // IsDone with a client held, against the one ownership check on that client's window.
+    if (dll->Start() != 0)
+        Fail("SKControlStart failed");
+    const DWORD heldPid = launches.launches().back().processId;
+    const HWND heldWindow = AnsweringWindow(heldPid, requestMsg);
+    for (int round = 0; round < ISDONE_ROUNDS; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool library = (round + side) % 2 == 0;
+            double t0 = Now();
+            if (library) {
+                for (int i = 0; i < ISDONE_CALLS; ++i) {
+                    int done = -1;
+                    if (dll->IsDone(&done) != 0 || done != 0)
+                        Fail("SKControlIsDone did not report the held client");
+                }
+                libIsDone.push_back((Now() - t0) / ISDONE_CALLS);
+            } else {
+                for (int i = 0; i < ISDONE_CALLS; ++i) {
+                    if (OwnerOf(heldWindow) != heldPid)
+                        Fail("the held client's window went away");
+                }
+                rawIsDone.push_back((Now() - t0) / ISDONE_CALLS);
+            }
+        }
+    }
+    dll->Stop();
+    WaitForEnd(heldPid);
+
+    auto us = [](std::vector<double>& v) {
+        for (double& x : v)
+            x *= 1e6;
+        return SpreadOf(v);
+    };
+    auto ms = [](std::vector<double>& v) {
+        for (double& x : v)
+            x *= 1e3;
+        return SpreadOf(v);
+    };
+    const double isDonePaired = PairedRatio(libIsDone, rawIsDone);
+    const double startPaired = PairedRatio(libStart, rawStart);
+    const double stopPaired = PairedRatio(libStop, rawStop);
+    const Row rows[] = {
+        {"SKControlIsDone, client held", us(libIsDone), us(rawIsDone), isDonePaired, ISDONE_GOAL, "us"},
+        {"SKControlStart", ms(libStart), ms(rawStart), startPaired, START_GOAL, "ms"},
+        {"SKControlStop", ms(libStop), ms(rawStop), stopPaired, STOP_GOAL, "ms"},
+    };
+
+    bool allMet = true;
+    std::printf("client operations: library vs the raw platform calls, same run; median [25th..75th percentile]\n");
+    std::printf("(IsDone: %d rounds x %d calls per side; Start and Stop: %d cycles per side; ratio: of the\n"
+                " medians, which the goal is held to; paired: median ratio of neighbouring library and raw runs)\n",
+                ISDONE_ROUNDS, ISDONE_CALLS, CYCLES);
+    std::printf("| operation                    | library median [spread]         | raw median [spread]             | ratio | paired | goal   |        |\n");
+    std::printf("|------------------------------|---------------------------------|---------------------------------|-------|--------|--------|--------|\n");
+    for (const Row& r : rows) {
+        const double ratio = r.library.median / r.raw.median;
+        const bool met = ratio <= r.goal;
+        allMet = allMet && met;
+        std::printf("| %-28s | %8.3f %s [%8.3f..%8.3f] | %8.3f %s [%8.3f..%8.3f] | %5.3f | %6.3f | <=%.2f | %-6s |\n",
+                    r.operation, r.library.median, r.unit, r.library.low, r.library.high, r.raw.median, r.unit,
+                    r.raw.low, r.raw.high, ratio, r.paired, r.goal, met ? "met" : "MISSED");
+    }
+    const Spread lag = ms(libLag);
+    const Spread rawLagSpread = ms(rawLag);
+    const double worstLag = *std::max_element(libLag.begin(), libLag.end());
+    const bool lagMet = worstLag <= double(APP_EXIT_POLL_INTERVAL);
+    allMet = allMet && lagMet;
+    // The watcher thread polls, so it may see the end a little after the call returned (< 0).
+    std::printf("SKControlStop returned %.3f ms [%.3f..%.3f] after the window's end (worst %.3f ms; raw %.3f ms); "
+                "goal: within one poll interval (%lu ms): %s\n",
+                lag.median, lag.low, lag.high, worstLag, rawLagSpread.median,
+                static_cast<unsigned long>(APP_EXIT_POLL_INTERVAL), lagMet ? "met" : "MISSED");
+    std::printf("starts that found no window (ended, not timed, tried again): library %d, raw %d\n", libraryMisses,
+                rawMisses);
+    return allMet ? 0 : 1;
+}

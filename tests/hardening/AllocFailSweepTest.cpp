@@ -1,0 +1,342 @@
+// Allocation-failure sweep: for each export and scenario, the Nth heap request inside the library
+// fails, for N = 1, 2, ... until a run completes without reaching the refused request. Every run
+// must return 0 or 1 with nothing thrown into the host, leave no heap block and no handle behind,
+// and leave the library usable (no control object, or a working one: never a dangling one).
+#include "SampleDeviceManager.h"
+#include "support/LeakWatch.h"
+#include "support/Registry.h"
+#include "support/SkDll.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using sktest::AllocationWatch;
+using sktest::HandleWatch;
+using sktest::SkDll;
+using sktest::TestKey;
+
+namespace {
+
+// Longer than any short-string buffer, so copies of them need heap blocks.
+const std::string LONG_DEVICE_NAME(64, 'n');
+const std::string LONG_TEXT = "https://primary.example.invalid/a/rather/long/path/to/the/service";
+
+constexpr int TEXT_ID = 4;    // "KoraPrimaryUrl"
+constexpr int NUMBER_ID = 0;  // "LocateServiceTimeout"
+constexpr int SHORT_TEXT_ID = 6;  // "RetryType"
+constexpr int MISSING_ID = 9;  // "Branding", never written here
+
+constexpr unsigned long MAX_RUNS = 200;  // far above any call's number of requests
+constexpr char GUARD = '\x5A';
+
+unsigned long g_totalRuns = 0;
+
+class AllocFailSweep : public ::testing::Test {
+protected:
+    SkDll dll;  // first: the watches go before the library is unloaded
+    TestKey key{sktest::CLIENT_SETTINGS_KEY};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+        ASSERT_TRUE(key.ok());
+        ASSERT_TRUE(key.SetDword("LocateServiceTimeout", 1234));
+        ASSERT_TRUE(key.SetString("KoraPrimaryUrl", LONG_TEXT));
+        ASSERT_TRUE(key.SetString("RetryType", "fixed"));
+    }
+
+    // The library with a fresh control object and no client: the state every run is measured in.
+    void Reset() { ASSERT_EQ(0, dll->Init(nullptr)); }
+
+    // Whatever state a run left, every export answers within the rules: 0 or 1, and a control
+    // object that exists works.
+    void ExpectUsable(const char* what, unsigned long n)
+    {
+        int done = -1;
+        int rc = dll->IsDone(&done);
+        ASSERT_TRUE(rc == 0 || rc == 1) << what << " run " << n;
+        if (rc == 0) {
+            EXPECT_TRUE(done == 0 || done == 1) << what << " run " << n;
+            DWORD number = 0;
+            EXPECT_EQ(0, dll->GetParam(NUMBER_ID, &number)) << what << " run " << n;
+            EXPECT_EQ(1234u, number) << what << " run " << n;
+        } else {
+            EXPECT_EQ(-1, done) << what << " run " << n;
+            DWORD number = 7;
+            EXPECT_EQ(1, dll->GetParam(NUMBER_ID, &number)) << what << " run " << n;
+            EXPECT_EQ(7u, number) << what << " run " << n;
+        }
+        EXPECT_EQ(1, dll->SetParam()) << what << " run " << n;
+        EXPECT_EQ(1, dll->GetStatus(0)) << what << " run " << n;
+    }
+
+    struct Scenario {
+        const char* name;
+        std::function<void()> prepare;  // brings the library into the scenario's state, unrefused
+        std::function<int()> call;      // the call under test
+        // After a run: checks what the call left (rc is its result, refused whether a request
+        // was turned down during it).
+        std::function<void(int rc, bool refused, unsigned long n)> check;
+        // The call lets go of a running client (a replaced control object): it is ended before
+        // the leftovers are counted.
+        bool releasesClient = false;
+    };
+
+    // Runs one scenario for N = 1, 2, ... and returns the number of runs.
+    unsigned long Sweep(const Scenario& s)
+    {
+        AllocationWatch heap(dll.module());
+        HandleWatch handles(dll.module());
+        EXPECT_TRUE(heap.active());
+
+        // The runtime sets up per-thread exception state at the first throw and keeps it: one
+        // refused request before the baseline lets that happen outside the measurement.
+        Reset();
+        heap.FailAt(1);
+        EXPECT_EQ(1, dll->Init(nullptr));
+        heap.FailAt(0);
+        Reset();
+        const std::size_t baseBlocks = heap.liveBlocks();
+        const std::size_t baseBytes = heap.liveBytes();
+
+        unsigned long n = 1;
+        for (; n <= MAX_RUNS; ++n) {
+            s.prepare();
+            heap.FailAt(n);
+            const int rc = s.call();
+            const bool refused = heap.failuresInjected() != 0;
+            heap.FailAt(0);
+
+            EXPECT_TRUE(rc == 0 || rc == 1) << s.name << " run " << n << " returned " << rc;
+            s.check(rc, refused, n);
+            ExpectUsable(s.name, n);
+
+            // Back to the measured state: nothing of the run may remain.
+            if (s.releasesClient)
+                handles.TerminateRunning();
+            dll->Stop();
+            Reset();
+            EXPECT_EQ(baseBlocks, heap.liveBlocks()) << s.name << " run " << n << ": heap blocks left";
+            EXPECT_EQ(baseBytes, heap.liveBytes()) << s.name << " run " << n << ": bytes left";
+            EXPECT_EQ(0u, heap.liveAutomationObjects()) << s.name << " run " << n << ": BSTRs or arrays left";
+            EXPECT_EQ(0u, handles.openHandles()) << s.name << " run " << n << ": handles left";
+            EXPECT_EQ(0u, handles.launchHandlesStillOpen()) << s.name << " run " << n;
+            EXPECT_EQ(0u, handles.processesRunning(5000)) << s.name << " run " << n << ": client left running";
+            handles.TerminateRunning();
+            if (!refused)
+                break;
+        }
+        EXPECT_LE(n, MAX_RUNS) << s.name << " never completed";
+        g_totalRuns += n;
+        std::printf("[ sweep    ] %-28s %lu runs\n", s.name, n);
+        return n;
+    }
+};
+
+TEST_F(AllocFailSweep, Init)
+{
+    // A refused request leaves no control object; a complete run leaves a working one.
+    auto initCheck = [this](int rc, bool refused, unsigned long n) {
+        EXPECT_EQ(refused ? 1 : 0, rc) << "run " << n;
+        int done = -1;
+        EXPECT_EQ(rc, dll->IsDone(&done)) << "run " << n << ": the object exists exactly when Init said so";
+    };
+    EXPECT_GT(Sweep({"Init(NULL) replacing", [] {}, [this] { return dll->Init(nullptr); }, initCheck}), 1u);
+    EXPECT_GT(Sweep({"Init(long name) replacing", [] {}, [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); },
+                     initCheck}),
+              2u);
+    // The object being replaced holds the open settings key.
+    EXPECT_GT(Sweep({"Init replacing, key open",
+                     [this] {
+                         DWORD number = 0;
+                         ASSERT_EQ(0, dll->GetParam(NUMBER_ID, &number));
+                     },
+                     [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); }, initCheck}),
+              2u);
+}
+
+TEST_F(AllocFailSweep, GetParam)
+{
+    struct Case {
+        const char* name;
+        int id;
+        int expected;  // result of a complete run
+        std::string text;
+    };
+    const Case cases[] = {
+        {"GetParam long text", TEXT_ID, 0, LONG_TEXT},
+        {"GetParam short text", SHORT_TEXT_ID, 0, "fixed"},
+        {"GetParam number", NUMBER_ID, 0, ""},
+        {"GetParam missing text", MISSING_ID, 1, ""},
+        {"GetParam id 10", 10, 1, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[300];
+        Sweep({c.name, [&buffer] { std::memset(buffer, GUARD, sizeof(buffer)); },
+               [this, &c, &buffer] { return dll->GetParam(c.id, buffer); },
+               [&c, &buffer](int rc, bool refused, unsigned long n) {
+                   // A read that lost a request fails and writes nothing; otherwise the usual result.
+                   EXPECT_EQ(refused ? 1 : c.expected, rc) << c.name << " run " << n;
+                   std::size_t written = 0;
+                   while (written < sizeof(buffer) && buffer[written] != GUARD)
+                       ++written;
+                   if (rc == 1) {
+                       EXPECT_EQ(0u, written) << c.name << " run " << n << ": written on failure";
+                   } else if (c.id == NUMBER_ID) {
+                       DWORD number = 0;
+                       std::memcpy(&number, buffer, sizeof(number));
+                       EXPECT_EQ(1234u, number);
+                   } else {
+                       EXPECT_EQ(c.text, std::string(buffer)) << c.name << " run " << n;
+                       EXPECT_EQ(GUARD, buffer[c.text.size() + 1]) << "nothing past the zero";
+                   }
+               }});
+    }
+}
+
+TEST_F(AllocFailSweep, ClientOperations)
+{
+    // Start launches the sample client; a run that lost a request before the launch launches
+    // nothing, and one that completes holds the client, which the reset stops again.
+    Sweep({"Start", [] {}, [this] { return dll->Start(); },
+           [this](int rc, bool refused, unsigned long n) {
+               int done = -1;
+               ASSERT_EQ(0, dll->IsDone(&done));
+               EXPECT_EQ(rc == 0 ? 0 : 1, done) << "run " << n;
+               if (!refused) {
+                   EXPECT_EQ(0, rc) << "a complete run starts the client";
+               }
+           }});
+    auto holdClient = [this] { ASSERT_EQ(0, dll->Start()); };
+    Sweep({"IsDone, client held", holdClient,
+           [this] {
+               int done = -1;
+               int rc = dll->IsDone(&done);
+               EXPECT_TRUE(rc == 1 || done == 0);
+               return rc;
+           },
+           [](int rc, bool, unsigned long) { EXPECT_EQ(0, rc); }});
+    Sweep({"Stop, client held", holdClient, [this] { return dll->Stop(); },
+           [this](int rc, bool, unsigned long n) {
+               EXPECT_EQ(0, rc) << "run " << n;
+               int done = -1;
+               ASSERT_EQ(0, dll->IsDone(&done));
+               EXPECT_EQ(1, done);
+           }});
+    Sweep({"SetParam, client held", holdClient, [this] { return dll->SetParam(); },
+           [](int rc, bool, unsigned long) { EXPECT_EQ(1, rc); }});
+    Sweep({"Init, client held", holdClient, [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); },
+           [this](int rc, bool refused, unsigned long n) {
+               EXPECT_EQ(refused ? 1 : 0, rc) << "run " << n;
+               int done = -1;
+               EXPECT_EQ(rc, dll->IsDone(&done));
+               if (rc == 0) {
+                   EXPECT_EQ(1, done) << "the new object holds no client";
+               }
+           },
+           true});
+}
+
+TEST_F(AllocFailSweep, CallsWithoutAClient)
+{
+    auto expectRc = [](int expected) {
+        return [expected](int rc, bool refused, unsigned long n) {
+            EXPECT_EQ(refused ? 1 : expected, rc) << "run " << n;
+        };
+    };
+    Sweep({"IsDone, no client",
+           [] {},
+           [this] {
+               int done = -1;
+               int rc = dll->IsDone(&done);
+               EXPECT_TRUE(rc == 1 || done == 1);
+               return rc;
+           },
+           expectRc(0)});
+    Sweep({"Stop, no client", [] {}, [this] { return dll->Stop(); }, expectRc(0)});
+    Sweep({"SetParam, no client", [] {}, [this] { return dll->SetParam(); }, expectRc(1)});
+    Sweep({"GetStatus", [] {}, [this] { return dll->GetStatus(0); }, expectRc(1)});
+}
+
+TEST_F(AllocFailSweep, StartFindingNoWindow)
+{
+    // The client's only window answers 0: the launch succeeds, the search finds nothing, and the
+    // library keeps the process handle until the object goes (the reset), while the client runs on.
+    SetEnvironmentVariableA("SKARLO_MODE", "no-answer");
+    Sweep({"Start, no window answers", [] {}, [this] { return dll->Start(); },
+           [this](int rc, bool, unsigned long n) {
+               EXPECT_EQ(1, rc) << "run " << n;
+               int done = -1;
+               ASSERT_EQ(0, dll->IsDone(&done));
+               EXPECT_EQ(1, done);
+           },
+           true});
+    // A second Start while the first unanswered client's handle is still held lets go of it.
+    Sweep({"Start again, no window answers", [this] { EXPECT_EQ(1, dll->Start()); },
+           [this] { return dll->Start(); }, [](int rc, bool, unsigned long n) { EXPECT_EQ(1, rc) << "run " << n; },
+           true});
+    SetEnvironmentVariableA("SKARLO_MODE", nullptr);
+}
+
+// The device query, against the sample device manager: its array copy and the BSTR of a name
+// are the library's requests here (OLE Automation), refused like heap blocks.
+class AllocFailSweepDevice : public AllocFailSweep {
+protected:
+    sktest::ComApartment com;
+    std::unique_ptr<sktest::SampleDeviceManager> manager;
+
+    void SetUp() override
+    {
+        AllocFailSweep::SetUp();
+        ASSERT_TRUE(com.ok());
+        manager = std::make_unique<sktest::SampleDeviceManager>();
+        ASSERT_TRUE(manager->loaded() && manager->registered());
+        manager->Configure(manager->DefaultConfig());
+    }
+    void TearDown() override { manager.reset(); }
+
+    void SweepQuery(const char* name, const char* deviceName, int expectedFlag)
+    {
+        Sweep({name, [this, deviceName] { ASSERT_EQ(0, dll->Init(deviceName)); },
+               [this] {
+                   int active = -1;
+                   int rc = dll->IsDeviceActive(&active);
+                   EXPECT_EQ(rc == 0 ? lastFlag_ : -1, rc == 0 ? active : -1);
+                   lastActive_ = active;
+                   return rc;
+               },
+               [this, name, expectedFlag](int rc, bool refused, unsigned long n) {
+                   EXPECT_EQ(refused ? 1 : 0, rc) << name << " run " << n;
+                   if (rc == 0) {
+                       EXPECT_EQ(expectedFlag, lastActive_) << name << " run " << n;
+                   } else {
+                       EXPECT_EQ(-1, lastActive_) << name << " run " << n << ": written on failure";
+                   }
+                   EXPECT_EQ(0, manager->Stats().liveReferences) << name << " run " << n;
+               }});
+    }
+
+    int lastActive_ = -1;
+    int lastFlag_ = -1;
+};
+
+TEST_F(AllocFailSweepDevice, IsDeviceActive)
+{
+    lastFlag_ = 1;
+    SweepQuery("IsDeviceActive, first device", nullptr, 1);
+    lastFlag_ = 0;
+    SweepQuery("IsDeviceActive, by name", "Wireless Mouse", 0);
+}
+
+class SweepTotals : public ::testing::Environment {
+public:
+    void TearDown() override { std::printf("[ sweep    ] %lu runs in all\n", g_totalRuns); }
+};
+const auto* const g_totals = ::testing::AddGlobalTestEnvironment(new SweepTotals);
+
+}  // namespace

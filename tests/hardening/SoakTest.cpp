@@ -1,0 +1,225 @@
+// Soak: long runs of each kind of call through SKControl.dll, with what really shows a leak under
+// Wine measured before and after: the library's live heap blocks and bytes, and the handles it
+// received and did not close (both counted through its intercepted imports), the handles to
+// launched clients that still name them (asked of the system), the clients left running, and the
+// host's working set (the one memory figure Wine fills in).
+#include "SampleDeviceManager.h"
+#include "support/LeakWatch.h"
+#include "support/Registry.h"
+#include "support/SkDll.h"
+
+#include "SKControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using sktest::AllocationWatch;
+using sktest::HandleWatch;
+using sktest::SkDll;
+using sktest::TestKey;
+
+namespace {
+
+// Growth of the host's working set that is no leak: the heap and Wine's own caches settle in
+// steps. A leak of even a few bytes per call in the runs below would exceed it several times.
+constexpr std::size_t WORKING_SET_SLACK = 2 * 1024 * 1024;
+
+struct Figures {
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    std::size_t automation = 0;
+    std::size_t handles = 0;
+    std::size_t launchHandles = 0;
+    std::size_t running = 0;
+    std::size_t workingSet = 0;
+};
+
+class Soak : public ::testing::Test {
+protected:
+    SkDll dll;  // first: the watches go before the library is unloaded
+    TestKey key{sktest::CLIENT_SETTINGS_KEY};
+    std::unique_ptr<AllocationWatch> heap;
+    std::unique_ptr<HandleWatch> handles;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+        ASSERT_TRUE(key.ok());
+        ASSERT_TRUE(key.SetDword("LocateServiceTimeout", 30));
+        ASSERT_TRUE(key.SetString("KoraPrimaryUrl", "https://primary.example.invalid/service/endpoint/v1"));
+        heap = std::make_unique<AllocationWatch>(dll.module());
+        handles = std::make_unique<HandleWatch>(dll.module());
+        ASSERT_TRUE(heap->active());
+        ASSERT_EQ(0, dll->Init(nullptr));
+    }
+
+    void TearDown() override
+    {
+        if (handles)
+            handles->TerminateRunning();
+        handles.reset();
+        heap.reset();
+    }
+
+    Figures Measure() const
+    {
+        Figures f;
+        f.blocks = heap->liveBlocks();
+        f.bytes = heap->liveBytes();
+        f.automation = heap->liveAutomationObjects();
+        f.handles = handles->openHandles();
+        f.launchHandles = handles->launchHandlesStillOpen();
+        f.running = handles->processesRunning(5000);
+        f.workingSet = sktest::HostWorkingSet();
+        return f;
+    }
+
+    // Prints the figures and holds the run to them: exact counts for what the library obtained,
+    // a fixed slack for the working set.
+    void Compare(const char* what, unsigned long count, const Figures& before, const Figures& after)
+    {
+        std::printf("[ soak     ] %-26s x%-7lu heap %zu blocks/%zu bytes -> %zu/%zu; automation %zu -> %zu; "
+                    "handles %zu -> %zu; launch handles open %zu -> %zu; clients running %zu -> %zu; "
+                    "working set %zu KiB -> %zu KiB\n",
+                    what, count, before.blocks, before.bytes, after.blocks, after.bytes, before.automation,
+                    after.automation, before.handles, after.handles, before.launchHandles, after.launchHandles,
+                    before.running, after.running, before.workingSet / 1024, after.workingSet / 1024);
+        EXPECT_EQ(before.blocks, after.blocks) << what;
+        EXPECT_EQ(before.bytes, after.bytes) << what;
+        EXPECT_EQ(before.automation, after.automation) << what;
+        EXPECT_EQ(before.handles, after.handles) << what;
+        EXPECT_EQ(0u, after.launchHandles) << what;
+        EXPECT_EQ(0u, after.running) << what;
+        EXPECT_LE(after.workingSet, before.workingSet + WORKING_SET_SLACK) << what;
+    }
+};
+
+}  // namespace
+
+TEST_F(Soak, StartStopCycles)
+{
+    constexpr unsigned long CYCLES = 200;
+    // One cycle first, so one-time set-up (of the runtime, of Wine's window station) is not counted.
+    ASSERT_EQ(0, dll->Start());
+    ASSERT_EQ(0, dll->Stop());
+    const Figures before = Measure();
+    for (unsigned long i = 0; i < CYCLES; ++i) {
+        ASSERT_EQ(0, dll->Start()) << "cycle " << i;
+        int done = -1;
+        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_EQ(0, done) << "cycle " << i;
+        ASSERT_EQ(0, dll->Stop()) << "cycle " << i;
+        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_EQ(1, done) << "cycle " << i;
+    }
+    EXPECT_EQ(CYCLES + 1, handles->launches().size());
+    Compare("Start/Stop cycles", CYCLES, before, Measure());
+}
+
+TEST_F(Soak, IsDoneCalls)
+{
+    constexpr unsigned long CALLS = 100000;
+    ASSERT_EQ(0, dll->Start());
+    ASSERT_EQ(0, dll->Stop());
+    int done = -1;
+    ASSERT_EQ(0, dll->IsDone(&done));
+    const Figures before = Measure();
+    // Half with a client held, half after it has gone.
+    ASSERT_EQ(0, dll->Start());
+    for (unsigned long i = 0; i < CALLS / 2; ++i) {
+        done = -1;
+        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_EQ(0, done);
+    }
+    ASSERT_EQ(0, dll->Stop());
+    for (unsigned long i = 0; i < CALLS / 2; ++i) {
+        done = -1;
+        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_EQ(1, done);
+    }
+    Compare("IsDone calls", CALLS, before, Measure());
+}
+
+TEST_F(Soak, GetParamCalls)
+{
+    constexpr unsigned long CALLS = 100000;
+    char text[SKCONTROL_TEXT_BUFFER_SIZE];
+    DWORD number = 0;
+    ASSERT_EQ(0, dll->GetParam(0, &number));  // opens the key: it stays open from here on
+    ASSERT_EQ(0, dll->GetParam(4, text));
+    const Figures before = Measure();
+    // Numbers, texts, a missing value and a refused id in turn.
+    for (unsigned long i = 0; i < CALLS; ++i) {
+        switch (i % 4) {
+        case 0:
+            ASSERT_EQ(0, dll->GetParam(0, &number));
+            ASSERT_EQ(30u, number);
+            break;
+        case 1:
+            ASSERT_EQ(0, dll->GetParam(4, text));
+            break;
+        case 2:
+            ASSERT_EQ(1, dll->GetParam(9, text));
+            break;
+        default:
+            ASSERT_EQ(1, dll->GetParam(10, text));
+        }
+    }
+    ASSERT_STREQ("https://primary.example.invalid/service/endpoint/v1", text);
+    Compare("GetParam calls", CALLS, before, Measure());
+}
+
+TEST_F(Soak, InitReplacements)
+{
+    constexpr unsigned long REPLACEMENTS = 1000;
+    const std::string longName(80, 'x');
+    DWORD number = 0;
+    ASSERT_EQ(0, dll->GetParam(0, &number));
+    const Figures before = Measure();
+    for (unsigned long i = 0; i < REPLACEMENTS; ++i) {
+        // Each object opens the settings key before it is replaced.
+        ASSERT_EQ(0, dll->Init(i % 2 ? longName.c_str() : nullptr));
+        ASSERT_EQ(0, dll->GetParam(0, &number));
+    }
+    ASSERT_EQ(0, dll->Init(nullptr));
+    ASSERT_EQ(0, dll->GetParam(0, &number));
+    Compare("Init replacements", REPLACEMENTS, before, Measure());
+}
+
+TEST_F(Soak, DeviceQueries)
+{
+    constexpr unsigned long QUERIES = 10000;
+    sktest::ComApartment com;
+    ASSERT_TRUE(com.ok());
+    sktest::SampleDeviceManager manager;
+    ASSERT_TRUE(manager.loaded() && manager.registered());
+    manager.Configure(manager.DefaultConfig());
+    // By name ("Wireless Keypad", active) and by index 0 ("Wireless Headset", active) in turn;
+    // one query of each first, so COM's one-time loading of the server is not counted.
+    auto query = [this](unsigned long i) {
+        int active = -1;
+        if (dll->Init(i % 2 ? "Wireless Keypad" : nullptr) != 0 || dll->IsDeviceActive(&active) != 0)
+            return -1;
+        return active;
+    };
+    ASSERT_EQ(1, query(0));
+    ASSERT_EQ(1, query(1));
+    const Figures before = Measure();
+    const LONG referencesBefore = manager.Stats().liveReferences;
+    // Several queries per control object, so the replacements do not dominate.
+    for (unsigned long i = 0; i < QUERIES; i += 10) {
+        ASSERT_EQ(1, query(i / 10)) << "query " << i;
+        for (unsigned long j = 1; j < 10; ++j) {
+            int active = -1;
+            ASSERT_EQ(0, dll->IsDeviceActive(&active)) << "query " << i + j;
+            ASSERT_EQ(1, active);
+        }
+    }
+    const LONG referencesAfter = manager.Stats().liveReferences;
+    std::printf("[ soak     ] device manager references  %ld -> %ld\n", long(referencesBefore), long(referencesAfter));
+    EXPECT_EQ(0, referencesAfter);
+    Compare("device queries", QUERIES, before, Measure());
+}

@@ -38,17 +38,21 @@ UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeC
 
 UINT ConversionCodePage()
 {
-    static const UINT codePage = [] {
+    // A plain cache, not a guarded local static: the runtime's guard for a thread-safe static
+    // allocates on first use, and when that allocation fails it crashes the host instead of
+    // failing the query. The host calls one export at a time, so no lock is needed.
+    static UINT s_uCodePage = 0;  // constant-initialised: no guard
+    if (s_uCodePage == 0) {
         OSVERSIONINFOA version{};
         version.dwOSVersionInfoSize = sizeof(version);
         const bool versionRead = ::GetVersionExA(&version) != FALSE;
         char localeText[16] = {};
         const bool localeRead =
             ::GetLocaleInfoA(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, localeText, sizeof(localeText)) > 0;
-        return ChooseConversionCodePage(versionRead ? &version : nullptr, localeRead ? localeText : nullptr,
-                                        ::GetACP());
-    }();
-    return codePage;
+        s_uCodePage = ChooseConversionCodePage(versionRead ? &version : nullptr, localeRead ? localeText : nullptr,
+                                               ::GetACP());
+    }
+    return s_uCodePage;
 }
 
 bool QueryDeviceActive(const std::string& deviceName, bool& active)

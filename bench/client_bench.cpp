@@ -6,7 +6,7 @@
 //   SKControlStop                         vs a WM_CONTROL_EXIT send, then polling every 100 ms
 // Library and raw runs alternate, so drift of the machine hits both alike. Printed: median per
 // operation and the spread (25th to 75th percentile), and the ratio of the medians; for Stop also
-// how long after the window's end the call returned.
+// how long after the window's end the call returned, also for windows that end during its wait.
 #include "client/WindowProtocol.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
@@ -29,6 +29,8 @@ namespace {
 constexpr int CYCLES = 201;              // Start/Stop cycles per side
 constexpr int ISDONE_ROUNDS = 21;        // rounds per side
 constexpr int ISDONE_CALLS = 5000;       // calls per round
+constexpr int WAIT_RUNS = 20;           // Stop runs whose window ends during the wait
+constexpr double SLEEP_SLACK_MS = 2.0;
 constexpr double ISDONE_GOAL = 2.2;
 constexpr double START_GOAL = 1.05;
 constexpr double STOP_GOAL = 1.05;
@@ -153,6 +155,35 @@ private:
     HANDLE m_thread = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<double> m_endedAt{0};
+};
+
+// Posts WM_CLOSE to a window after a delay, from a thread of its own.
+class DelayedClose {
+public:
+    DelayedClose(HWND hwnd, DWORD delayMs) : m_hwnd(hwnd), m_delayMs(delayMs)
+    {
+        m_thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+    }
+    ~DelayedClose()
+    {
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+    }
+    DelayedClose(const DelayedClose&) = delete;
+    DelayedClose& operator=(const DelayedClose&) = delete;
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        auto* close = static_cast<DelayedClose*>(self);
+        Sleep(close->m_delayMs);
+        PostMessageA(close->m_hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+
+    HWND m_hwnd;
+    DWORD m_delayMs;
+    HANDLE m_thread = nullptr;
 };
 
 void WaitForEnd(DWORD processId)
@@ -311,6 +342,30 @@ int main()
         }
     }
 
+    // Stop's wait: a client that answers the shutdown message but keeps its window, which ends
+    // later (a WM_CLOSE posted to it from here, at delays spread over the poll interval). Stop must
+    // return within one poll interval of the window's end.
+    std::vector<double> waitLag;
+    SetEnvironmentVariableA("SKARLO_MODE", "keep-window");
+    for (int i = 0; i < WAIT_RUNS; ++i) {
+        if (dll->Start() != 0) {
+            launches.TerminateRunning();
+            if (++libraryMisses > MAX_MISSED_STARTS)
+                Fail("SKControlStart failed too often");
+            --i;
+            continue;
+        }
+        const DWORD pid = launches.launches().back().processId;
+        const HWND hwnd = AnsweringWindow(pid, requestMsg);
+        WindowEndWatch watch(hwnd, pid);
+        DelayedClose close(hwnd, DWORD(150 + (i * 97) % 400));
+        if (dll->Stop() != 0)
+            Fail("SKControlStop failed on a client that closes its window late");
+        waitLag.push_back(Now() - watch.EndedAt());
+        WaitForEnd(pid);
+    }
+    SetEnvironmentVariableA("SKARLO_MODE", nullptr);
+
     // IsDone with a client held, against the one ownership check on that client's window.
     if (dll->Start() != 0)
         Fail("SKControlStart failed");
@@ -375,7 +430,7 @@ int main()
     }
     const Spread lag = ms(libLag);
     const Spread rawLagSpread = ms(rawLag);
-    const double worstLag = *std::max_element(libLag.begin(), libLag.end());
+    const double worstLag = *std::max_element(libLag.begin(), libLag.end());  // in ms by now
     const bool lagMet = worstLag <= double(APP_EXIT_POLL_INTERVAL);
     allMet = allMet && lagMet;
     // The watcher thread polls, so it may see the end a little after the call returned (< 0).
@@ -383,6 +438,16 @@ int main()
                 "goal: within one poll interval (%lu ms): %s\n",
                 lag.median, lag.low, lag.high, worstLag, rawLagSpread.median,
                 static_cast<unsigned long>(APP_EXIT_POLL_INTERVAL), lagMet ? "met" : "MISSED");
+    const double worstWaitLag = *std::max_element(waitLag.begin(), waitLag.end());
+    const Spread waitLagSpread = ms(waitLag);
+    // Sleep may overshoot its 100 ms by a timer tick; that much beyond the interval is allowed.
+    const bool waitLagMet = worstWaitLag * 1e3 <= double(APP_EXIT_POLL_INTERVAL) + SLEEP_SLACK_MS;
+    allMet = allMet && waitLagMet;
+    std::printf("SKControlStop on a client whose window ends %d times during the wait: returned %.3f ms "
+                "[%.3f..%.3f] after the window's end (worst %.3f ms); goal: within one poll interval "
+                "(+%.0f ms timer slack): %s\n",
+                WAIT_RUNS, waitLagSpread.median, waitLagSpread.low, waitLagSpread.high, worstWaitLag * 1e3,
+                SLEEP_SLACK_MS, waitLagMet ? "met" : "MISSED");
     std::printf("starts that found no window (ended, not timed, tried again): library %d, raw %d\n", libraryMisses,
                 rawMisses);
     return allMet ? 0 : 1;

@@ -61,16 +61,8 @@ if(MINGW)
   endif()
 endif()
 
-# --- Other shipped binaries: skctl, and the samples when this tree has them.
+# --- Other shipped binaries: skctl, and every target that sets SK_SHIP_DESCRIPTION (the samples).
 sk_ship(skctl "SKControl command-line host")
-foreach(sample_and_description IN ITEMS "Skarlo|Sample client application" "DeviceManager|Sample device manager")
-  string(REPLACE "|" ";" pair "${sample_and_description}")
-  list(GET pair 0 t)
-  list(GET pair 1 d)
-  if(TARGET ${t})
-    sk_ship(${t} "${d}")
-  endif()
-endforeach()
 
 function(sk_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

@@ -7,6 +7,7 @@
 // Library and raw runs alternate, so drift of the machine hits both alike. Printed: median per
 // operation and the spread (25th to 75th percentile), and the ratio of the medians; for Stop also
 // how long after the window's end the call returned, also for windows that end during its wait.
+#include "BenchStats.h"
 #include "client/WindowProtocol.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
@@ -24,6 +25,10 @@
 using sktest::HandleWatch;
 using sktest::SkDll;
 
+using skbench::Now;
+using skbench::Spread;
+using skbench::SpreadOf;
+
 namespace {
 
 constexpr int CYCLES = 201;              // Start/Stop cycles per side
@@ -34,29 +39,6 @@ constexpr double SLEEP_SLACK_MS = 2.0;
 constexpr double ISDONE_GOAL = 2.2;
 constexpr double START_GOAL = 1.05;
 constexpr double STOP_GOAL = 1.05;
-
-double Now()
-{
-    static const double ticksPerSecond = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / ticksPerSecond;
-}
-
-struct Spread {
-    double median, low, high;  // median, 25th and 75th percentile
-};
-
-Spread SpreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    auto at = [&values](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
-    return {at(0.5), at(0.25), at(0.75)};
-}
 
 // Clients of this run that are still to be ended when it gives up.
 HandleWatch* g_libraryLaunches = nullptr;

@@ -1,5 +1,6 @@
 // Cost of one SKControlIsDeviceActive against the same COM conversation written out directly,
 // both against the sample device manager in one run. Goal: the library within 1.10 of direct.
+#include "BenchStats.h"
 #include "SampleDeviceManager.h"
 #include "device/DeviceManager.h"
 #include "support/SkDll.h"
@@ -12,6 +13,8 @@
 using sktest::ComApartment;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
+
+using skbench::Median;
 
 namespace {
 
@@ -80,12 +83,6 @@ LONGLONG TimeRound(Query&& query, bool& allAnswered)
         allAnswered = query() && allAnswered;
     QueryPerformanceCounter(&end);
     return end.QuadPart - start.QuadPart;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Comparison {

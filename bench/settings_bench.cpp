@@ -1,6 +1,7 @@
 // Per-call cost of SKControlGetParam for a number and for a text, against the raw
 // RegQueryValueExA of the same value on a key that is already open, measured in the same run;
 // and the library's allocations per read, counted through its allocator imports.
+#include "BenchStats.h"
 #include "support/ImportPatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -17,6 +18,9 @@ using sktest::ImportPatch;
 using sktest::SkDll;
 using sktest::TestKey;
 
+using skbench::Now;
+using skbench::Median;
+
 namespace {
 
 constexpr int kNumberId = 3;  // "MaxNetRetries"
@@ -29,18 +33,6 @@ constexpr int kRounds = 9;
 constexpr double kNumberGoal = 1.10;
 constexpr double kTextGoal = 1.25;
 
-double Now()
-{
-    static const double ticksPerSecond = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / ticksPerSecond;
-}
-
 // Microseconds per call of one batch.
 double TimeBatch(const std::function<bool()>& call)
 {
@@ -52,12 +44,6 @@ double TimeBatch(const std::function<bool()>& call)
         }
     }
     return (Now() - start) * 1e6 / kCallsPerRound;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 int g_allocations = 0;

@@ -152,7 +152,7 @@ int main()
         std::printf("device bench: a query went unanswered\n");
         return 2;
     }
-    std::printf("device queries: median of %d rounds x %d queries, microseconds per query\n", ROUNDS,
+    std::printf("device queries: median of %d rounds x %d queries, microseconds per query\n(ratio: median of the per-round ratios of library to direct, each round timing both sides)\n", ROUNDS,
                 QUERIES_PER_ROUND);
     std::printf("| device       | direct COM    | SKControlIsDeviceActive | ratio | goal   |        |\n");
     std::printf("|--------------|---------------|-------------------------|-------|--------|--------|\n");

@@ -128,3 +128,17 @@ TEST(SkctlProgram, MissingLibraryIsOneClearLine)
     EXPECT_NE(r.err.find("skctl: cannot load"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("SKControl.dll"), std::string::npos) << r.err;
 }
+
+TEST(SkctlProgram, DrivesTheSampleClientThroughASession)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; start ; status ; start ; stop ; status ; wait 1"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out,
+              "init: control object ready (first listed device)\n"
+              "start: client running\n"
+              "status: running\n"
+              "start: client running\n"
+              "stop: no client running\n"
+              "status: done\n"
+              "wait: client done after 0.0 s\n");
+}

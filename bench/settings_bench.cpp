@@ -2,7 +2,7 @@
 // RegQueryValueExA of the same value on a key that is already open, measured in the same run;
 // and the library's allocations per read, counted through its allocator imports.
 #include "BenchStats.h"
-#include "support/ImportPatch.h"
+#include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using sktest::CLIENT_SETTINGS_KEY;
-using sktest::ImportPatch;
+using sktest::AllocationWatch;
 using sktest::SkDll;
 using sktest::TestKey;
 
@@ -46,29 +46,14 @@ double TimeBatch(const std::function<bool()>& call)
     return (Now() - start) * 1e6 / kCallsPerRound;
 }
 
-int g_allocations = 0;
-void*(__cdecl* g_realMalloc)(size_t) = nullptr;
-void*(__cdecl* g_realCalloc)(size_t, size_t) = nullptr;
-void*(__cdecl* g_realRealloc)(void*, size_t) = nullptr;
-void* __cdecl CountingMalloc(size_t n) { return ++g_allocations, g_realMalloc(n); }
-void* __cdecl CountingCalloc(size_t n, size_t m) { return ++g_allocations, g_realCalloc(n, m); }
-void* __cdecl CountingRealloc(void* p, size_t n) { return ++g_allocations, g_realRealloc(p, n); }
-
-// Allocations of the library per call, or -1 when its allocator imports were not found.
 double AllocationsPerCall(HMODULE module, const std::function<bool()>& call, int calls)
 {
-    ImportPatch m(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountingMalloc));
-    ImportPatch c(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountingCalloc));
-    ImportPatch r(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountingRealloc));
-    if (!m.active() || !c.active() || !r.active())
+    AllocationWatch heap(module);
+    if (!heap.active())
         return -1;
-    g_realMalloc = m.original<decltype(g_realMalloc)>();
-    g_realCalloc = c.original<decltype(g_realCalloc)>();
-    g_realRealloc = r.original<decltype(g_realRealloc)>();
-    g_allocations = 0;
     for (int i = 0; i < calls; ++i)
         call();
-    return double(g_allocations) / calls;
+    return double(heap.allocationCalls()) / calls;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Ten thousand device queries in a row leave nothing behind in the host: no reference on the
 // device manager's objects, no handle, no heap block and no OLE Automation resource.
 #include "SampleDeviceManager.h"
+#include "support/LeakWatch.h"
 #include "support/SkDll.h"
 
 #include <psapi.h>
@@ -13,7 +14,7 @@
 
 using sktest::AutomationCounter;
 using sktest::ComApartment;
-using sktest::HeapCounter;
+using sktest::AllocationWatch;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
 
@@ -78,14 +79,14 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
     manager.ResetStats();
 
     AutomationCounter automation(dll.module());
-    HeapCounter libraryHeap(dll.module());
+    AllocationWatch libraryHeap(dll.module());
     ASSERT_TRUE(automation.active());
     ASSERT_TRUE(libraryHeap.active());
     // The counter sees the library's allocations: a new control object is one.
     ASSERT_EQ(dll->Init("Wireless Keypad"), 0);
-    ASSERT_GT(libraryHeap.calls(), 0);
-    const long heapCallsBefore = libraryHeap.calls();
-    const long heapBlocksBefore = libraryHeap.liveBlocks();
+    ASSERT_GT(libraryHeap.allocationCalls(), 0u);
+    const long heapCallsBefore = long(libraryHeap.allocationCalls());
+    const long heapBlocksBefore = long(libraryHeap.liveBlocks());
     const std::set<ULONG_PTR> handlesBefore = OpenHandles();
     const SIZE_T heapBefore = BusyHeapBytes();
     const SIZE_T workingSetBefore = WorkingSet();
@@ -118,8 +119,8 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
     EXPECT_EQ(counts.variantInits, QUERIES);
     EXPECT_EQ(counts.variantClears, QUERIES);
 
-    const long heapCalls = libraryHeap.calls() - heapCallsBefore;
-    const long heapBlocksLeft = libraryHeap.liveBlocks() - heapBlocksBefore;
+    const long heapCalls = long(libraryHeap.allocationCalls()) - heapCallsBefore;
+    const long heapBlocksLeft = long(libraryHeap.liveBlocks()) - heapBlocksBefore;
     EXPECT_EQ(heapBlocksLeft, 0);
 
     std::vector<ULONG_PTR> newHandles;

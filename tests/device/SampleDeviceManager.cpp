@@ -1,17 +1,11 @@
 #include "SampleDeviceManager.h"
 
+#include "support/SkDll.h"
 #include "support/TestPaths.h"
 
 namespace sktest {
 
 namespace {
-
-template <class F>
-bool Resolve(HMODULE module, const char* name, F& target)
-{
-    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return target != nullptr;
-}
 
 AutomationCounts g_counts;
 std::wstring g_lastFreed;
@@ -81,48 +75,6 @@ HRESULT WINAPI CountedVariantClear(VARIANTARG* value)
     return hr;
 }
 
-long g_heapLive = 0;
-long g_heapCalls = 0;
-void*(__cdecl* g_realMalloc)(size_t);
-void*(__cdecl* g_realCalloc)(size_t, size_t);
-void*(__cdecl* g_realRealloc)(void*, size_t);
-void(__cdecl* g_realFree)(void*);
-
-void* __cdecl CountedMalloc(size_t size)
-{
-    ++g_heapCalls;
-    void* p = g_realMalloc(size);
-    if (p)
-        ++g_heapLive;
-    return p;
-}
-void* __cdecl CountedCalloc(size_t count, size_t size)
-{
-    ++g_heapCalls;
-    void* p = g_realCalloc(count, size);
-    if (p)
-        ++g_heapLive;
-    return p;
-}
-void* __cdecl CountedRealloc(void* old, size_t size)
-{
-    ++g_heapCalls;
-    void* p = g_realRealloc(old, size);
-    if (old == nullptr && p)
-        ++g_heapLive;
-    else if (old && size == 0 && p == nullptr)
-        --g_heapLive;
-    return p;
-}
-void __cdecl CountedFree(void* p)
-{
-    ++g_heapCalls;
-    if (p)
-        --g_heapLive;
-    g_realFree(p);
-}
-
-// Patches `function` of `dll` in `module` and stores the real function in `real`.
 template <class F>
 void Patch(std::vector<std::unique_ptr<ImportPatch>>& patches, HMODULE module, const char* dll, const char* function,
            F replacement, F& real)
@@ -149,12 +101,12 @@ SampleDeviceManager::SampleDeviceManager(bool registerServer)
     m_module = LoadLibraryA(Path().c_str());
     if (!m_module)
         return;
-    m_complete = Resolve(m_module, "DllRegisterServer", m_register) &&
-                 Resolve(m_module, "DllUnregisterServer", m_unregister) &&
-                 Resolve(m_module, "DeviceManagerDefaultConfig", m_defaultConfig) &&
-                 Resolve(m_module, "DeviceManagerConfigure", m_configure) &&
-                 Resolve(m_module, "DeviceManagerResetStats", m_resetStats) &&
-                 Resolve(m_module, "DeviceManagerGetStats", m_getStats);
+    m_complete = ResolveExport(m_module, "DllRegisterServer", m_register) &&
+                 ResolveExport(m_module, "DllUnregisterServer", m_unregister) &&
+                 ResolveExport(m_module, "DeviceManagerDefaultConfig", m_defaultConfig) &&
+                 ResolveExport(m_module, "DeviceManagerConfigure", m_configure) &&
+                 ResolveExport(m_module, "DeviceManagerResetStats", m_resetStats) &&
+                 ResolveExport(m_module, "DeviceManagerGetStats", m_getStats);
     if (m_complete && registerServer)
         Register();
 }
@@ -222,20 +174,5 @@ void AutomationCounter::reset()
 }
 
 std::wstring AutomationCounter::lastFreedText() const { return g_lastFreed; }
-
-HeapCounter::HeapCounter(HMODULE module)
-{
-    g_heapLive = 0;
-    g_heapCalls = 0;
-    Patch(m_patches, module, "msvcrt.dll", "malloc", &CountedMalloc, g_realMalloc);
-    Patch(m_patches, module, "msvcrt.dll", "calloc", &CountedCalloc, g_realCalloc);
-    Patch(m_patches, module, "msvcrt.dll", "realloc", &CountedRealloc, g_realRealloc);
-    Patch(m_patches, module, "msvcrt.dll", "free", &CountedFree, g_realFree);
-}
-
-HeapCounter::~HeapCounter() = default;
-bool HeapCounter::active() const { return AllActive(m_patches); }
-long HeapCounter::liveBlocks() const { return g_heapLive; }
-long HeapCounter::calls() const { return g_heapCalls; }
 
 }  // namespace sktest

@@ -1,7 +1,8 @@
 #pragma once
 // The sample device manager, loaded by the tests from the bin folder and registered for COM under
 // the same path, so the instances that COM creates share the state that the test steers and reads.
-// Also: counters of a module's OLE Automation calls, by patching its imports.
+// Also: a counter of a module's OLE Automation calls, by patching its imports (its heap is
+// counted by sktest::AllocationWatch).
 #include "DeviceManagerControl.h"
 #include "support/ImportPatch.h"
 
@@ -64,20 +65,6 @@ public:
     void reset();
     // The last BSTR that SysFreeString was given, as text (empty when none).
     std::wstring lastFreedText() const;
-
-private:
-    std::vector<std::unique_ptr<ImportPatch>> m_patches;
-};
-
-// Counts the module's msvcrt heap calls (malloc, calloc, realloc, free) for its lifetime.
-class HeapCounter {
-public:
-    explicit HeapCounter(HMODULE module);
-    ~HeapCounter();
-    bool active() const;
-    // Blocks obtained minus blocks given back.
-    long liveBlocks() const;
-    long calls() const;
 
 private:
     std::vector<std::unique_ptr<ImportPatch>> m_patches;

@@ -6,6 +6,14 @@
 
 namespace sktest {
 
+// Looks up export `name` of `module` as a pointer of type F; false when it is missing.
+template <class F>
+bool ResolveExport(HMODULE module, const char* name, F& target)
+{
+    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return target != nullptr;
+}
+
 struct SkExports {
     int(__cdecl* Init)(const char*) = nullptr;
     int(__cdecl* Start)() = nullptr;

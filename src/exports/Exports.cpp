@@ -23,6 +23,20 @@ int WithControl(Operation&& operation) noexcept
     }
 }
 
+// Runs an operation that answers with a flag; the flag reaches the host as a full 32-bit 0 or 1,
+// and only when the operation succeeded.
+template <class Operation>
+int WithFlag(int* pFlag, Operation&& operation) noexcept
+{
+    return WithControl([pFlag, &operation](CAppControl& control) {
+        bool flag = false;
+        if (pFlag == nullptr || !operation(control, flag))
+            return false;
+        *pFlag = flag ? 1 : 0;
+        return true;
+    });
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
@@ -58,24 +72,12 @@ extern "C" int SKCONTROL_CALL SKControlStop(void)
 
 extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
 {
-    return WithControl([pDone](CAppControl& control) {
-        bool done = false;
-        if (pDone == nullptr || !control.IsDone(done))
-            return false;
-        *pDone = done ? 1 : 0;
-        return true;
-    });
+    return WithFlag(pDone, [](CAppControl& control, bool& done) { return control.IsDone(done); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 {
-    return WithControl([pActive](CAppControl& control) {
-        bool active = false;
-        if (pActive == nullptr || !control.IsDeviceActive(active))
-            return false;
-        *pActive = active ? 1 : 0;
-        return true;
-    });
+    return WithFlag(pActive, [](CAppControl& control, bool& active) { return control.IsDeviceActive(active); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)

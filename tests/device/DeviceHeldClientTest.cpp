@@ -1,13 +1,16 @@
 // The device query while the library holds a real client (Skarlo.exe from the bin folder): refused
 // without a device manager, and asked again once the client's window is gone.
+#include "ClientHarness.h"
 #include "SampleDeviceManager.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+using clienttest::LaunchRecorder;
 using sktest::ComApartment;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
@@ -17,6 +20,7 @@ namespace {
 constexpr int UNTOUCHED = 0x55555555;
 
 struct FoundWindow {
+    DWORD pid;
     UINT requestMessage;
     HWND window;
 };
@@ -27,7 +31,7 @@ BOOL CALLBACK AnswersRequest(HWND hwnd, LPARAM lParam)
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     DWORD_PTR answer = 0;
-    if (pid != GetCurrentProcessId() &&
+    if (pid == found->pid &&
         SendMessageTimeoutA(hwnd, found->requestMessage, 0, 0, SMTO_BLOCK, 5000, &answer) && answer != 0) {
         found->window = hwnd;
         return FALSE;
@@ -35,10 +39,11 @@ BOOL CALLBACK AnswersRequest(HWND hwnd, LPARAM lParam)
     return TRUE;
 }
 
-// The window of another process that answers the client's request message: the client's.
-HWND FindClientWindow()
+// The answering window of the client process `pid`. Only that process is asked: other tests run
+// clients of their own on the same desktop at the same time.
+HWND FindClientWindow(DWORD pid)
 {
-    FoundWindow found{RegisterWindowMessageA("Skarlo Control HWND Request"), nullptr};
+    FoundWindow found{pid, RegisterWindowMessageA("Skarlo Control HWND Request"), nullptr};
     EnumWindows(&AnswersRequest, reinterpret_cast<LPARAM>(&found));
     return found.window;
 }
@@ -48,7 +53,8 @@ protected:
     ComApartment com;
     SampleDeviceManager manager;
     SkDll dll;
-    HANDLE client = nullptr;
+    // Records the client the library launches and terminates it at the end, failures included.
+    std::unique_ptr<LaunchRecorder> recorder;
 
     void SetUp() override
     {
@@ -57,29 +63,29 @@ protected:
         ASSERT_TRUE(com.ok());
         ASSERT_TRUE(manager.loaded() && manager.registered());
         ASSERT_TRUE(dll.loaded());
+        recorder = std::make_unique<LaunchRecorder>(dll.module());
+        ASSERT_TRUE(recorder->active());
     }
     void TearDown() override
     {
-        if (client) {
-            TerminateProcess(client, 0);
-            WaitForSingleObject(client, 5000);
-            CloseHandle(client);
-        }
+        recorder.reset();
         SetEnvironmentVariableA("SKARLO_MODE", nullptr);
     }
 
-    // Starts the client through the library and opens its process, so the test can end it.
+    HANDLE client() const { return recorder->launches().at(0).ownProcess; }
+
+    // Starts the client through the library and finds its answering window.
     HWND StartClient(const char* mode)
     {
         SetEnvironmentVariableA("SKARLO_MODE", mode);
         EXPECT_EQ(dll->Init(nullptr), 0);
         EXPECT_EQ(dll->Start(), 0);
-        HWND window = FindClientWindow();
+        if (recorder->launches().size() != 1 || !recorder->launches()[0].result) {
+            ADD_FAILURE() << "the library launched no client";
+            return nullptr;
+        }
+        HWND window = FindClientWindow(recorder->launches()[0].info.dwProcessId);
         EXPECT_NE(window, nullptr);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        client = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-        EXPECT_NE(client, nullptr);
         return window;
     }
 };
@@ -100,7 +106,7 @@ TEST_F(HeldClientTest, HeldClientRefusesUntilItsWindowIsGone)
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(window, 0x9001, 0, 0, SMTO_BLOCK, 5000, &answer);
     ASSERT_FALSE(IsWindow(window));
-    ASSERT_EQ(WaitForSingleObject(client, 0), DWORD(WAIT_TIMEOUT)) << "the client's process still runs";
+    ASSERT_EQ(WaitForSingleObject(client(), 0), DWORD(WAIT_TIMEOUT)) << "the client's process still runs";
 
     EXPECT_EQ(dll->IsDeviceActive(&flag), 0);
     EXPECT_EQ(flag, 1);

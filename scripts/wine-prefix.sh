@@ -7,13 +7,49 @@
 set -euo pipefail
 
 cmd=${1:?usage: wine-prefix.sh ensure|stop PREFIX}
-export WINEPREFIX=${2:?prefix folder}
+# Wine takes only absolute prefix paths; a relative one would make every call below fail.
+WINEPREFIX=$(realpath -m -- "${2:?prefix folder}")
+export WINEPREFIX
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them and there is no network to fetch them from.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # fd 9 holds the prefix lock; nothing started here may inherit it, or the lock outlives us.
 quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+
+# The server of this prefix, if one runs: wineserver works in a folder named after the device and
+# inode of the prefix folder, so its cwd tells which prefix it serves.
+server_pids() {
+  [ -d "$WINEPREFIX" ] || return 0
+  local id p
+  id=$(stat -c 'server-%D-' "$WINEPREFIX")$(printf '%x' "$(stat -c %i "$WINEPREFIX")")
+  for p in $(pgrep -x 'wineserver|wineserver64|wineserver32' || true); do
+    case $(readlink "/proc/$p/cwd" 2>/dev/null) in
+      */"$id") echo "$p" ;;
+    esac
+  done
+}
+
+# Stops the server of this prefix and waits for it. `wineserver -k` exits 1 without a word when no
+# server runs; anything it says is a real failure and is reported.
+stop_server() {
+  local out status=0
+  out=$(wineserver -k 2>&1 </dev/null 9>&-) || status=$?
+  if [ -n "$out" ] || [ "$status" -gt 1 ]; then
+    echo "wine-prefix.sh: wineserver -k failed for $WINEPREFIX (status $status): $out" >&2
+    return 1
+  fi
+  out=$(wineserver -w 2>&1 </dev/null 9>&-) || {
+    echo "wine-prefix.sh: wineserver -w failed for $WINEPREFIX: $out" >&2
+    return 1
+  }
+  local left
+  left=$(server_pids)
+  if [ -n "$left" ]; then
+    echo "wine-prefix.sh: the server of $WINEPREFIX still runs (pid $left)" >&2
+    return 1
+  fi
+}
 
 create_prefix() {
   mkdir -p "$WINEPREFIX"
@@ -26,8 +62,7 @@ create_prefix() {
     quiet wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f /reg:$view || true
   done
   # The driver setting is read when the desktop starts; the one wineboot started predates it.
-  quiet wineserver -k || true
-  quiet wineserver -w || true
+  stop_server
   touch "$WINEPREFIX/.skcontrol-ready"
 }
 
@@ -48,8 +83,7 @@ case $cmd in
     ;;
   stop)
     if [ -d "$WINEPREFIX" ]; then
-      quiet wineserver -k || true
-      quiet wineserver -w || true
+      stop_server
     fi
     ;;
   *) echo "unknown command: $cmd" >&2; exit 2 ;;

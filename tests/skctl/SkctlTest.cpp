@@ -1,5 +1,7 @@
-// skctl, the command-line host: its command parsing, and the program run as a user runs it.
+// skctl, the command-line host: its text handling, and the program run as a user runs it.
 #include "Commands.h"
+#include "Json.h"
+#include "SkctlHarness.h"
 
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,9 @@ TEST(SkctlCommands, SplitsArgumentsAndLinesIntoCommands)
         {{"init", "Radio 1", ";", ";", "device"}, {{"init", "Radio 1"}, {"device"}}},
         {{";"}, {}},
         {{}, {}},
+        // A whole sequence in one argument, as a shell passes a quoted one.
+        {{"init ; params ; start"}, {{"init"}, {"params"}, {"start"}}},
+        {{"init \"Radio 1\";status", "; wait", "2"}, {{"init", "Radio 1"}, {"status"}, {"wait", "2"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(skctl::SplitCommands(c.words), c.expected);
@@ -36,6 +42,49 @@ TEST(SkctlCommands, SplitsArgumentsAndLinesIntoCommands)
     EXPECT_TRUE(skctl::ParseLine("   ").empty());
 }
 
+TEST(SkctlCommands, TakesOnlyPlainDecimalSecondsInRange)
+{
+    struct Case {
+        const char* text;
+        double seconds;
+    };
+    const Case accepted[] = {{"0", 0}, {"30", 30}, {"2.5", 2.5}, {".5", 0.5}, {"5.", 5}, {"86400", 86400}};
+    for (const Case& c : accepted) {
+        double seconds = -1;
+        EXPECT_TRUE(skctl::ParseSeconds(c.text, seconds)) << c.text;
+        EXPECT_EQ(seconds, c.seconds) << c.text;
+    }
+    for (const char* text : {"inf", "infinity", "1e300", "1e3", "nan", "0x10", "-1", "+5", " 5", "5 ", "86400.5",
+                             "86401", "", ".", "1.2.3", "1,5", "99999999999999999999"}) {
+        double seconds = -1;
+        EXPECT_FALSE(skctl::ParseSeconds(text, seconds)) << text;
+        EXPECT_EQ(seconds, -1) << text;
+    }
+}
+
+TEST(SkctlCommands, SuggestsTheNameMeantByAMisspelling)
+{
+    const std::vector<std::string> names = {"LocateServiceTimeout", "KoraPrimaryUrl", "KoraBackupUrl", "Branding"};
+    EXPECT_EQ(skctl::SuggestName("Brandng", names), "Branding");
+    EXPECT_EQ(skctl::SuggestName("brnading", names), "Branding");
+    EXPECT_EQ(skctl::SuggestName("KoraBackupURI", names), "KoraBackupUrl");
+    EXPECT_EQ(skctl::SuggestName("Colour", names), "");
+    EXPECT_EQ(skctl::SuggestName("Branding", names), "") << "an exact name is no misspelling";
+    EXPECT_EQ(skctl::SuggestName("x", names), "");
+}
+
+TEST(SkctlCommands, WritesAnsiTextsAsUtf8Json)
+{
+    // "Skärlo Édition – “beta”" in code page 1252, and a double-byte text in 932 whose trail byte is 0x5C.
+    EXPECT_EQ(skctl::ConvertCodePage("Sk\xE4rlo \xC9" "dition \x96 \x93" "beta\x94", 1252, CP_UTF8),
+              "Sk\xC3\xA4rlo \xC3\x89" "dition \xE2\x80\x93 \xE2\x80\x9C" "beta\xE2\x80\x9D");
+    std::string utf8 = skctl::ConvertCodePage("\x95\x5C", 932, CP_UTF8);
+    EXPECT_EQ(utf8, "\xE8\xA1\xA8");
+    EXPECT_EQ(skctl::JsonObject().Text("v", utf8).str(), "{\"v\":\"\xE8\xA1\xA8\"}")
+        << "the trail byte is no backslash to escape";
+    EXPECT_EQ(skctl::ConvertCodePage("plain", 1252, CP_UTF8), "plain");
+}
+
 TEST(SkctlCommands, EscapesJsonText)
 {
     EXPECT_EQ(skctl::JsonEscape("a\"b\\c\nd\x01"), "a\\\"b\\\\c\\nd\\u0001");
@@ -43,7 +92,7 @@ TEST(SkctlCommands, EscapesJsonText)
 
 namespace {
 
-std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() + "skctl.exe\" " + args; }
+std::string Skctl(const std::string& args) { return "\"" + skctltest::SkctlPath() + "\" " + args; }
 
 int LineCount(const std::string& text)
 {
@@ -52,6 +101,31 @@ int LineCount(const std::string& text)
         lines += c == '\n';
     return lines;
 }
+
+// skctl alone in a folder of its own, without the library.
+class LoneSkctl {
+public:
+    LoneSkctl()
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        m_folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(m_folder.c_str(), nullptr);
+        m_ready = CopyFileA(skctltest::SkctlPath().c_str(), path().c_str(), FALSE) != FALSE;
+    }
+    ~LoneSkctl()
+    {
+        DeleteFileA(path().c_str());
+        RemoveDirectoryA(m_folder.c_str());
+    }
+    bool ready() const { return m_ready; }
+    std::string path() const { return m_folder + "skctl.exe"; }
+    sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
+
+private:
+    std::string m_folder;
+    bool m_ready = false;
+};
 
 }  // namespace
 
@@ -62,11 +136,21 @@ TEST(SkctlProgram, UsageErrorsGiveOneClearLineAndExitStatusTwo)
         const char* message;
     };
     const Case cases[] = {
-        {"frobnicate", "unknown command \"frobnicate\""},
+        {"frobnicate", "unknown command \"frobnicate\" (try: help)"},
+        {"stats", "unknown command \"stats\" (did you mean status?)"},
         {"param", "missing argument: param <id|name>"},
         {"param 10", "unknown setting \"10\""},
+        {"param Brandng", "unknown setting \"Brandng\" (did you mean Branding?)"},
         {"wait soon", "bad argument \"soon\""},
+        {"wait inf", "from 0 to 86400"},
+        {"wait 1e300", "from 0 to 86400"},
+        {"wait nan", "from 0 to 86400"},
+        {"wait 0x10", "from 0 to 86400"},
+        {"wait -1", "from 0 to 86400"},
+        {"wait 86401", "from 0 to 86400"},
         {"status extra", "wrong arguments"},
+        {"help nonsense", "unknown command \"nonsense\""},
+        {"--jsn status", "unknown option \"--jsn\""},
     };
     for (const Case& c : cases) {
         sktest::ChildResult r = sktest::RunChild(Skctl(c.args));
@@ -86,11 +170,28 @@ TEST(SkctlProgram, StopsAtAUsageErrorInASequence)
     EXPECT_EQ(r.out.find("status:"), std::string::npos) << "nothing runs after the error: " << r.out;
 }
 
-TEST(SkctlProgram, OperationsBeforeInitFailWithExitStatusOne)
+TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("status"));
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("status: no control object (run init first)"), std::string::npos) << r.err;
+    sktest::ChildResult r = sktest::RunChild(Skctl("\"init ; status\""));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nstatus: done\n");
+}
+
+TEST(SkctlProgram, CommandsBeforeInitMakeAControlObjectAndSaySo)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; param 9"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("param")),
+              "init: control object ready (first listed device; made for status, none existed)\n"
+              "status: done\n"
+              "init: control object ready (first listed device)\n");
+}
+
+TEST(SkctlProgram, WaitWithNoClientSaysSo)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; wait"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
 }
 
 TEST(SkctlProgram, ReadsCommandsFromStandardInput)
@@ -100,45 +201,76 @@ TEST(SkctlProgram, ReadsCommandsFromStandardInput)
     EXPECT_EQ(r.out, "init: control object ready (first listed device)\nstatus: done\nstop: no client running\n");
 }
 
+TEST(SkctlProgram, QuitEndsTheSession)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nquit\nstatus\n");
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n");
+}
+
+TEST(SkctlProgram, HelpListsOneCommandPerLineWithItsArguments)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("help"));
+    EXPECT_EQ(r.exitCode, 0u);
+    for (const char* line : {"\n  init [device-name] ", "\n  start ", "\n  stop ", "\n  status ", "\n  wait [seconds] ",
+                             "\n  param <id|name> ", "\n  params ", "\n  device ", "\n  help [command] ", "\n  quit "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in:\n" << r.out;
+
+    r = sktest::RunChild(Skctl("help wait"));
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(LineCount(r.out), 1) << r.out;
+    EXPECT_NE(r.out.find("help: wait [seconds]: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("default 60"), std::string::npos) << r.out;
+
+    r = sktest::RunChild(Skctl("--json help status"));
+    EXPECT_EQ(r.out, "{\"command\":\"help\",\"ok\":true,\"commands\":[{\"name\":\"status\",\"args\":\"\",\"help\":"
+                     "\"say whether the client is running\"}]}\n");
+}
+
+TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
+{
+    LoneSkctl lone;
+    ASSERT_TRUE(lone.ready());
+    for (const char* option : {"--help", "-h"}) {
+        sktest::ChildResult r = lone.Run(option);
+        EXPECT_EQ(r.exitCode, 0u) << option;
+        EXPECT_EQ(r.out.rfind("usage: skctl", 0), 0u) << option << ": " << r.out;
+        EXPECT_NE(r.out.find("\n  init [device-name] "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("exit status: 0 "), std::string::npos) << r.out;
+    }
+    sktest::ChildResult r = lone.Run("--version");
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("skctl [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    r = lone.Run("help");
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+}
+
+TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
+{
+    LoneSkctl lone;
+    ASSERT_TRUE(lone.ready());
+    sktest::ChildResult r = lone.Run("init");
+    EXPECT_EQ(r.exitCode, 3u);
+    EXPECT_EQ(LineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("skctl: cannot load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SKControl.dll"), std::string::npos) << r.err;
+
+    r = lone.Run("--json status ; init");
+    EXPECT_EQ(r.exitCode, 3u);
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("\\{\"command\":\"status\",\"ok\":false,\"error\":\"no-library\",\"message\":\"cannot load "
+                          "[^\"]*SKControl.dll \\(error [0-9]+\\)\"\\}\n")))
+        << r.out;
+}
+
 TEST(SkctlProgram, JsonGivesOneObjectPerCommand)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("--json init \"Radio 1\" ; status ; bogus"));
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_EQ(r.out,
-              "{\"command\":\"init\",\"ok\":true,\"device\":\"Radio 1\"}\n"
-              "{\"command\":\"status\",\"ok\":true,\"running\":false}\n"
-              "{\"command\":\"bogus\",\"ok\":false,\"message\":\"unknown command \\\"bogus\\\" (try: help)\","
-              "\"error\":\"usage\"}\n");
-}
-
-TEST(SkctlProgram, MissingLibraryIsOneClearLine)
-{
-    char temp[MAX_PATH];
-    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-    std::string folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    std::string copy = folder + "skctl.exe";
-    ASSERT_TRUE(CopyFileA((sktest::ExeFolder() + "skctl.exe").c_str(), copy.c_str(), FALSE));
-
-    sktest::ChildResult r = sktest::RunChild("\"" + copy + "\" init");
-    DeleteFileA(copy.c_str());
-    RemoveDirectoryA(folder.c_str());
-    EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("skctl: cannot load"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("SKControl.dll"), std::string::npos) << r.err;
-}
-
-TEST(SkctlProgram, DrivesTheSampleClientThroughASession)
-{
-    sktest::ChildResult r = sktest::RunChild(Skctl("init ; start ; status ; start ; stop ; status ; wait 1"));
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out,
-              "init: control object ready (first listed device)\n"
-              "start: client running\n"
-              "status: running\n"
-              "start: client running\n"
-              "stop: no client running\n"
-              "status: done\n"
-              "wait: client done after 0.0 s\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("\\{\"command\":\"init\",\"ok\":true,\"device\":\"Radio 1\"\\}\n"
+                                                   "\\{\"command\":\"status\",\"ok\":true,\"running\":false,"
+                                                   "\"elapsed_s\":[0-9]+\\.[0-9]{3}\\}\n"
+                                                   "\\{\"command\":\"bogus\",\"ok\":false,\"error\":\"usage\","
+                                                   "\"message\":\"unknown command \\\\\"bogus\\\\\" \\(try: help\\)\"\\}\n")))
+        << r.out;
 }

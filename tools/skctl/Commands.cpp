@@ -1,23 +1,24 @@
 #include "Commands.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace skctl {
 
-std::vector<Command> SplitCommands(const std::vector<std::string>& words)
+namespace {
+
+std::vector<Command> SplitAtSemicolons(const std::vector<std::string>& words)
 {
     std::vector<Command> commands(1);
-    for (std::string word : words) {
-        if (word == ";") {
+    for (const std::string& word : words) {
+        if (word == ";")
             commands.emplace_back();
-            continue;
-        }
-        bool ends = word.size() > 1 && word.back() == ';';
-        if (ends)
-            word.pop_back();
-        commands.back().push_back(word);
-        if (ends)
-            commands.emplace_back();
+        else
+            commands.back().push_back(word);
     }
     std::vector<Command> result;
     for (Command& c : commands)
@@ -26,7 +27,8 @@ std::vector<Command> SplitCommands(const std::vector<std::string>& words)
     return result;
 }
 
-std::vector<Command> ParseLine(const std::string& line)
+// The words of a line; each ";" outside quotes is a word of its own.
+std::vector<std::string> LineWords(const std::string& line)
 {
     std::vector<std::string> words;
     std::string word;
@@ -56,7 +58,106 @@ std::vector<Command> ParseLine(const std::string& line)
         }
     }
     finish();
-    return SplitCommands(words);
+    return words;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Edits (insert, delete, replace, swap of neighbours) that turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::vector<Command> SplitCommands(const std::vector<std::string>& words)
+{
+    std::vector<std::string> split;
+    for (const std::string& word : words) {
+        if (word.find(';') == std::string::npos) {
+            split.push_back(word);
+            continue;
+        }
+        for (std::string& w : LineWords(word))
+            split.push_back(std::move(w));
+    }
+    return SplitAtSemicolons(split);
+}
+
+std::vector<Command> ParseLine(const std::string& line) { return SplitAtSemicolons(LineWords(line)); }
+
+bool ParseSeconds(const std::string& text, double& seconds)
+{
+    size_t digits = 0, dots = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++dots;
+        else
+            return false;
+    }
+    if (digits == 0 || dots > 1)
+        return false;
+    // Only digits and one point are left, which strtod reads the same in every locale's "C" part.
+    double value = std::strtod(text.c_str(), nullptr);
+    if (!(value >= 0 && value <= MAX_WAIT_SECONDS))
+        return false;
+    seconds = value;
+    return true;
+}
+
+std::string SuggestName(const std::string& word, const std::vector<std::string>& candidates)
+{
+    std::string lowered = Lower(word);
+    std::string best;
+    size_t bestDistance = 0;
+    for (const std::string& candidate : candidates) {
+        size_t distance = EditDistance(lowered, Lower(candidate));
+        if (best.empty() || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    // Up to one edit in three letters (at least one, at most three) is a misspelling; more is
+    // another word.
+    size_t allowed = std::min<size_t>(3, std::max<size_t>(1, word.size() / 3));
+    return !best.empty() && bestDistance > 0 && bestDistance <= allowed ? best : std::string();
+}
+
+std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to)
+{
+    if (text.empty() || from == to)
+        return text;
+    int wideLength = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (wideLength <= 0)
+        return text;
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
+    int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return text;
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);
+    return out;
 }
 
 std::string JsonEscape(const std::string& text)

@@ -1,0 +1,244 @@
+#include "SkctlHarness.h"
+
+#include "support/TestPaths.h"
+
+#include <tlhelp32.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <sstream>
+
+namespace skctltest {
+
+namespace {
+
+std::string WithoutCarriageReturns(std::string text)
+{
+    std::string::size_type at;
+    while ((at = text.find("\r\n")) != std::string::npos)
+        text.erase(at, 1);
+    return text;
+}
+
+}  // namespace
+
+// The reader thread owns the read end and may outlive the process object: a program that
+// inherited the pipe (the Wine desktop, started by a client) can hold it open for a while.
+struct SkctlProcess::Stream {
+    HANDLE pipe = nullptr;
+    std::mutex mutex;
+    std::string text;
+    bool ended = false;
+
+    static void Read(std::shared_ptr<Stream> stream)
+    {
+        char buf[4096];
+        DWORD got = 0;
+        while (ReadFile(stream->pipe, buf, sizeof(buf), &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            stream->text.append(buf, got);
+        }
+        CloseHandle(stream->pipe);
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        stream->ended = true;
+    }
+    bool Holds(const std::string& wanted)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text.find(wanted) != std::string::npos;
+    }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return WithoutCarriageReturns(text);
+    }
+    // Waits (loosely bounded) for the end of the output.
+    void WaitForEnd(DWORD timeoutMs)
+    {
+        for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (ended)
+                    return;
+            }
+            Sleep(20);
+        }
+    }
+};
+
+std::string SkctlPath() { return sktest::ExeFolder() + "skctl.exe"; }
+
+ClientRecord::ClientRecord()
+{
+    static int counter = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    m_path = std::string(temp) + "skctl-clients-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(++counter) + ".log";
+    DeleteFileA(m_path.c_str());
+    SetEnvironmentVariableA("SKARLO_LOG", m_path.c_str());
+}
+
+ClientRecord::~ClientRecord()
+{
+    SetEnvironmentVariableA("SKARLO_LOG", nullptr);
+    DeleteFileA(m_path.c_str());
+}
+
+std::vector<DWORD> ClientRecord::StartedPids() const
+{
+    std::vector<DWORD> pids;
+    std::ifstream file(m_path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        DWORD pid = 0;
+        std::string event;
+        if (fields >> pid >> event && event == "start")
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+SkctlProcess::SkctlProcess(const std::string& args)
+{
+    m_out = std::make_shared<Stream>();
+    m_err = std::make_shared<Stream>();
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE inRead = nullptr, outWrite = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&inRead, &m_input, &inherit, 0) || !CreatePipe(&m_out->pipe, &outWrite, &inherit, 0) ||
+        !CreatePipe(&m_err->pipe, &errWrite, &inherit, 0))
+        return;
+    SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(m_out->pipe, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(m_err->pipe, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = errWrite;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + SkctlPath() + "\" " + args;
+    std::vector<char> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back('\0');
+    // A console of its own, so that Ctrl-C can be sent to skctl alone.
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        m_process = pi.hProcess;
+        m_pid = pi.dwProcessId;
+    }
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    std::thread(Stream::Read, m_out).detach();
+    std::thread(Stream::Read, m_err).detach();
+}
+
+SkctlProcess::~SkctlProcess()
+{
+    CloseInput();
+    if (m_process && Finish(10000) == STILL_ACTIVE)
+        TerminateProcess(m_process, STILL_ACTIVE);
+    ReapClients();
+    if (m_process)
+        CloseHandle(m_process);
+}
+
+void SkctlProcess::Input(const std::string& text)
+{
+    DWORD written = 0;
+    if (m_input)
+        WriteFile(m_input, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+void SkctlProcess::CloseInput()
+{
+    if (m_input)
+        CloseHandle(m_input);
+    m_input = nullptr;
+}
+
+namespace {
+template <class Stream>
+bool WaitForText(Stream& stream, const std::string& text, DWORD timeoutMs)
+{
+    for (DWORD waited = 0;; waited += 20) {
+        if (stream.Holds(text))
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+}  // namespace
+
+bool SkctlProcess::WaitForOut(const std::string& text, DWORD timeoutMs) const { return WaitForText(*m_out, text, timeoutMs); }
+bool SkctlProcess::WaitForErr(const std::string& text, DWORD timeoutMs) const { return WaitForText(*m_err, text, timeoutMs); }
+
+bool SkctlProcess::SendCtrlC()
+{
+    // Join skctl's console for the moment of the event, ignoring it ourselves.
+    FreeConsole();
+    if (!AttachConsole(m_pid))
+        return false;
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+    // The event reaches the handler on a thread of its own; let it pass before Ctrl-C counts again.
+    Sleep(500);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    return sent != FALSE;
+}
+
+DWORD SkctlProcess::Finish(DWORD timeoutMs)
+{
+    if (!m_process || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(m_process, &code);
+    // What skctl wrote last is read before the caller looks.
+    m_out->WaitForEnd(5000);
+    m_err->WaitForEnd(5000);
+    return code;
+}
+
+std::string SkctlProcess::out() const { return m_out->Text(); }
+std::string SkctlProcess::err() const { return m_err->Text(); }
+
+// Our handle keeps skctl's id from passing to another process, and a client started after skctl
+// whose parent has skctl's id is one that skctl started.
+std::vector<DWORD> SkctlProcess::ReapClients()
+{
+    std::vector<DWORD> reaped;
+    FILETIME skctlCreation{}, unused{};
+    if (!m_process || !GetProcessTimes(m_process, &skctlCreation, &unused, &unused, &unused))
+        return reaped;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return reaped;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != m_pid || lstrcmpiA(entry.szExeFile, "Skarlo.exe") != 0)
+            continue;
+        HANDLE client = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                    entry.th32ProcessID);
+        if (!client)
+            continue;
+        FILETIME creation{};
+        if (GetProcessTimes(client, &creation, &unused, &unused, &unused) &&
+            CompareFileTime(&creation, &skctlCreation) >= 0 && WaitForSingleObject(client, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(client, 1);
+            WaitForSingleObject(client, 5000);
+            reaped.push_back(entry.th32ProcessID);
+        }
+        CloseHandle(client);
+    }
+    CloseHandle(snapshot);
+    return reaped;
+}
+
+}  // namespace skctltest

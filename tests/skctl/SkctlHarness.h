@@ -1,0 +1,66 @@
+#pragma once
+// skctl run as a user runs it, but kept in hand while it runs: its output read as it comes, its
+// input written when the test wants, Ctrl-C sent to it, and every client it launched reaped.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skctltest {
+
+std::string SkctlPath();
+
+// Sets SKARLO_LOG for the clients launched while it lives (skctl passes its environment on) and
+// reads back the ids they recorded.
+class ClientRecord {
+public:
+    ClientRecord();
+    ~ClientRecord();
+    ClientRecord(const ClientRecord&) = delete;
+    ClientRecord& operator=(const ClientRecord&) = delete;
+
+    // The ids of the clients that have started, in order.
+    std::vector<DWORD> StartedPids() const;
+
+private:
+    std::string m_path;
+};
+
+class SkctlProcess {
+public:
+    // Starts skctl with `args` (a command line tail) on a console of its own, stdin and output on pipes.
+    explicit SkctlProcess(const std::string& args);
+    // Reaps whatever skctl or its clients left running.
+    ~SkctlProcess();
+    SkctlProcess(const SkctlProcess&) = delete;
+    SkctlProcess& operator=(const SkctlProcess&) = delete;
+
+    bool started() const { return m_process != nullptr; }
+    DWORD pid() const { return m_pid; }
+    void Input(const std::string& text);
+    void CloseInput();
+    // Waits (loosely bounded) until stdout or stderr holds `text`.
+    bool WaitForOut(const std::string& text, DWORD timeoutMs = 20000) const;
+    bool WaitForErr(const std::string& text, DWORD timeoutMs = 20000) const;
+    // Sends Ctrl-C to skctl's console.
+    bool SendCtrlC();
+    // Waits for skctl's end; its exit code, or STILL_ACTIVE when it did not end in time.
+    DWORD Finish(DWORD timeoutMs = 60000);
+    // Output so far, line ends as \n.
+    std::string out() const;
+    std::string err() const;
+
+    // Terminates the clients that skctl launched and that still run; returns their ids.
+    std::vector<DWORD> ReapClients();
+
+private:
+    struct Stream;  // a pipe and what has been read from it, shared with its reader thread
+
+    HANDLE m_process = nullptr;
+    DWORD m_pid = 0;
+    HANDLE m_input = nullptr;
+    std::shared_ptr<Stream> m_out, m_err;
+};
+
+}  // namespace skctltest

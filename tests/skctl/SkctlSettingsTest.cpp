@@ -1,0 +1,53 @@
+// skctl reading the client's settings that the test writes: texts in the ANSI code page come out
+// as valid UTF-8 JSON, and unchanged to a file or pipe.
+#include "Commands.h"
+
+#include "support/ChildProcess.h"
+#include "support/Registry.h"
+#include "support/TestPaths.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// "Skärlo Édition – “beta”"
+const std::string BRANDING_UTF8 = "Sk\xC3\xA4rlo \xC3\x89" "dition \xE2\x80\x93 \xE2\x80\x9C" "beta\xE2\x80\x9D";
+
+std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() + "skctl.exe\" " + args; }
+
+bool IsUtf8(const std::string& text)
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0) > 0;
+}
+
+}  // namespace
+
+TEST(SkctlSettings, JsonTextsAreUtf8)
+{
+    // The bytes that a host in this process's ANSI code page would store.
+    std::string ansi = skctl::ConvertCodePage(BRANDING_UTF8, CP_UTF8, CP_ACP);
+    ASSERT_EQ(skctl::ConvertCodePage(ansi, CP_ACP, CP_UTF8), BRANDING_UTF8)
+        << "the ANSI code page " << GetACP() << " cannot hold the text";
+    ASSERT_NE(ansi, BRANDING_UTF8) << "the test needs a code page other than UTF-8";
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(key.SetString("Branding", ansi));
+
+    sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_TRUE(IsUtf8(r.out)) << r.out;
+    std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
+                       BRANDING_UTF8 + "\"}\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" + BRANDING_UTF8 + "\"}]}"),
+              std::string::npos)
+        << r.out;
+
+    r = sktest::RunChild(Skctl("init ; param Branding"));
+    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + ansi + "\"\n"), std::string::npos)
+        << "a pipe gets the bytes as stored: " << r.out;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// SKControl.dll loaded at run time, for hosts that do not link its import library (skctl, the
+// tests). Every pointer is typed from the declaration in SKControl.h, so a changed signature
+// breaks the build instead of the call.
+#include "SKControl.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace skcontrol {
+
+// Looks up export `name` of `module` as a pointer of type F; false when it is missing.
+template <class F>
+bool ResolveExport(HMODULE module, const char* name, F& target)
+{
+    target = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return target != nullptr;
+}
+
+struct Exports {
+    decltype(&SKControlInit) Init = nullptr;
+    decltype(&SKControlStart) Start = nullptr;
+    decltype(&SKControlStop) Stop = nullptr;
+    decltype(&SKControlIsDone) IsDone = nullptr;
+    decltype(&SKControlIsDeviceActive) IsDeviceActive = nullptr;
+    decltype(&SKControlGetParam) GetParam = nullptr;
+    decltype(&SKControlSetParam) SetParam = nullptr;
+    decltype(&SKControlGetStatus) GetStatus = nullptr;
+};
+
+// Resolves every export; returns the name of the first one missing, or nullptr when all are there.
+inline const char* ResolveExports(HMODULE module, Exports& exports)
+{
+    if (!ResolveExport(module, "SKControlInit", exports.Init)) return "SKControlInit";
+    if (!ResolveExport(module, "SKControlStart", exports.Start)) return "SKControlStart";
+    if (!ResolveExport(module, "SKControlStop", exports.Stop)) return "SKControlStop";
+    if (!ResolveExport(module, "SKControlIsDone", exports.IsDone)) return "SKControlIsDone";
+    if (!ResolveExport(module, "SKControlIsDeviceActive", exports.IsDeviceActive)) return "SKControlIsDeviceActive";
+    if (!ResolveExport(module, "SKControlGetParam", exports.GetParam)) return "SKControlGetParam";
+    if (!ResolveExport(module, "SKControlSetParam", exports.SetParam)) return "SKControlSetParam";
+    if (!ResolveExport(module, "SKControlGetStatus", exports.GetStatus)) return "SKControlGetStatus";
+    return nullptr;
+}
+
+// The library loaded from one path, unloaded with the object. A failed load is reported through
+// loaded() and error(), not thrown.
+class Library {
+public:
+    explicit Library(const std::string& path) : m_path(path)
+    {
+        m_module = LoadLibraryA(path.c_str());
+        if (!m_module) {
+            m_error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+            return;
+        }
+        if (const char* missing = ResolveExports(m_module, m_exports))
+            m_error = path + " lacks the export " + missing;
+    }
+    ~Library()
+    {
+        if (m_module)
+            FreeLibrary(m_module);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool loaded() const { return m_module != nullptr && m_error.empty(); }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+    HMODULE module() const { return m_module; }
+    const Exports& exports() const { return m_exports; }
+
+private:
+    std::string m_path;
+    HMODULE m_module = nullptr;
+    std::string m_error;
+    Exports m_exports;
+};
+
+}  // namespace skcontrol

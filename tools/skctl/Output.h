@@ -1,0 +1,44 @@
+#pragma once
+// All of skctl's writing, one line at a time under one lock, so that the Ctrl-C handler's lines
+// never cut into another; and the progress shown while a call waits.
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace skctl {
+
+// Writes text (with its line ends) to stream and flushes it.
+void Write(std::FILE* stream, const std::string& text);
+
+// Ends an open progress line on stderr, so that what follows starts on a line of its own. For the
+// Ctrl-C handler, which writes while a call may still be waiting.
+void BreakProgressLine();
+
+enum class ProgressStyle {
+    None,     // nothing (JSON for a program)
+    Line,     // the one line saying what is awaited (a log)
+    InPlace,  // that line, updated every second with the time waited (a terminal)
+};
+
+// Shows on stderr, while it lives, that `what` is awaited.
+class Progress {
+public:
+    Progress(ProgressStyle style, std::string what);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+private:
+    void Tick();
+
+    ProgressStyle m_style;
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_ticker;
+};
+
+}  // namespace skctl

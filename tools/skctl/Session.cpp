@@ -1,0 +1,496 @@
+#include "Session.h"
+
+#include "client/WindowProtocol.h"
+#include "settings/ParamTable.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace skctl {
+
+namespace {
+
+bool IsText(int id) { return g_paramKinds[id] == ParamKind::Text; }
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string Format(const char* format, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), format, value);
+    return buf;
+}
+
+std::vector<std::string> SettingNames()
+{
+    std::vector<std::string> names;
+    for (const char* name : g_paramNames)
+        names.emplace_back(name);
+    return names;
+}
+
+int ParamId(const std::string& arg)
+{
+    for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id)
+        if (_stricmp(arg.c_str(), g_paramNames[id]) == 0 || arg == std::to_string(id))
+            return id;
+    return -1;
+}
+
+const char* ErrorName(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::Usage: return "usage";
+    case ErrorKind::NoLibrary: return "no-library";
+    case ErrorKind::Failed: return "failed";
+    case ErrorKind::None: break;
+    }
+    return nullptr;
+}
+
+// The longest a stop can wait: the shutdown message, WM_CLOSE, then the window's going.
+constexpr DWORD STOP_LIMIT_SECONDS = 3 * APP_EXIT_TIMEOUT / 1000;
+
+}  // namespace
+
+int ExitStatusOf(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::None: return EXIT_OK;
+    case ErrorKind::Failed: return EXIT_FAILED;
+    case ErrorKind::Usage: return EXIT_USAGE;
+    case ErrorKind::NoLibrary: return EXIT_NO_LIBRARY;
+    }
+    return EXIT_FAILED;
+}
+
+// One command's answer: a line (or lines) for people, and one JSON object for programs.
+struct Session::Answer {
+    std::string command;
+    ErrorKind error = ErrorKind::None;
+    std::string text;   // after "command: ", in the ANSI code page
+    JsonObject fields;  // the result, UTF-8
+    // The library's own account of a failure (cause, codes, detail), placed after the error kind.
+    JsonObject cause;
+
+    bool ok() const { return error == ErrorKind::None; }
+    void Fail(ErrorKind kind, std::string why)
+    {
+        error = kind;
+        text = std::move(why);
+    }
+};
+
+const Session::Spec Session::COMMANDS[] = {
+    {"init", "[device-name]", 0, 1, &Session::Init,
+     "make a new control object for the device (none or \"\": the first listed device)"},
+    {"start", "", 0, 0, &Session::Start, "launch the client (nothing new if one is held)"},
+    {"stop", "", 0, 0, &Session::Stop, "ask the client to end and wait for it (up to 45 s)"},
+    {"status", "", 0, 0, &Session::Status, "say whether the client is running"},
+    {"wait", "[seconds]", 0, 1, &Session::Wait,
+     "wait until the client ends, at most the seconds given (0 to 86400, default 60)"},
+    {"param", "<id|name>", 1, 1, &Session::Param, "read one setting (ids 0 to 9, or its name)"},
+    {"params", "", 0, 0, &Session::Params, "read all ten settings"},
+    {"device", "", 0, 0, &Session::Device, "ask the device manager whether the device is active"},
+    {"help", "[command]", 0, 1, &Session::Help, "list the commands, or explain one"},
+    {"quit", "", 0, 0, &Session::Exit, "end the session (so does exit, or the end of input)"},
+    {"exit", "", 0, 0, &Session::Exit, "end the session"},
+};
+
+Session::Session(SessionOptions options) : m_options(std::move(options)), m_clients(CLIENT_EXE_NAME) {}
+
+const Session::Spec* Session::Find(const std::string& name)
+{
+    for (const Spec& spec : COMMANDS)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+std::string Session::UnknownCommandText(const std::string& name)
+{
+    std::vector<std::string> names;
+    for (const Spec& spec : COMMANDS)
+        names.emplace_back(spec.name);
+    std::string suggestion = SuggestName(name, names);
+    return "unknown command \"" + name + "\" (" + (suggestion.empty() ? "try: help" : "did you mean " + suggestion + "?") +
+           ")";
+}
+
+std::string Session::CommandsHelp()
+{
+    std::string text;
+    for (const Spec& spec : COMMANDS) {
+        std::string usage = std::string(spec.name) + (*spec.args ? " " : "") + spec.args;
+        char line[256];
+        std::snprintf(line, sizeof(line), "  %-20s %s\n", usage.c_str(), spec.help);
+        text += line;
+    }
+    return text;
+}
+
+ErrorKind Session::Run(const Command& command)
+{
+    if (m_options.echo && !m_options.json) {
+        std::string line = "\n>";
+        for (const std::string& w : command)
+            line += " " + w;
+        Write(stdout, line + "\n");
+    }
+    Answer a;
+    a.command = command[0];
+    Args args(command.begin() + 1, command.end());
+    const Spec* spec = Find(a.command);
+    if (spec == nullptr)
+        a.Fail(ErrorKind::Usage, UnknownCommandText(a.command));
+    else if (args.size() < spec->minArgs)
+        a.Fail(ErrorKind::Usage, std::string("missing argument: ") + spec->name + " " + spec->args);
+    else if (args.size() > spec->maxArgs)
+        a.Fail(ErrorKind::Usage, std::string("wrong arguments: ") + spec->name +
+                                     (*spec->args ? std::string(" ") + spec->args : std::string(" takes none")) +
+                                     " (try: help " + spec->name + ")");
+    else
+        (this->*spec->run)(a, args);
+    Print(a);
+    return a.error;
+}
+
+void Session::Help(Answer& a, const Args& args)
+{
+    std::vector<const Spec*> shown;
+    if (args.empty()) {
+        for (const Spec& spec : COMMANDS)
+            shown.push_back(&spec);
+        a.text = "commands (separate them with ';'):\n" + CommandsHelp();
+        a.text.pop_back();
+    } else if (const Spec* spec = Find(args[0])) {
+        shown.push_back(spec);
+        a.text = std::string(spec->name) + (*spec->args ? " " : "") + spec->args + ": " + spec->help;
+    } else {
+        a.Fail(ErrorKind::Usage, UnknownCommandText(args[0]));
+        return;
+    }
+    std::string items;
+    for (const Spec* spec : shown) {
+        JsonObject item;
+        item.Text("name", spec->name).Text("args", spec->args).Text("help", spec->help);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.fields.Raw("commands", "[" + items + "]");
+}
+
+bool Session::NeedLibrary(Answer& a)
+{
+    if (m_lib != nullptr)
+        return true;
+    m_library = std::make_unique<skcontrol::Library>(m_options.libraryPath);
+    if (!m_library->loaded()) {
+        a.Fail(ErrorKind::NoLibrary, m_library->error());
+        m_library.reset();
+        return false;
+    }
+    m_lib = &m_library->exports();
+    return true;
+}
+
+// The library answers 1 to everything before init; a command that needs a control object makes
+// one for the first listed device, as a bare init would, and says so.
+bool Session::NeedControl(Answer& a)
+{
+    if (!NeedLibrary(a))
+        return false;
+    if (m_initialised)
+        return true;
+    Answer made;
+    made.command = "init";
+    m_initialised = m_lib->Init(nullptr) == 0;
+    m_heldPid = 0;
+    if (m_initialised)
+        made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
+    else
+        made.Fail(ErrorKind::Failed, "failed: no control object");
+    made.fields.Null("device").Bool("implicit", true);
+    Print(made);
+    if (!m_initialised)
+        a.Fail(ErrorKind::Failed, "no control object");
+    return m_initialised;
+}
+
+void Session::Init(Answer& a, const Args& args)
+{
+    if (!NeedLibrary(a))
+        return;
+    bool named = !args.empty() && !args[0].empty();
+    m_initialised = m_lib->Init(args.empty() ? nullptr : args[0].c_str()) == 0;
+    // A new control object knows nothing of a client the old one held.
+    m_heldPid = 0;
+    if (m_initialised)
+        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
+    else
+        a.Fail(ErrorKind::Failed, "failed: no control object");
+    if (named)
+        a.fields.Text("device", Utf8(args[0]));
+    else
+        a.fields.Null("device");
+}
+
+std::string Session::ClientName() const
+{
+    return m_heldPid ? "the client (process " + std::to_string(m_heldPid) + ")" : std::string("the client");
+}
+
+void Session::Start(Answer& a, const Args&)
+{
+    if (!NeedControl(a))
+        return;
+    const Clock::time_point startTick = Clock::now();
+    bool ok = m_lib->Start() == 0;
+    double seconds = SecondsSince(startTick);
+    if (DWORD pid = m_clients.LookForNew(); pid != 0 && ok)
+        m_heldPid = pid;
+    if (ok)
+        a.text = "client running" + (m_heldPid ? " (process " + std::to_string(m_heldPid) + ")" : std::string());
+    else
+        a.Fail(ErrorKind::Failed, "failed: the client was not launched or no window of it answered");
+    a.fields.Bool("running", ok).Seconds("elapsed_s", seconds);
+    if (ok && m_heldPid)
+        a.fields.Int("pid", m_heldPid);
+}
+
+void Session::Stop(Answer& a, const Args&)
+{
+    if (!NeedControl(a))
+        return;
+    bool held = Done() == 0;
+    DWORD pid = held ? m_heldPid : 0;
+    const Clock::time_point startTick = Clock::now();
+    bool ok;
+    {
+        std::unique_ptr<Progress> progress;
+        if (held)
+            progress = std::make_unique<Progress>(m_options.progress, "stop: asking " + ClientName() +
+                                                                           " to end; waiting up to " +
+                                                                           std::to_string(STOP_LIMIT_SECONDS) +
+                                                                           " s for its window to go");
+        ok = m_lib->Stop() == 0;
+    }
+    double seconds = SecondsSince(startTick);
+    a.fields.Bool("running", !ok).Seconds("elapsed_s", seconds);
+    if (!ok) {
+        a.Fail(ErrorKind::Failed, "failed: " + ClientName() + " answered but kept its window; still running");
+        return;
+    }
+    m_heldPid = 0;
+    if (!held) {
+        a.text = "no client running";
+        return;
+    }
+    std::string took = Format("%.1f s", seconds);
+    // The window is gone; the process ends right after it (or, misbehaving, lives on).
+    DWORD exitCode = 0;
+    if (pid == 0) {
+        a.text = "no client running (the client's window went after " + took + ")";
+    } else if (!m_clients.ExitCode(pid, 2000, exitCode)) {
+        a.text = "no client running (its window went after " + took + ", but process " + std::to_string(pid) +
+                 " still runs)";
+        a.fields.Int("pid", pid);
+    } else {
+        bool terminated = exitCode == APP_TERMINATE_EXIT_CODE;
+        a.text = "no client running (" + std::string(terminated ? "the client did not answer and was terminated"
+                                                                : "the client ended") +
+                 " after " + took + ", exit code " + std::to_string(exitCode) + ")";
+        a.fields.Int("pid", pid).Bool("terminated", terminated).Int("exit_code", exitCode);
+    }
+}
+
+int Session::Done()
+{
+    int done = 0;
+    if (m_lib->IsDone(&done) != 0)
+        return -1;
+    if (done)
+        m_heldPid = 0;
+    return done;
+}
+
+void Session::Status(Answer& a, const Args&)
+{
+    if (!NeedControl(a))
+        return;
+    const Clock::time_point startTick = Clock::now();
+    int done = Done();
+    double seconds = SecondsSince(startTick);
+    if (done < 0) {
+        a.Fail(ErrorKind::Failed, "failed");
+        return;
+    }
+    a.text = done ? "done" : "running";
+    a.fields.Bool("running", !done).Seconds("elapsed_s", seconds);
+    if (!done && m_heldPid)
+        a.fields.Int("pid", m_heldPid);
+}
+
+void Session::Wait(Answer& a, const Args& args)
+{
+    double limit = 60;
+    if (!args.empty() && !ParseSeconds(args[0], limit)) {
+        a.Fail(ErrorKind::Usage, "bad argument \"" + args[0] + "\": wait [seconds], a decimal number from 0 to " +
+                                     Format("%.0f", MAX_WAIT_SECONDS));
+        return;
+    }
+    if (!NeedControl(a))
+        return;
+    const Clock::time_point startTick = Clock::now();
+    int done = Done();
+    if (done == 1) {
+        a.text = "no client is running";
+        a.fields.Bool("running", false).Seconds("elapsed_s", 0);
+        return;
+    }
+    const Clock::time_point deadline = startTick + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(limit));
+    {
+        Progress progress(m_options.progress,
+                          "wait: waiting up to " + Format("%g", limit) + " s for " + ClientName() + " to end");
+        for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            Sleep(static_cast<DWORD>(std::min<long long>(100, left)));
+            done = Done();
+        }
+    }
+    double seconds = SecondsSince(startTick);
+    a.fields.Bool("running", done != 1).Seconds("elapsed_s", seconds);
+    if (done == 1)
+        a.text = "client done after " + Format("%.1f s", seconds);
+    else
+        a.Fail(ErrorKind::Failed, done < 0 ? "failed" : "timed out after " + Format("%.1f s", seconds) +
+                                                          "; client still running");
+}
+
+bool Session::ReadParam(int id, std::string& value)
+{
+    if (IsText(id)) {
+        char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+        if (m_lib->GetParam(id, buffer) != 0)
+            return false;
+        value = buffer;
+    } else {
+        DWORD number = 0;
+        if (m_lib->GetParam(id, &number) != 0)
+            return false;
+        value = std::to_string(number);
+    }
+    return true;
+}
+
+void Session::Param(Answer& a, const Args& args)
+{
+    int id = ParamId(args[0]);
+    if (id < 0) {
+        std::string suggestion = SuggestName(args[0], SettingNames());
+        a.Fail(ErrorKind::Usage, "unknown setting \"" + args[0] + "\" (" +
+                                     (suggestion.empty() ? "ids 0 to 9, or a name from: params"
+                                                         : "did you mean " + suggestion + "?") +
+                                     ")");
+        return;
+    }
+    if (!NeedControl(a))
+        return;
+    std::string value;
+    bool read = ReadParam(id, value);
+    a.text = std::to_string(id) + " " + g_paramNames[id] + " = " +
+             (read ? (IsText(id) ? "\"" + value + "\"" : value) : "not set");
+    a.fields.Int("id", id).Text("name", g_paramNames[id]).Text("kind", IsText(id) ? "text" : "number");
+    if (!read)
+        a.fields.Null("value");
+    else if (IsText(id))
+        a.fields.Text("value", Utf8(value));
+    else
+        a.fields.Raw("value", value);
+}
+
+void Session::Params(Answer& a, const Args&)
+{
+    if (!NeedControl(a))
+        return;
+    std::string items;
+    char line[400];
+    a.text = "the client's ten settings\n";
+    std::snprintf(line, sizeof(line), "  %-3s %-22s %-7s %s\n", "id", "name", "kind", "value");
+    a.text += line;
+    for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id) {
+        std::string value;
+        bool read = ReadParam(id, value);
+        std::string shown = read ? (IsText(id) ? "\"" + value + "\"" : value) : "not set";
+        std::snprintf(line, sizeof(line), "  %-3d %-22s %-7s %s\n", id, g_paramNames[id],
+                      IsText(id) ? "text" : "number", shown.c_str());
+        a.text += line;
+        JsonObject item;
+        item.Int("id", id).Text("name", g_paramNames[id]).Text("kind", IsText(id) ? "text" : "number");
+        if (!read)
+            item.Null("value");
+        else if (IsText(id))
+            item.Text("value", Utf8(value));
+        else
+            item.Raw("value", value);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.text.pop_back();
+    a.fields.Raw("settings", "[" + items + "]");
+}
+
+void Session::Device(Answer& a, const Args&)
+{
+    if (!NeedControl(a))
+        return;
+    int active = 0;
+    bool answered = m_lib->IsDeviceActive(&active) == 0;
+    a.text = !answered ? "unavailable (no answer from the device manager, or a client is running)"
+             : active  ? "active"
+                       : "inactive";
+    if (answered)
+        a.fields.Bool("active", active != 0);
+    else
+        a.fields.Null("active");
+}
+
+void Session::Exit(Answer&, const Args&) { m_quit = true; }
+
+std::string Session::Utf8(const std::string& text) const { return ConvertCodePage(text, CP_ACP, CP_UTF8); }
+
+void Session::Print(const Answer& a)
+{
+    if (m_options.json) {
+        JsonObject line;
+        line.Text("command", Utf8(a.command)).Bool("ok", a.ok());
+        if (!a.ok())
+            line.Text("error", ErrorName(a.error)).Append(a.cause).Text("message", Utf8(a.text));
+        line.Append(a.fields);
+        Write(stdout, line.str() + "\n");
+        return;
+    }
+    if (a.text.empty())
+        return;
+    // A missing library is skctl's trouble, not the command's.
+    std::string prefix = a.error == ErrorKind::NoLibrary ? "skctl" : a.command;
+    std::string text = prefix + ": " + a.text + "\n";
+    if (m_options.textCodePage != 0)
+        text = ConvertCodePage(text, CP_ACP, m_options.textCodePage);
+    Write(a.ok() ? stdout : stderr, text);
+}
+
+std::string Session::ClientsLeftText(const LaunchedClients& clients)
+{
+    std::string text;
+    for (DWORD pid : clients.Running())
+        text += "skctl: the client " + std::string(CLIENT_EXE_NAME) + " (process " + std::to_string(pid) +
+                ") is still running; stop it with: taskkill /pid " + std::to_string(pid) + "\n";
+    return text;
+}
+
+}  // namespace skctl

@@ -1,0 +1,99 @@
+#pragma once
+// One skctl session: one library, one control object, the commands run one after another.
+#include "Clients.h"
+#include "Commands.h"
+#include "Json.h"
+#include "Output.h"
+
+#include "SKControlLoader.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skctl {
+
+// What went wrong in a command; the session's exit status follows from it.
+enum class ErrorKind {
+    None,
+    Usage,      // unknown command, bad argument
+    NoLibrary,  // SKControl.dll missing or incomplete
+    Failed,     // the library reported failure
+};
+
+// The exit status of a session (130 is Ctrl-C's).
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_LIBRARY = 3;
+constexpr int EXIT_INTERRUPTED = 130;
+
+int ExitStatusOf(ErrorKind kind);
+
+struct SessionOptions {
+    bool json = false;
+    bool echo = false;
+    ProgressStyle progress = ProgressStyle::Line;
+    unsigned textCodePage = 0;  // code page of the human output, 0: the ANSI code page's bytes as they are
+    std::string libraryPath;
+};
+
+class Session {
+public:
+    explicit Session(SessionOptions options);
+
+    // Runs one command and prints its answer.
+    ErrorKind Run(const Command& command);
+    // A quit or exit command has run.
+    bool Quit() const { return m_quit; }
+    // The clients that this session launched and that still run, as lines for stderr.
+    static std::string ClientsLeftText(const LaunchedClients& clients);
+    const LaunchedClients& clients() const { return m_clients; }
+
+    // The help text of every command (one per line with its arguments).
+    static std::string CommandsHelp();
+
+private:
+    struct Answer;
+    using Args = std::vector<std::string>;
+    struct Spec {
+        const char* name;
+        const char* args;  // as shown in help
+        size_t minArgs;
+        size_t maxArgs;
+        void (Session::*run)(Answer&, const Args&);
+        const char* help;
+    };
+    static const Spec COMMANDS[];
+    static const Spec* Find(const std::string& name);
+    static std::string UnknownCommandText(const std::string& name);
+
+    void Help(Answer& a, const Args& args);
+    void Init(Answer& a, const Args& args);
+    void Start(Answer& a, const Args& args);
+    void Stop(Answer& a, const Args& args);
+    void Status(Answer& a, const Args& args);
+    void Wait(Answer& a, const Args& args);
+    void Param(Answer& a, const Args& args);
+    void Params(Answer& a, const Args& args);
+    void Device(Answer& a, const Args& args);
+    void Exit(Answer& a, const Args& args);
+
+    bool NeedLibrary(Answer& a);
+    bool NeedControl(Answer& a);
+    int Done();  // 1 no client running, 0 running, -1 no answer
+    bool ReadParam(int id, std::string& value);
+    std::string ClientName() const;
+    std::string Utf8(const std::string& text) const;
+    void Print(const Answer& a);
+
+    SessionOptions m_options;
+    std::unique_ptr<skcontrol::Library> m_library;
+    const skcontrol::Exports* m_lib = nullptr;
+    bool m_initialised = false;
+    bool m_quit = false;
+    DWORD m_heldPid = 0;  // the client held by the control object, when skctl could see it
+    LaunchedClients m_clients;
+};
+
+}  // namespace skctl

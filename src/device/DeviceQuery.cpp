@@ -1,7 +1,7 @@
 #include "device/DeviceQuery.h"
 
+#include "SKDeviceManager.h"
 #include "common/ComOwners.h"
-#include "device/DeviceManager.h"
 
 #include <climits>
 

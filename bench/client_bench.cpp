@@ -8,7 +8,7 @@
 // operation and the spread (25th to 75th percentile), and the ratio of the medians; for Stop also
 // how long after the window's end the call returned, also for windows that end during its wait.
 #include "BenchStats.h"
-#include "client/WindowProtocol.h"
+#include "SKControlClient.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"

@@ -2,7 +2,7 @@
 // both against the sample device manager in one run. Goal: the library within 1.10 of direct.
 #include "BenchStats.h"
 #include "SampleDeviceManager.h"
-#include "device/DeviceManager.h"
+#include "SKDeviceManager.h"
 #include "support/SkDll.h"
 
 #include <algorithm>

@@ -28,6 +28,9 @@ extern "C" {
 /* Length of a text setting's buffer: 259 characters and the terminating zero. */
 #define SKCONTROL_TEXT_BUFFER_SIZE 260
 
+/* The client's settings: values of this key below HKEY_LOCAL_MACHINE, only read. */
+#define SKCONTROL_SETTINGS_KEY "SOFTWARE\\Quorvane\\Skarlo"
+
 /* Creates the control object, replacing (and destroying) any earlier one; a
  * client started through the earlier object keeps running, untracked.
  * deviceName: the device that SKControlIsDeviceActive asks for; NULL or ""

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   mingw-w64-tools
+  libwine-dev
   cmake googletest llvm cppcheck clang-tidy zip locales
   clang lld
 )

@@ -1,44 +1,64 @@
 #!/usr/bin/env bash
 # Static checks of the library's code (src/): cppcheck, then clang-tidy with the checks of
-# .clang-tidy, both for the 32-bit MinGW-w64 target with its own headers. Any finding fails.
-#   scripts/static-checks.sh [FILE.cpp ...]     (default: every .cpp under src/)
+# .clang-tidy, both with the flags of a configured build (its compile_commands.json) for its
+# MinGW-w64 target and headers. Any finding fails.
+#   scripts/static-checks.sh [-p BUILD_DIR] [FILE.cpp ...]
+#     BUILD_DIR  a configured build folder (default build/ci32)
+#     FILE.cpp   files to check (default: every .cpp under src/ that the build compiles)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-triple=i686-w64-mingw32
-gcc_inc=$(ls -d /usr/lib/gcc/$triple/*-posix/include 2>/dev/null | sort -V | tail -1)
-sys_inc=/usr/$triple/include
+build=build/ci32
+if [ "${1:-}" = "-p" ]; then
+  build=$2
+  shift 2
+fi
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "static-checks: no build folder ${build}" >&2; exit 2; }
+db=$build/compile_commands.json
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
-for need in cppcheck "$tidy" "$gcc_inc" "$sys_inc"; do
+for need in cppcheck "$tidy" "$db" python3; do
   if [ -z "$need" ] || ! { [ -e "$need" ] || command -v "$need" >/dev/null; }; then
-    echo "static-checks: missing ${need:-clang-tidy} (run scripts/setup.sh)" >&2
+    echo "static-checks: missing ${need:-clang-tidy} (run scripts/setup.sh, configure the build)" >&2
     exit 2
   fi
 done
 
+# The build's compiler names the target, and tells where its own C++ headers are.
+cxx=$(python3 -c 'import json,shlex,sys; print(shlex.split(json.load(open(sys.argv[1]))[0]["command"])[0])' "$db")
+triple=$(basename "$cxx" | sed -E 's/-(g\+\+|gcc|c\+\+)(-.*)?$//')
+gcc_inc=$("$cxx" -print-file-name=include)
+sys_inc=/usr/$triple/include
+
+src=$PWD/src
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
-  mapfile -t files < <(find src -name '*.cpp' | sort)
+  mapfile -t files < <(python3 -c '
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    f = entry["file"]
+    if f.startswith(sys.argv[2] + "/") and f.endswith(".cpp"):
+        print(f)' "$db" "$src" | sort -u)
 fi
-
-# The same definitions as the build (CMakeLists.txt); SKCONTROL_BUILD as for the DLL.
-defines=(-DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DSKCONTROL_BUILD)
 
 status=0
 echo "== cppcheck (${#files[@]} files)"
 # missingIncludeSystem: the system headers are left out on purpose (cppcheck reads the
 # Windows API from its windows library instead), so it would only report that.
-cppcheck --std=c++17 --language=c++ --platform=win32A --library=windows \
+filters=()
+for f in "${files[@]}"; do filters+=("--file-filter=$(realpath --relative-to=. "$f")"); done
+cppcheck --project="$(realpath --relative-to=. "$db")" "${filters[@]}" --std=c++17 --language=c++ --platform=win32A --library=windows \
   --enable=warning,style,performance,portability,information \
-  --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 -q \
-  -Isrc -Iinclude "${defines[@]}" "${files[@]}" || status=1
+  --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 -q || status=1
 
-echo "== clang-tidy (${#files[@]} files)"
-# -nostdinc: only the MinGW-w64 C++ library and Windows headers, never the host's.
-"$tidy" --quiet "${files[@]}" -- --target=$triple -std=c++17 -nostdinc \
-  -isystem "$gcc_inc/c++" -isystem "$gcc_inc/c++/$triple" -isystem "$gcc_inc/c++/backward" \
-  -isystem "$gcc_inc" -isystem "$gcc_inc-fixed" -isystem "$sys_inc" \
-  -Isrc -Iinclude "${defines[@]}" \
+echo "== clang-tidy (${#files[@]} files) for $triple"
+# -nostdlibinc: only the MinGW-w64 C++ library and Windows headers, never the host's; clang's own
+# builtin headers stand in for GCC's (whose intrinsics clang does not know). The build's -Werror
+# is for the compiler; clang-tidy's own findings fail through .clang-tidy.
+extra=(--extra-arg-before=--target=$triple --extra-arg=-nostdlibinc --extra-arg=-Wno-error)
+for dir in "$gcc_inc/c++" "$gcc_inc/c++/$triple" "$gcc_inc/c++/backward" "$sys_inc"; do
+  extra+=("--extra-arg=-isystem$dir")
+done
+"$tidy" --quiet -p "$build" "${extra[@]}" "${files[@]}" \
   2> >(grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)|^Suppressed [0-9]+ warnings|^Use -header-filter' >&2) \
   || status=1
 

@@ -6,7 +6,9 @@
 //                    exit-hangs | exit-slow | keep-window | destroy-window
 //   SKARLO_BLOCK_MS  how long exit-hangs / exit-slow block in the shutdown message (ms)
 //   SKARLO_LOG       file to which it appends one line per event: "<pid> <event> <detail>"
-#include "client/WindowProtocol.h"
+#include "SKControlClient.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

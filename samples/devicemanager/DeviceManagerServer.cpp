@@ -1,7 +1,7 @@
 // The sample device manager: a class factory, the manager object and one device object per
 // GetDevice call, each counting its references into the module's totals.
 #include "DeviceManagerControl.h"
-#include "device/DeviceManager.h"
+#include "SKDeviceManager.h"
 
 #include <olectl.h>
 

@@ -1,5 +1,5 @@
+#include "client/HeldClient.h"
 #include "client/WindowProtocol.h"
-#include "exports/AppControl.h"
 
 DWORD WindowOwnerProcessId(HWND hwnd)
 {
@@ -8,31 +8,37 @@ DWORD WindowOwnerProcessId(HWND hwnd)
     return processId;
 }
 
-void CAppControl::RefreshAppWindow()
+bool RegisterRequestMessage(CHeldClient& client)
 {
-    if (m_hWndApp == nullptr)
-        return;
-    if (WindowOwnerProcessId(m_hWndApp) != m_dwProcessId)
-        ForgetAppWindow();
+    client.m_uRequestMsg = ::RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
+    return client.m_uRequestMsg != 0;
 }
 
-void CAppControl::ForgetAppWindow()
+void RefreshAppWindow(CHeldClient& client)
 {
-    m_hWndApp = nullptr;
-    m_dwProcessId = 0;
-    m_hProcess.reset();
+    if (client.m_hWndApp == nullptr)
+        return;
+    if (WindowOwnerProcessId(client.m_hWndApp) != client.m_dwProcessId)
+        ForgetAppWindow(client);
+}
+
+void ForgetAppWindow(CHeldClient& client)
+{
+    client.m_hWndApp = nullptr;
+    client.m_dwProcessId = 0;
+    client.m_hProcess.reset();
 }
 
 BOOL CALLBACK FindAppWindowProc(HWND hwnd, LPARAM lParam)
 {
-    auto* control = reinterpret_cast<CAppControl*>(lParam);
+    auto* client = reinterpret_cast<CHeldClient*>(lParam);
     // Windows of other processes are never sent anything, even if they know the message.
-    if (WindowOwnerProcessId(hwnd) != control->m_dwProcessId)
+    if (WindowOwnerProcessId(hwnd) != client->m_dwProcessId)
         return TRUE;
     DWORD_PTR answer = 0;
-    if (::SendMessageTimeoutA(hwnd, control->m_uRequestMsg, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0 &&
+    if (::SendMessageTimeoutA(hwnd, client->m_uRequestMsg, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0 &&
         answer != 0) {
-        control->m_hWndApp = hwnd;
+        client->m_hWndApp = hwnd;
         return FALSE;
     }
     return TRUE;

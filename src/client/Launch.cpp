@@ -1,18 +1,18 @@
+#include "client/HeldClient.h"
 #include "client/ModulePath.h"
 #include "client/WindowProtocol.h"
-#include "exports/AppControl.h"
 
 #include <string>
 
-bool CAppControl::Start()
+bool StartClient(CHeldClient& client, HMODULE module)
 {
-    RefreshAppWindow();
-    if (m_hWndApp != nullptr)
+    RefreshAppWindow(client);
+    if (client.m_hWndApp != nullptr)
         return true;
 
     // A path cut short could name another folder's client, so only a complete one is used.
     char modulePath[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(g_hModule, modulePath, MAX_PATH);
+    const DWORD length = ::GetModuleFileNameA(module, modulePath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return false;
     const std::string directory = DirectoryOf(std::string_view(modulePath, length), CP_ACP);
@@ -35,8 +35,8 @@ bool CAppControl::Start()
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
     // A client launched earlier whose window was never found is let go here (it runs on).
-    m_dwProcessId = created.dwProcessId;
-    m_hProcess = std::move(process);
-    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(this));
-    return m_hWndApp != nullptr;
+    client.m_dwProcessId = created.dwProcessId;
+    client.m_hProcess = std::move(process);
+    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
+    return client.m_hWndApp != nullptr;
 }

@@ -1,5 +1,5 @@
+#include "client/HeldClient.h"
 #include "client/WindowProtocol.h"
-#include "exports/AppControl.h"
 
 namespace {
 
@@ -11,21 +11,22 @@ bool SendShutdownMessage(HWND hwnd, UINT message)
 
 }  // namespace
 
-bool CAppControl::Stop()
+bool StopClient(CHeldClient& client)
 {
-    RefreshAppWindow();
-    if (m_hWndApp == nullptr)
+    RefreshAppWindow(client);
+    if (client.m_hWndApp == nullptr)
         return true;
 
     // A client that completed either send is never terminated: it may be saving its data.
-    if (!SendShutdownMessage(m_hWndApp, WM_CONTROL_EXIT) && !SendShutdownMessage(m_hWndApp, WM_CLOSE))
-        ::TerminateProcess(m_hProcess.get(), APP_TERMINATE_EXIT_CODE);
+    if (!SendShutdownMessage(client.m_hWndApp, WM_CONTROL_EXIT) &&
+        !SendShutdownMessage(client.m_hWndApp, WM_CLOSE))
+        ::TerminateProcess(client.m_hProcess.get(), APP_TERMINATE_EXIT_CODE);
 
     // The client has ended once its window no longer belongs to it. The wait is bounded so the
     // host never hangs; a client still holding its window stays held for a later Stop.
     for (DWORD waited = 0;; waited += APP_EXIT_POLL_INTERVAL) {
-        RefreshAppWindow();
-        if (m_hWndApp == nullptr)
+        RefreshAppWindow(client);
+        if (client.m_hWndApp == nullptr)
             return true;
         if (waited >= APP_EXIT_TIMEOUT)
             return false;
@@ -33,11 +34,10 @@ bool CAppControl::Stop()
     }
 }
 
-bool CAppControl::IsDone(bool& done)
+bool IsClientDone(CHeldClient& client)
 {
-    RefreshAppWindow();
+    RefreshAppWindow(client);
     // The second look catches a window that passed to another owner since the refresh; the state
     // is left for the next refresh to clear.
-    done = m_hWndApp == nullptr || WindowOwnerProcessId(m_hWndApp) != m_dwProcessId;
-    return true;
+    return client.m_hWndApp == nullptr || WindowOwnerProcessId(client.m_hWndApp) != client.m_dwProcessId;
 }

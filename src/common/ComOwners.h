@@ -43,7 +43,7 @@ using UniqueSafeArray = UniqueResource<SafeArrayTraits>;
 // A VARIANT prepared with VariantInit and cleared with VariantClear.
 class UniqueVariant {
 public:
-    UniqueVariant() noexcept { ::VariantInit(&m_value); }
+    UniqueVariant() noexcept : m_value{} { ::VariantInit(&m_value); }
     ~UniqueVariant() { ::VariantClear(&m_value); }
     UniqueVariant(const UniqueVariant&) = delete;
     UniqueVariant& operator=(const UniqueVariant&) = delete;

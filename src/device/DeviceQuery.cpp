@@ -1,8 +1,7 @@
 #include "device/DeviceQuery.h"
 
+#include "SKDeviceManager.h"
 #include "common/ComOwners.h"
-#include "device/DeviceManager.h"
-#include "exports/AppControl.h"
 
 #include <climits>
 
@@ -118,13 +117,4 @@ bool QueryDeviceActive(const std::string& deviceName, bool& active)
 
     active = value == VARIANT_TRUE;
     return true;
-}
-
-bool CAppControl::IsDeviceActive(bool& active)
-{
-    RefreshAppWindow();
-    // While the client is held the device manager is not asked at all.
-    if (m_hWndApp != nullptr)
-        return false;
-    return QueryDeviceActive(m_strDeviceName, active);
 }

@@ -1,12 +1,21 @@
 // The eight exports. Each hands the call to one operation of the control object and turns its
 // bool into 0 or 1; nothing thrown inside the library ever reaches the host.
 #include "SKControl.h"
-#include "exports/AppControl.h"
+#include "control/AppControl.h"
 
 #include <memory>
 #include <utility>
 
 namespace {
+
+// Stored by DllMain; the client is launched from this module's folder.
+HINSTANCE g_hModule = nullptr;
+// The one control object, created and destroyed only by SKControlInit. A plain pointer that
+// unloading never frees: the destructor closes the settings key, which is not to be done under
+// the loader's lock, and a static owner would be destroyed there (the runtime runs a DLL's static
+// destructors from its detach notification). The process gets the memory and the key back when
+// it ends; a host that reloads the library leaves one object behind per load.
+CAppControl* g_pControl = nullptr;
 
 int ReturnCode(bool succeeded) { return succeeded ? 0 : 1; }
 
@@ -62,7 +71,7 @@ extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
 
 extern "C" int SKCONTROL_CALL SKControlStart(void)
 {
-    return WithControl([](CAppControl& control) { return control.Start(); });
+    return WithControl([](CAppControl& control) { return control.Start(g_hModule); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlStop(void)

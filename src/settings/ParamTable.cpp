@@ -1,11 +1,15 @@
 #include "settings/ParamTable.h"
 
-#include "exports/AppControl.h"
+#include "SKControl.h"
+#include "settings/RegSettings.h"
 
 #include <cstring>
 #include <string>
 
-bool CAppControl::GetParam(int paramId, void* pValue)
+// The host's buffer holds any text the reader yields, with its zero.
+static_assert(REG_TEXT_BUFFER_SIZE == SKCONTROL_TEXT_BUFFER_SIZE, "the reader's text buffer is the host's");
+
+bool ReadParam(CRegSettings& reader, int paramId, void* pValue)
 {
     // Taken as unsigned, so negative ids are refused with the ones above 9, before any registry call.
     const auto id = static_cast<unsigned>(paramId);
@@ -13,10 +17,10 @@ bool CAppControl::GetParam(int paramId, void* pValue)
         return false;
 
     if (g_paramKinds[id] == ParamKind::Number)
-        return m_settings.ReadDword(g_paramNames[id], *static_cast<DWORD*>(pValue));
+        return reader.ReadDword(g_paramNames[id], *static_cast<DWORD*>(pValue));
 
     std::string text;
-    if (!m_settings.ReadString(g_paramNames[id], text))
+    if (!reader.ReadString(g_paramNames[id], text))
         return false;
     // The caller's buffer holds any text of the reader with its zero; nothing past the zero is written.
     std::memcpy(pValue, text.c_str(), text.size() + 1);

@@ -2,6 +2,8 @@
 // The client's ten settings, indexed by parameter id: their registry value names and kinds.
 #include <cstddef>
 
+class CRegSettings;
+
 constexpr std::size_t PARAM_COUNT = 10;
 
 // The kind belongs to the id, not to the type a value happens to have in the registry.
@@ -11,3 +13,8 @@ enum class ParamKind { Number, Text };
 extern const char* const g_paramNames[PARAM_COUNT];
 // The kind of each id: a number is a REG_DWORD read into a DWORD, a text a REG_SZ copied with its zero.
 extern const ParamKind g_paramKinds[PARAM_COUNT];
+
+// Reads setting `paramId` through `reader` into `pValue`: a DWORD for a number, the text and its
+// zero for a text (SKCONTROL_TEXT_BUFFER_SIZE bytes always suffice). False for an id outside
+// 0 to 9, before any registry call, and for a value that cannot be read; nothing is written then.
+bool ReadParam(CRegSettings& reader, int paramId, void* pValue);

@@ -1,7 +1,7 @@
 #pragma once
 // What the client tests share: the sample client's record file and environment, a recorder of
 // the processes SKControl.dll launches, and a client process started by the test itself.
-#include "client/WindowProtocol.h"
+#include "SKControlClient.h"
 #include "support/ImportPatch.h"
 
 #include <windows.h>

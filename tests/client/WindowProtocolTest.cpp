@@ -1,8 +1,8 @@
 // The window search and the ownership rule against real windows: windows of this process, and the
 // sample client started as a separate process.
 #include "ClientHarness.h"
+#include "client/HeldClient.h"
 #include "client/WindowProtocol.h"
-#include "exports/AppControl.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ bool IsOpenHandle(HANDLE handle)
 
 class WindowProtocolTest : public ::testing::Test {
 protected:
-    CAppControl control;
+    CHeldClient client;
     std::vector<std::unique_ptr<TestWindow>> windows;
 
     static void SetUpTestSuite()
@@ -76,8 +76,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(control.Initialize(nullptr));
-        g_requestMsg = control.m_uRequestMsg;
+        ASSERT_TRUE(RegisterRequestMessage(client));
+        g_requestMsg = client.m_uRequestMsg;
     }
 
     void TearDown() override
@@ -115,7 +115,7 @@ protected:
 
     void Search()
     {
-        EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&control));
+        EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
     }
 
     // The sample client's window of the given role, from its record.
@@ -137,11 +137,11 @@ TEST_F(WindowProtocolTest, SearchTakesTheFirstNonZeroAnswerInEnumerationOrder)
     TestWindow& first = AddWindow(7);
     TestWindow& second = AddWindow(1);
     ExpectEnumeratedInOrderAdded();
-    control.m_dwProcessId = GetCurrentProcessId();
+    client.m_dwProcessId = GetCurrentProcessId();
 
     Search();
 
-    EXPECT_EQ(control.m_hWndApp, first.hwnd);
+    EXPECT_EQ(client.m_hWndApp, first.hwnd);
     EXPECT_EQ(silent.requests, 1) << "a window answering 0 is asked and passed over";
     EXPECT_EQ(first.requests, 1);
     EXPECT_EQ(second.requests, 0) << "no window is asked after the answering one";
@@ -151,11 +151,11 @@ TEST_F(WindowProtocolTest, SearchWithoutAnAnsweringWindowHoldsNothing)
 {
     TestWindow& a = AddWindow(0);
     TestWindow& b = AddWindow(0);
-    control.m_dwProcessId = GetCurrentProcessId();
+    client.m_dwProcessId = GetCurrentProcessId();
 
     Search();
 
-    EXPECT_EQ(control.m_hWndApp, nullptr);
+    EXPECT_EQ(client.m_hWndApp, nullptr);
     EXPECT_EQ(a.requests, 1);
     EXPECT_EQ(b.requests, 1);
 }
@@ -170,17 +170,17 @@ TEST_F(WindowProtocolTest, SearchAsksOnlyWindowsOfTheLaunchedProcess)
     TestWindow& own = AddWindow(1);
 
     // Looking for the other process: this process's answering window is never asked.
-    control.m_dwProcessId = helper.pid();
+    client.m_dwProcessId = helper.pid();
     Search();
-    EXPECT_EQ(control.m_hWndApp, helperWindow);
+    EXPECT_EQ(client.m_hWndApp, helperWindow);
     EXPECT_EQ(own.requests, 0);
     EXPECT_EQ(log.Details(helper.pid(), "request"), std::vector<std::string>{"main"});
 
     // Looking for this process: the other process's window, which knows the message, gets nothing.
-    control.m_hWndApp = nullptr;
-    control.m_dwProcessId = GetCurrentProcessId();
+    client.m_hWndApp = nullptr;
+    client.m_dwProcessId = GetCurrentProcessId();
     Search();
-    EXPECT_EQ(control.m_hWndApp, own.hwnd);
+    EXPECT_EQ(client.m_hWndApp, own.hwnd);
     EXPECT_EQ(log.Details(helper.pid(), "request").size(), 1u);
 }
 
@@ -188,13 +188,13 @@ TEST_F(WindowProtocolTest, RefreshWithoutAWindowKeepsProcessIdAndHandle)
 {
     // The state a launch whose window search found nothing leaves behind.
     HANDLE handle = DuplicateOf(GetCurrentProcess());
-    control.m_dwProcessId = 4242;
-    control.m_hProcess.reset(handle);
+    client.m_dwProcessId = 4242;
+    client.m_hProcess.reset(handle);
 
-    control.RefreshAppWindow();
+    RefreshAppWindow(client);
 
-    EXPECT_EQ(control.m_dwProcessId, 4242u);
-    EXPECT_EQ(control.m_hProcess.get(), handle);
+    EXPECT_EQ(client.m_dwProcessId, 4242u);
+    EXPECT_EQ(client.m_hProcess.get(), handle);
     EXPECT_TRUE(IsOpenHandle(handle));
 }
 
@@ -202,21 +202,21 @@ TEST_F(WindowProtocolTest, RefreshKeepsAWindowOfTheLaunchedProcessAndForgetsItOn
 {
     TestWindow& window = AddWindow(1);
     HANDLE handle = DuplicateOf(GetCurrentProcess());
-    control.m_hWndApp = window.hwnd;
-    control.m_dwProcessId = GetCurrentProcessId();
-    control.m_hProcess.reset(handle);
+    client.m_hWndApp = window.hwnd;
+    client.m_dwProcessId = GetCurrentProcessId();
+    client.m_hProcess.reset(handle);
 
-    control.RefreshAppWindow();
-    EXPECT_EQ(control.m_hWndApp, window.hwnd);
-    EXPECT_EQ(control.m_dwProcessId, GetCurrentProcessId());
-    EXPECT_EQ(control.m_hProcess.get(), handle);
+    RefreshAppWindow(client);
+    EXPECT_EQ(client.m_hWndApp, window.hwnd);
+    EXPECT_EQ(client.m_dwProcessId, GetCurrentProcessId());
+    EXPECT_EQ(client.m_hProcess.get(), handle);
 
     DestroyWindow(window.hwnd);
     window.hwnd = nullptr;
-    control.RefreshAppWindow();
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-    EXPECT_EQ(control.m_dwProcessId, 0u);
-    EXPECT_EQ(control.m_hProcess.get(), nullptr);
+    RefreshAppWindow(client);
+    EXPECT_EQ(client.m_hWndApp, nullptr);
+    EXPECT_EQ(client.m_dwProcessId, 0u);
+    EXPECT_EQ(client.m_hProcess.get(), nullptr);
     EXPECT_FALSE(IsOpenHandle(handle)) << "the forgotten client's process handle is closed";
     EXPECT_EQ(window.requests, 0) << "the check sends nothing";
 }
@@ -230,14 +230,14 @@ TEST_F(WindowProtocolTest, RefreshForgetsAWindowThatBelongsToAnotherProcess)
     HWND helperWindow = ClientWindow(log, helper.pid(), "main");
     ASSERT_NE(helperWindow, nullptr);
     HANDLE handle = DuplicateOf(helper.process());
-    control.m_hWndApp = helperWindow;
-    control.m_dwProcessId = GetCurrentProcessId();
-    control.m_hProcess.reset(handle);
+    client.m_hWndApp = helperWindow;
+    client.m_dwProcessId = GetCurrentProcessId();
+    client.m_hProcess.reset(handle);
 
-    control.RefreshAppWindow();
+    RefreshAppWindow(client);
 
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-    EXPECT_EQ(control.m_dwProcessId, 0u);
+    EXPECT_EQ(client.m_hWndApp, nullptr);
+    EXPECT_EQ(client.m_dwProcessId, 0u);
     EXPECT_FALSE(IsOpenHandle(handle));
     // Closing the handle neither stops nor tells the other process.
     EXPECT_TRUE(clienttest::IsRunning(helper.process()));
@@ -253,17 +253,17 @@ TEST_F(WindowProtocolTest, RefreshForgetsTheWindowOfAnEndedProcess)
     ASSERT_TRUE(helper.ready());
     HWND helperWindow = ClientWindow(log, helper.pid(), "main");
     ASSERT_NE(helperWindow, nullptr);
-    control.m_hWndApp = helperWindow;
-    control.m_dwProcessId = helper.pid();
-    control.m_hProcess.reset(DuplicateOf(helper.process()));
+    client.m_hWndApp = helperWindow;
+    client.m_dwProcessId = helper.pid();
+    client.m_hProcess.reset(DuplicateOf(helper.process()));
 
-    control.RefreshAppWindow();
-    ASSERT_EQ(control.m_hWndApp, helperWindow) << "held while the process runs";
+    RefreshAppWindow(client);
+    ASSERT_EQ(client.m_hWndApp, helperWindow) << "held while the process runs";
 
     TerminateProcess(helper.process(), 0xDEAD);
     ASSERT_EQ(WaitForSingleObject(helper.process(), 10000), WAIT_OBJECT_0);
-    control.RefreshAppWindow();
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-    EXPECT_EQ(control.m_dwProcessId, 0u);
-    EXPECT_EQ(control.m_hProcess.get(), nullptr);
+    RefreshAppWindow(client);
+    EXPECT_EQ(client.m_hWndApp, nullptr);
+    EXPECT_EQ(client.m_dwProcessId, 0u);
+    EXPECT_EQ(client.m_hProcess.get(), nullptr);
 }

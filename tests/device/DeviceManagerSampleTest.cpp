@@ -1,8 +1,7 @@
 // The sample device manager as a COM server: registration through regsvr32, the table positions
 // of the contract called by number, its own methods, and its unload rule.
+#include "SKDeviceManager.h"
 #include "SampleDeviceManager.h"
-#include "common/ComOwners.h"
-#include "device/DeviceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,51 @@ using sktest::ComApartment;
 using sktest::SampleDeviceManager;
 
 namespace {
+
+// The test's own references and strings, released when they go out of scope (the library's
+// owners are its own business).
+template <class Interface>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() { reset(); }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+
+    Interface* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    Interface** put() { reset(); return &m_p; }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+    void reset()
+    {
+        if (m_p)
+            m_p->Release();
+        m_p = nullptr;
+    }
+
+private:
+    Interface* m_p = nullptr;
+};
+
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(BSTR s) : m_s(s) {}
+    ~Bstr() { SysFreeString(m_s); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+
+    BSTR get() const { return m_s; }
+    BSTR* put()
+    {
+        SysFreeString(m_s);
+        m_s = nullptr;
+        return &m_s;
+    }
+
+private:
+    BSTR m_s = nullptr;
+};
 
 // Calls table position `position` of a COM object, whatever the declarations say.
 template <class... Args>
@@ -86,14 +130,14 @@ TEST(SampleRegistrationTest, Regsvr32RegistersAndUnregisters)
     ASSERT_EQ(RunRegsvr32(""), 0u);
     EXPECT_TRUE(SamePath(RegisteredServerPath(), SampleDeviceManager::Path())) << RegisteredServerPath();
     {
-        sk::ComPtr<IDeviceManager> created;
+        ComRef<IDeviceManager> created;
         EXPECT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER,
                                                   IID_IDeviceManager, created.put_void()));
         EXPECT_EQ(manager.Stats().managersCreated, 1);  // the instance lives in the DLL this test loaded
     }
     ASSERT_EQ(RunRegsvr32("/u"), 0u);
     EXPECT_EQ(RegisteredServerPath(), "");
-    sk::ComPtr<IDeviceManager> refused;
+    ComRef<IDeviceManager> refused;
     EXPECT_EQ(CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                refused.put_void()),
               REGDB_E_CLASSNOTREG);
@@ -136,28 +180,28 @@ TEST_F(SampleServerTest, ContractPositionsAnswerWhenCalledByNumber)
 
 TEST_F(SampleServerTest, OwnMethodsDescribeTheList)
 {
-    sk::ComPtr<IDeviceManager> devices;
+    ComRef<IDeviceManager> devices;
     ASSERT_HRESULT_SUCCEEDED(
         CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager, devices.put_void()));
     LONG count = 0;
     EXPECT_EQ(devices->GetDeviceCount(&count), S_OK);
     EXPECT_EQ(count, 3);
-    sk::UniqueBstr name;
+    Bstr name;
     EXPECT_EQ(devices->GetDeviceName(2, name.put()), S_OK);
     EXPECT_STREQ(name.get(), L"Wireless Keypad");
     EXPECT_EQ(devices->GetDeviceName(3, name.put()), E_INVALIDARG);
     LONG index = 7;
-    sk::UniqueBstr mouse(SysAllocString(L"Wireless Mouse"));
+    Bstr mouse(SysAllocString(L"Wireless Mouse"));
     EXPECT_EQ(devices->FindDevice(mouse.get(), &index), S_OK);
     EXPECT_EQ(index, 1);
-    sk::UniqueBstr missing(SysAllocString(L"Wireless"));
+    Bstr missing(SysAllocString(L"Wireless"));
     EXPECT_EQ(devices->FindDevice(missing.get(), &index), S_FALSE);
     EXPECT_EQ(index, -1);
     EXPECT_EQ(devices->Refresh(), S_OK);
 
-    sk::ComPtr<IUnknown> keypad;
+    ComRef<IUnknown> keypad;
     ASSERT_EQ(devices->GetDeviceAt(2, keypad.put()), S_OK);
-    sk::ComPtr<IDeviceState> state;
+    ComRef<IDeviceState> state;
     ASSERT_EQ(keypad->QueryInterface(IID_IDeviceState, state.put_void()), S_OK);
     EXPECT_EQ(state->get_Name(name.put()), S_OK);
     EXPECT_STREQ(name.get(), L"Wireless Keypad");
@@ -183,7 +227,7 @@ TEST_F(SampleServerTest, CanUnloadOnlyWithoutLiveObjects)
     ASSERT_NE(canUnload, nullptr);
     ASSERT_NE(getClassObject, nullptr);
     EXPECT_EQ(canUnload(), S_OK);
-    sk::ComPtr<IClassFactory> factory;
+    ComRef<IClassFactory> factory;
     ASSERT_EQ(getClassObject(CLSID_DeviceManager, IID_IClassFactory, factory.put_void()), S_OK);
     EXPECT_EQ(canUnload(), S_FALSE);
     factory.reset();

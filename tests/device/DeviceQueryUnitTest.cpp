@@ -1,13 +1,7 @@
-// The device query linked in directly: the code-page choice fed odd system answers, and the rule
-// that a held client window keeps the device manager from being asked.
-#include "SampleDeviceManager.h"
+// The device query linked in directly: the code-page choice fed odd system answers.
 #include "device/DeviceQuery.h"
-#include "exports/AppControl.h"
 
 #include <gtest/gtest.h>
-
-using sktest::ComApartment;
-using sktest::SampleDeviceManager;
 
 namespace {
 
@@ -56,71 +50,3 @@ TEST_P(CodePageChoiceTest, Chooses)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CodePageChoiceTest, ::testing::ValuesIn(kChoices),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
-
-namespace {
-
-// A control object, the sample manager registered, and a real top-level window of this process
-// standing in for the client's answering window.
-class HeldWindowTest : public ::testing::Test {
-protected:
-    ComApartment com;
-    SampleDeviceManager manager;
-    CAppControl control;
-    HWND window = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(com.ok());
-        ASSERT_TRUE(manager.loaded() && manager.registered()) << SampleDeviceManager::Path();
-        ASSERT_TRUE(control.Initialize(""));
-        window = CreateWindowExA(0, "STATIC", "held client", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        control.m_hWndApp = window;
-        control.m_dwProcessId = GetCurrentProcessId();
-        // A real handle, so forgetting the client visibly drops it.
-        HANDLE self = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, 0, FALSE,
-                                    DUPLICATE_SAME_ACCESS));
-        control.m_hProcess.reset(self);
-    }
-    void TearDown() override
-    {
-        if (window && IsWindow(window))
-            DestroyWindow(window);
-    }
-};
-
-}  // namespace
-
-TEST_F(HeldWindowTest, HeldWindowRefusesWithoutAskingTheManager)
-{
-    bool active = false;
-    EXPECT_FALSE(control.IsDeviceActive(active));
-    EXPECT_EQ(manager.Stats().managersCreated, 0);
-    EXPECT_EQ(control.m_hWndApp, window);
-    EXPECT_EQ(control.m_dwProcessId, GetCurrentProcessId());
-    EXPECT_TRUE(control.m_hProcess);
-}
-
-TEST_F(HeldWindowTest, DestroyedWindowLetsTheQueryGoAhead)
-{
-    ASSERT_TRUE(DestroyWindow(window));
-    bool active = false;
-    EXPECT_TRUE(control.IsDeviceActive(active));
-    EXPECT_TRUE(active);
-    EXPECT_EQ(manager.Stats().managersCreated, 1);
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-    EXPECT_EQ(control.m_dwProcessId, 0u);
-    EXPECT_FALSE(control.m_hProcess);
-}
-
-TEST_F(HeldWindowTest, WindowOfAnotherProcessLetsTheQueryGoAhead)
-{
-    // The held handle now names a window whose owner is not the launched process.
-    control.m_dwProcessId = GetCurrentProcessId() + 4;
-    bool active = false;
-    EXPECT_TRUE(control.IsDeviceActive(active));
-    EXPECT_EQ(manager.Stats().managersCreated, 1);
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-}

@@ -1,12 +1,14 @@
 #pragma once
 // Real registry keys below HKEY_LOCAL_MACHINE for the tests, created and deleted by them.
+#include "SKControl.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace sktest {
 
-constexpr const char* CLIENT_SETTINGS_KEY = "SOFTWARE\\Quorvane\\Skarlo";
+constexpr const char* CLIENT_SETTINGS_KEY = SKCONTROL_SETTINGS_KEY;
 
 class TestKey {
 public:

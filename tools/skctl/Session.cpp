@@ -1,7 +1,7 @@
 #include "Session.h"
 
-#include "client/WindowProtocol.h"
-#include "settings/ParamTable.h"
+#include "SKControlClient.h"
+#include "SKControlParams.h"
 
 #include <windows.h>
 
@@ -13,7 +13,15 @@ namespace skctl {
 
 namespace {
 
-bool IsText(int id) { return g_paramKinds[id] == ParamKind::Text; }
+#define SKCTL_PARAM_NAME(id, name, kind) #name,
+constexpr const char* g_paramNames[SKCONTROL_PARAM_COUNT] = {SKCONTROL_PARAMS(SKCTL_PARAM_NAME)};
+#undef SKCTL_PARAM_NAME
+#define SKCTL_PARAM_IS_TEXT(id, name, kind) SKCONTROL_PARAM_KIND_##kind == SKCONTROL_PARAM_KIND_TEXT,
+constexpr bool g_paramIsText[SKCONTROL_PARAM_COUNT] = {SKCONTROL_PARAMS(SKCTL_PARAM_IS_TEXT)};
+#undef SKCTL_PARAM_IS_TEXT
+constexpr int PARAM_COUNT = SKCONTROL_PARAM_COUNT;
+
+bool IsText(int id) { return g_paramIsText[id]; }
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,18 +1,18 @@
 // The control object on its own: what a new object holds and what Initialize makes of it.
-#include "client/WindowProtocol.h"
-#include "exports/AppControl.h"
+#include "SKControlClient.h"
+#include "control/AppControl.h"
 
 #include <gtest/gtest.h>
 
 TEST(AppControl, NewObjectHoldsNothingAndOpensNothing)
 {
     CAppControl control;
-    EXPECT_EQ(control.m_strDeviceName, "");
-    EXPECT_EQ(control.m_uRequestMsg, 0u);
-    EXPECT_EQ(control.m_hWndApp, nullptr);
-    EXPECT_EQ(control.m_dwProcessId, 0u);
-    EXPECT_FALSE(control.m_hProcess);
-    EXPECT_FALSE(control.m_settings.IsKeyOpen());
+    EXPECT_EQ(control.DeviceName(), "");
+    EXPECT_EQ(control.Client().m_uRequestMsg, 0u);
+    EXPECT_EQ(control.Client().m_hWndApp, nullptr);
+    EXPECT_EQ(control.Client().m_dwProcessId, 0u);
+    EXPECT_FALSE(control.Client().m_hProcess);
+    EXPECT_FALSE(control.Settings().IsKeyOpen());
 }
 
 TEST(AppControl, InitializeStoresTheDeviceNameAndRegistersTheRequestMessage)
@@ -27,9 +27,9 @@ TEST(AppControl, InitializeStoresTheDeviceNameAndRegistersTheRequestMessage)
     for (const Case& c : cases) {
         CAppControl control;
         EXPECT_TRUE(control.Initialize(c.deviceName));
-        EXPECT_EQ(control.m_strDeviceName, c.stored);
-        EXPECT_EQ(control.m_uRequestMsg, expectedId) << "the id every process gets for the name";
-        EXPECT_EQ(control.m_hWndApp, nullptr);
-        EXPECT_FALSE(control.m_settings.IsKeyOpen());
+        EXPECT_EQ(control.DeviceName(), c.stored);
+        EXPECT_EQ(control.Client().m_uRequestMsg, expectedId) << "the id every process gets for the name";
+        EXPECT_EQ(control.Client().m_hWndApp, nullptr);
+        EXPECT_FALSE(control.Settings().IsKeyOpen());
     }
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The client the control object holds, and the client subsystem's operations on it.
+#include "common/UniqueResource.h"
+
+// The request message id and the window state. The client counts as running exactly when
+// m_hWndApp is non-null after RefreshAppWindow.
+struct CHeldClient {
+    UINT m_uRequestMsg = 0;
+    HWND m_hWndApp = nullptr;
+    // The client launched last; kept after a launch whose window search found nothing.
+    DWORD m_dwProcessId = 0;
+    // Owned: closing it neither stops nor tells the client.
+    sk::UniqueHandle m_hProcess;
+};
+
+// Registers the request message; false when the system gives no id.
+bool RegisterRequestMessage(CHeldClient& client);
+
+// Forgets the held client once its window no longer belongs to the launched process.
+void RefreshAppWindow(CHeldClient& client);
+// Clears the window state: the client is no longer held (it is neither told nor stopped).
+void ForgetAppWindow(CHeldClient& client);
+
+// Launches the client from the folder of `module` (unless one is held) and finds its answering
+// window; true when a client is held afterwards.
+bool StartClient(CHeldClient& client, HMODULE module);
+// Shuts the held client down; false when it answered but kept its window (it stays held).
+bool StopClient(CHeldClient& client);
+// True when no client is running.
+bool IsClientDone(CHeldClient& client);

@@ -1,0 +1,42 @@
+#pragma once
+// The control object behind the exports: the settings reader, the device name and the held
+// client. It hands each operation to the subsystem that does it.
+#include "client/HeldClient.h"
+#include "settings/RegSettings.h"
+
+#include <string>
+
+class CAppControl {
+public:
+    CAppControl();
+    ~CAppControl();
+
+    CAppControl(const CAppControl&) = delete;
+    CAppControl& operator=(const CAppControl&) = delete;
+
+    bool Initialize(const char* deviceName);
+
+    // `module` is the library's own: the client is launched from its folder.
+    bool Start(HMODULE module);
+    bool Stop();
+    bool IsDone(bool& done);
+    bool IsDeviceActive(bool& active);
+    bool GetParam(int paramId, void* pValue);
+
+    // Forgets the held client once its window no longer belongs to the launched process.
+    void RefreshAppWindow();
+
+    const CRegSettings& Settings() const { return m_settings; }
+    const std::string& DeviceName() const { return m_strDeviceName; }
+    const CHeldClient& Client() const { return m_client; }
+
+private:
+    CRegSettings m_settings;
+    std::string m_strDeviceName;
+    // m_uRequestMsg, then the window state: m_hWndApp, m_dwProcessId, m_hProcess.
+    CHeldClient m_client;
+};
+
+// The device query, asked only while no client is held: a held window (after the ownership
+// check) refuses it before any COM call.
+bool QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active);

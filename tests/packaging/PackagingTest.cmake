@@ -216,6 +216,8 @@ elseif(STEP STREQUAL "reproducible")
   endif()
   list(JOIN compared "\n  " shown)
   message("the same bytes in both builds:\n  ${shown}")
+  # Kept only when they differ, for a look at the difference.
+  file(REMOVE_RECURSE ${builds})
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -14,7 +14,8 @@ if [[ ! " ${presets[*]} " == *" $preset "* ]]; then
 fi
 echo "== Building ($preset)"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" >/dev/null
+# Only what the demo runs: the tests are scripts/test.sh's to build.
+cmake --build --preset "$preset" --target skctl Skarlo devicemanager >/dev/null
 
 bin="$PWD/build/$preset/bin"
 prefix="$PWD/build/$preset/wineprefix"

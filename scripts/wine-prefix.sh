@@ -32,8 +32,9 @@ init_prefix() {
   touch "$WINEPREFIX/.skcontrol-ready"
 }
 
-# The Wine system files, copied into each prefix by wineboot and never written after that.
-shared_files_re='\./drive_c/windows/(system32|syswow64|winsxs)/.*\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|nls|vxd|com|ax|ds)'
+# The Wine system files (programs, DLLs, code pages, themes), copied into each prefix by wineboot
+# and never written after that.
+shared_files_re='\./drive_c/(windows|Program Files|Program Files \(x86\))/.*\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|nls|vxd|com|ax|ds|msstyles)'
 
 # A build's prefix is a copy of one template per user and Wine version, made once under its own
 # lock. The system files are hard links to the template's; everything Wine writes (the registry
@@ -58,12 +59,14 @@ create_prefix() {
 
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
+  local dest
+  dest=$(cd "$WINEPREFIX" && pwd)
   if ! (cd "$template" &&
-        find . -mindepth 1 -type d -print0 | (cd "$WINEPREFIX" && xargs -0r mkdir -p) &&
+        find . -mindepth 1 -type d -print0 | (cd "$dest" && xargs -0r mkdir -p) &&
         find . -regextype posix-extended ! -type d -iregex "$shared_files_re" -print0 |
-          xargs -0r cp -l --parents -t "$WINEPREFIX" &&
+          xargs -0r cp -l --parents -t "$dest" &&
         find . -regextype posix-extended ! -type d ! -iregex "$shared_files_re" ! -name .skcontrol-ready -print0 |
-          xargs -0r cp -a --parents -t "$WINEPREFIX"); then
+          xargs -0r cp -a --parents -t "$dest"); then
     echo "wine-prefix.sh: copying the template $template into $WINEPREFIX failed" >&2
     rm -rf "$WINEPREFIX"
     return 1

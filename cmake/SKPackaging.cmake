@@ -5,6 +5,11 @@
 #                            SKDeviceManager.tlb
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
 #   share/doc/SKControl/     README.md
+#   share/SKControl/         the sample settings (skarlo-settings.reg)
+#   LICENSE
+# The shipped binaries are stripped copies made after each link (release/bin/ in the build folder);
+# their debug information goes into release/symbols/<file>.debug, which each copy names in its
+# .gnu_debuglink section, and cpack puts those into a second ZIP, <bundle>-symbols.zip.
 # Included once, after every target of the build exists.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -21,22 +26,50 @@ endif()
 # sk_ship(TARGET "description")
 #   The program or DLL goes into bin/ of the release and carries a version resource.
 #   A sample can also ship itself by setting the target property SK_SHIP_DESCRIPTION.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "objcopy not found: the release binaries cannot be stripped")
+endif()
+set(SK_RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
+
+# sk_release_copy(TARGET)
+#   After each link of TARGET (target TARGET_release, part of every build): its debug information into release/symbols/<file>.debug, and a stripped
+#   copy linked to it into release/bin/, which is what installs. objcopy stamps its output with
+#   $SOURCE_DATE_EPOCH (else the current time), so it is given the build's fixed time.
+function(sk_release_copy target)
+  set(name $<TARGET_FILE_NAME:${target}>)
+  set(symbols ${SK_RELEASE_DIR}/symbols/${name}.debug)
+  set(stripped ${SK_RELEASE_DIR}/bin/${name})
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SK_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY})
+  # The outputs' names depend on the target, which OUTPUT does not allow: a stamp stands for them.
+  set(stamp ${SK_RELEASE_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SK_RELEASE_DIR}/bin ${SK_RELEASE_DIR}/symbols
+    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} $<TARGET_FILE:${target}> ${stripped}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${target}
+    COMMENT "Release copy of ${target} and its symbols"
+    VERBATIM)
+  add_custom_target(${target}_release ALL DEPENDS ${stamp})
+  install(PROGRAMS ${stripped} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY SK_SYMBOL_FILES ${name}.debug)
+endfunction()
+
 function(sk_ship target description)
   sk_add_version_resource(${target} "${description}")
-  # A shipped DLL other than SKControl.dll is loaded at run time, never linked: its import
-  # library stays out of the release.
-  install(TARGETS ${target}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT unshipped EXCLUDE_FROM_ALL)
+  # Installs the stripped copy only: a shipped DLL other than SKControl.dll is loaded at run
+  # time, never linked, so its import library stays out of the release.
+  sk_release_copy(${target})
   set_property(GLOBAL APPEND PROPERTY SK_SHIPPED_TARGETS ${target})
 endfunction()
 
 # --- The library itself, with everything a host's build needs to link it.
 sk_add_version_resource(SKControl "SKControl host control library")
 target_include_directories(SKControl INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+sk_release_copy(SKControl)
+# The package names bin/SKControl.dll; the file installed there is the stripped copy.
 install(TARGETS SKControl EXPORT SKControlTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT unshipped EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/SKControl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The contracts with the programs beside the library: the client's constants, and the device
@@ -92,6 +125,13 @@ endforeach()
 if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/samples/settings/skarlo-settings.reg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/SKControl)
+
+get_property(sk_symbol_files GLOBAL PROPERTY SK_SYMBOL_FILES)
+list(JOIN sk_symbol_files "\n" sk_symbol_files)
+file(GENERATE OUTPUT ${SK_RELEASE_DIR}/symbol-files.txt CONTENT "${sk_symbol_files}\n")
 
 # --- find_package(SKControl)
 install(EXPORT SKControlTargets NAMESPACE SKControl:: DESTINATION ${SK_PACKAGE_CMAKE_DIR})
@@ -112,6 +152,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Host control library for the Skarlo clien
 set(CPACK_SYSTEM_NAME ${SK_ARCH})
 set(CPACK_PACKAGE_FILE_NAME SKControl-${PROJECT_VERSION}-${SK_ARCH})
 set(CPACK_GENERATOR ZIP)
-# Debug information stays in the build folder; the release carries stripped binaries.
-set(CPACK_STRIP_FILES TRUE)
+# The binaries are stripped already (stripping again would stamp them with the current time).
+set(CPACK_STRIP_FILES FALSE)
+# After cpack: the bundle written again with fixed entry order and times, and the symbols ZIP.
+find_program(SK_ZIP zip)
+set(CPACK_SK_ZIP ${SK_ZIP})
+set(CPACK_SK_SOURCE_DATE_EPOCH ${SK_SOURCE_DATE_EPOCH})
+set(CPACK_SK_SYMBOLS_DIR ${SK_RELEASE_DIR}/symbols)
+set(CPACK_SK_SYMBOL_LIST ${SK_RELEASE_DIR}/symbol-files.txt)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/SKReleaseZip.cmake)
 include(CPack)

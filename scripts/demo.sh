@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The demo: builds what is missing, puts the sample settings into the Wine registry, registers the
 # sample device manager, and runs one skctl session against the sample client.
-#   scripts/demo.sh [mingw32|mingw64]
+#   scripts/demo.sh [PRESET]     (mingw32 by default; mingw64, ci32, ci64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-mingw32}
 
 bash scripts/setup.sh
+mapfile -t presets < <(cmake --list-presets 2>/dev/null | sed -n 's/^ *"\([^"]*\)".*/\1/p')
+if [[ ! " ${presets[*]} " == *" $preset "* ]]; then
+  echo "demo.sh: unknown preset '$preset'; the presets are: ${presets[*]}" >&2
+  exit 2
+fi
 echo "== Building ($preset)"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" >/dev/null
+# Only what the demo runs: the tests are scripts/test.sh's to build.
+cmake --build --preset "$preset" --target skctl Skarlo devicemanager >/dev/null
 
 bin="$PWD/build/$preset/bin"
 prefix="$PWD/build/$preset/wineprefix"

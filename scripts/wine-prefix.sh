@@ -51,7 +51,8 @@ stop_server() {
   fi
 }
 
-create_prefix() {
+# A prefix made from nothing (about 1.3 GB, 10 s): the template of every build's prefix.
+init_prefix() {
   mkdir -p "$WINEPREFIX"
   quiet wineboot -i
   # Headless windows: without this, CreateWindow fails and no window is ever found.
@@ -64,6 +65,49 @@ create_prefix() {
   # The driver setting is read when the desktop starts; the one wineboot started predates it.
   stop_server
   touch "$WINEPREFIX/.skcontrol-ready"
+}
+
+# The Wine system files (programs, DLLs, code pages, themes), copied into each prefix by wineboot
+# and never written after that.
+shared_files_re='\./drive_c/(windows|Program Files|Program Files \(x86\))/.*\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|nls|vxd|com|ax|ds|msstyles)'
+
+# A build's prefix is a copy of one template per user and Wine version, made once under its own
+# lock. The system files are hard links to the template's; everything Wine writes (the registry
+# *.reg files, drive_c/users, ini files, ...) is a real copy, so builds stay apart. Automatic
+# updates are turned off in the copy: an update after a Wine upgrade would rewrite the shared
+# files in place.
+create_prefix() {
+  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/skcontrol
+  local version
+  version=$(wine --version 2>&1) || { echo "wine-prefix.sh: wine --version failed: $version" >&2; return 1; }
+  local template=$cache/wine-template-${version//[^A-Za-z0-9.]/_}
+  mkdir -p "$cache"
+  (
+    flock 8
+    if [ ! -f "$template/.skcontrol-ready" ]; then
+      rm -rf "$template"
+      # fd 8 holds the template lock; the Wine programs started here must not inherit it.
+      (export WINEPREFIX=$template; init_prefix) 8>&-
+    fi
+  ) 8>"$template.lock"
+  [ -f "$template/.skcontrol-ready" ] || { echo "wine-prefix.sh: no Wine prefix template in $template" >&2; return 1; }
+
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  local dest
+  dest=$(cd "$WINEPREFIX" && pwd)
+  if ! (cd "$template" &&
+        find . -mindepth 1 -type d -print0 | (cd "$dest" && xargs -0r mkdir -p) &&
+        find . -regextype posix-extended ! -type d -iregex "$shared_files_re" -print0 |
+          xargs -0r cp -l --parents -t "$dest" &&
+        find . -regextype posix-extended ! -type d ! -iregex "$shared_files_re" ! -name .skcontrol-ready -print0 |
+          xargs -0r cp -a --parents -t "$dest"); then
+    echo "wine-prefix.sh: copying the template $template into $WINEPREFIX failed" >&2
+    rm -rf "$WINEPREFIX"
+    return 1
+  fi
+  echo disable >"$WINEPREFIX/.update-timestamp"
+  echo "$version" >"$WINEPREFIX/.skcontrol-ready"
 }
 
 case $cmd in

@@ -28,6 +28,24 @@ int main(void)
         puts("GetStatus or SetParam did not return 1");
         return 14;
     }
-    puts("MinGWHost: SKControl.dll linked and answered");
+    /* The release's own client, copied beside the DLL by the host's build. */
+    if (SKControlStart() != 0) {
+        puts("Start failed: no Skarlo.exe beside SKControl.dll?");
+        return 15;
+    }
+    if (SKControlIsDone(&done) != 0 || done != 0) {
+        printf("IsDone with the client started: done = %d\n", done);
+        SKControlStop();
+        return 16;
+    }
+    if (SKControlStop() != 0) {
+        puts("Stop of the sample client failed");
+        return 17;
+    }
+    if (SKControlIsDone(&done) != 0 || done != 1) {
+        printf("IsDone after Stop: done = %d\n", done);
+        return 18;
+    }
+    puts("MinGWHost: SKControl.dll linked and answered, the sample client started and stopped");
     return 0;
 }

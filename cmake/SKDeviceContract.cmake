@@ -23,13 +23,20 @@ set(sk_contract_dir ${CMAKE_BINARY_DIR}/generated)
 set(SK_DEVICE_CONTRACT_HEADER ${sk_contract_dir}/SKDeviceManager.h)
 set(SK_DEVICE_CONTRACT_TLB ${sk_contract_dir}/SKDeviceManager.tlb)
 set(sk_contract_guids ${sk_contract_dir}/SKDeviceManager_i.c)
+# widl writes the time it runs into the type library (a "Created by WIDL ... at" text and the
+# time itself) and takes no SOURCE_DATE_EPOCH, so it runs with the clock set to the release time.
+find_program(SK_FAKETIME faketime REQUIRED)
+set(sk_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${SK_SOURCE_DATE_EPOCH})
+string(TIMESTAMP sk_widl_time "%Y-%m-%d %H:%M:%S" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${sk_saved_epoch}")
 set(sk_widl ${SK_WIDL} ${sk_widl_arch} -I${SK_SYSTEM_IDL_DIR} -L${SK_STDOLE2_DIR})
 add_custom_command(
   OUTPUT ${SK_DEVICE_CONTRACT_HEADER} ${sk_contract_guids} ${SK_DEVICE_CONTRACT_TLB}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${sk_contract_dir}
   COMMAND ${sk_widl} -h -H ${SK_DEVICE_CONTRACT_HEADER} ${sk_idl}
   COMMAND ${sk_widl} -u -o ${sk_contract_guids} ${sk_idl}
-  COMMAND ${sk_widl} -t -T ${SK_DEVICE_CONTRACT_TLB} ${sk_idl}
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${SK_FAKETIME} "${sk_widl_time}" ${sk_widl} -t -T ${SK_DEVICE_CONTRACT_TLB} ${sk_idl}
   DEPENDS ${sk_idl}
   COMMENT "Device manager contract: SKDeviceManager.h and SKDeviceManager.tlb"
   VERBATIM)

@@ -4,6 +4,7 @@
 //   SKControlStart                        vs CreateProcessA, WaitForInputIdle, EnumWindows with
 //                                           the request message
 //   SKControlStop                         vs a WM_CONTROL_EXIT send, then polling every 100 ms
+// and, on its own, Stop on a client that answers the shutdown message at once and ends 30 ms later.
 // Library and raw runs alternate, so drift of the machine hits both alike. Printed: median per
 // operation and the spread (25th to 75th percentile), and the ratio of the medians; for Stop also
 // how long after the window's end the call returned, also for windows that end during its wait.
@@ -35,6 +36,10 @@ constexpr int CYCLES = 201;              // Start/Stop cycles per side
 constexpr int ISDONE_ROUNDS = 21;        // rounds per side
 constexpr int ISDONE_CALLS = 5000;       // calls per round
 constexpr int WAIT_RUNS = 20;           // Stop runs whose window ends during the wait
+constexpr int LATE_END_RUNS = 41;       // Stop runs on a client that ends 30 ms after its answer
+constexpr DWORD LATE_END_MS = 30;
+constexpr double LATE_END_MEDIAN_GOAL_MS = 35.0;
+constexpr double LATE_END_WORST_GOAL_MS = 50.0;
 constexpr double SLEEP_SLACK_MS = 2.0;
 constexpr double ISDONE_GOAL = 2.2;
 constexpr double START_GOAL = 1.05;
@@ -346,6 +351,28 @@ int main()
         waitLag.push_back(Now() - watch.EndedAt());
         WaitForEnd(pid);
     }
+
+    // Stop on a client that answers the shutdown message at once and ends 30 ms later: the wait
+    // should wake at the client's end rather than at the next check.
+    std::vector<double> lateEndStop;
+    SetEnvironmentVariableA("SKARLO_MODE", "exit-later");
+    SetEnvironmentVariableA("SKARLO_BLOCK_MS", std::to_string(LATE_END_MS).c_str());
+    for (int i = 0; i < LATE_END_RUNS; ++i) {
+        if (dll->Start() != 0) {
+            launches.TerminateRunning();
+            if (++libraryMisses > MAX_MISSED_STARTS)
+                Fail("SKControlStart failed too often");
+            --i;
+            continue;
+        }
+        const DWORD pid = launches.launches().back().processId;
+        const double t0 = Now();
+        if (dll->Stop() != 0)
+            Fail("SKControlStop failed on a client that ends soon after its answer");
+        lateEndStop.push_back((Now() - t0) * 1e3);
+        WaitForEnd(pid);
+    }
+    SetEnvironmentVariableA("SKARLO_BLOCK_MS", nullptr);
     SetEnvironmentVariableA("SKARLO_MODE", nullptr);
 
     // IsDone with a client held, against the one ownership check on that client's window.
@@ -422,7 +449,7 @@ int main()
                 static_cast<unsigned long>(APP_EXIT_POLL_INTERVAL), lagMet ? "met" : "MISSED");
     const double worstWaitLag = *std::max_element(waitLag.begin(), waitLag.end());
     const Spread waitLagSpread = ms(waitLag);
-    // Sleep may overshoot its 100 ms by a timer tick; that much beyond the interval is allowed.
+    // A timed wait may overshoot its 100 ms by a timer tick; that much beyond the interval is allowed.
     const bool waitLagMet = worstWaitLag * 1e3 <= double(APP_EXIT_POLL_INTERVAL) + SLEEP_SLACK_MS;
     allMet = allMet && waitLagMet;
     std::printf("SKControlStop on a client whose window ends %d times during the wait: returned %.3f ms "
@@ -430,6 +457,14 @@ int main()
                 "(+%.0f ms timer slack): %s\n",
                 WAIT_RUNS, waitLagSpread.median, waitLagSpread.low, waitLagSpread.high, worstWaitLag * 1e3,
                 SLEEP_SLACK_MS, waitLagMet ? "met" : "MISSED");
+    const Spread lateEnd = SpreadOf(lateEndStop);
+    const double worstLateEnd = *std::max_element(lateEndStop.begin(), lateEndStop.end());
+    const bool lateEndMet = lateEnd.median <= LATE_END_MEDIAN_GOAL_MS && worstLateEnd <= LATE_END_WORST_GOAL_MS;
+    allMet = allMet && lateEndMet;
+    std::printf("SKControlStop on a client that answers at once and ends %lu ms later, %d runs: median %.3f ms "
+                "[%.3f..%.3f], worst %.3f ms; goal: median <= %.0f ms, worst <= %.0f ms: %s\n",
+                static_cast<unsigned long>(LATE_END_MS), LATE_END_RUNS, lateEnd.median, lateEnd.low, lateEnd.high,
+                worstLateEnd, LATE_END_MEDIAN_GOAL_MS, LATE_END_WORST_GOAL_MS, lateEndMet ? "met" : "MISSED");
     std::printf("starts that found no window (ended, not timed, tried again): library %d, raw %d\n", libraryMisses,
                 rawMisses);
     return allMet ? 0 : 1;

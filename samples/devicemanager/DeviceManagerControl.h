@@ -8,6 +8,7 @@
 
 #define DEVICE_MANAGER_MAX_DEVICES 8
 #define DEVICE_MANAGER_MAX_NAME 64
+#define DEVICE_MANAGER_MAX_DIMENSIONS 3
 
 // How GetDeviceNames hands out the list.
 enum DeviceNamesShape {
@@ -16,6 +17,7 @@ enum DeviceNamesShape {
     NAMES_LONE_BSTR = 2,         // VT_BSTR holding the first name
     NAMES_BYREF_BSTR_ARRAY = 3,  // VT_BYREF | VT_ARRAY | VT_BSTR pointing at an array the manager keeps
     NAMES_NULL_BSTR_ARRAY = 4,   // VT_ARRAY | VT_BSTR with a null array pointer
+    NAMES_CUSTOM = 5,            // laid out by the custom... fields of the configuration
 };
 
 struct SampleDevice {
@@ -39,6 +41,20 @@ struct DeviceManagerConfig {
     BOOL setDeviceOnFailure;    // a failing GetDevice still hands out a device reference
     BOOL setStateOnFailure;     // a failing QueryInterface still hands out a state reference
     BOOL activeLeftUnwritten;   // get_Active succeeds without writing its out value
+    BOOL namesSetOnFailure;       // a failing GetDeviceNames still fills the VARIANT
+    BOOL deviceLeftNullOnSuccess; // a succeeding GetDevice hands out no device
+    BOOL stateLeftNullOnSuccess;  // a succeeding QueryInterface for IID_IDeviceState hands out nothing
+    // NAMES_CUSTOM: the VARIANT's type, any combination of VT_ARRAY and VT_BYREF with a base type.
+    // With VT_ARRAY it holds an array of customElementType (none for base VT_EMPTY), with VT_BYREF
+    // it points at storage the manager keeps; otherwise a VT_BSTR holds the first name, a VT_I4 0.
+    VARTYPE customVariantType;
+    VARTYPE customElementType;  // VT_BSTR, VT_VARIANT (each a VT_BSTR) or VT_I4 (the cell's number)
+    LONG customDimensions;      // 0 to DEVICE_MANAGER_MAX_DIMENSIONS
+    SAFEARRAYBOUND customBounds[DEVICE_MANAGER_MAX_DIMENSIONS];  // dimension 1 first
+    BOOL customNullArray;       // the array pointer is null
+    // Cell k of the array (in memory order, dimension 1 the fastest) names device k modulo the
+    // device count; bit k set gives it a null BSTR instead.
+    ULONG customNullNames;
 };
 
 struct DeviceManagerStats {

@@ -77,7 +77,7 @@ public:
         *ppv = nullptr;
         if (IsEqualIID(riid, IID_IDeviceState)) {
             ++g_stats.queryStateCalls;
-            if (FAILED(g_config.queryStateResult) && !g_config.setStateOnFailure)
+            if (FAILED(g_config.queryStateResult) ? !g_config.setStateOnFailure : g_config.stateLeftNullOnSuccess)
                 return g_config.queryStateResult;
             *ppv = static_cast<IDeviceState*>(this);
             AddRef();
@@ -173,6 +173,57 @@ SAFEARRAY* NewNameArray(VARTYPE elementType)
     return array;
 }
 
+// The name of cell k of a custom names array (null: a null BSTR).
+const wchar_t* CustomCellName(ULONG k)
+{
+    if (k < 32 && (g_config.customNullNames & (1UL << k)) != 0)
+        return nullptr;
+    return DeviceCount() > 0 ? g_config.devices[k % ULONG(DeviceCount())].name : L"";
+}
+
+// The array of a NAMES_CUSTOM answer, null when it is configured null or cannot be made.
+SAFEARRAY* NewCustomArray()
+{
+    const VARTYPE element = g_config.customElementType;
+    if (g_config.customNullArray || (element != VT_BSTR && element != VT_VARIANT && element != VT_I4))
+        return nullptr;
+    const LONG dimensions = g_config.customDimensions;
+    SAFEARRAY* array = nullptr;
+    if (dimensions <= 0) {
+        // No call makes an array without dimensions; a descriptor is cut down to one.
+        if (FAILED(SafeArrayAllocDescriptorEx(element, 1, &array)))
+            return nullptr;
+        array->cDims = 0;
+        return array;
+    }
+    SAFEARRAYBOUND bounds[DEVICE_MANAGER_MAX_DIMENSIONS];
+    ULONG cells = 1;
+    const LONG used = dimensions < DEVICE_MANAGER_MAX_DIMENSIONS ? dimensions : DEVICE_MANAGER_MAX_DIMENSIONS;
+    for (LONG d = 0; d < used; ++d) {
+        bounds[d] = g_config.customBounds[d];
+        cells *= bounds[d].cElements;
+    }
+    array = SafeArrayCreate(element, UINT(used), bounds);
+    if (array == nullptr)
+        return nullptr;
+    if (cells == 0 || FAILED(SafeArrayLock(array)))
+        return array;
+    for (ULONG k = 0; k < cells; ++k) {
+        const wchar_t* name = CustomCellName(k);
+        if (element == VT_I4) {
+            static_cast<LONG*>(array->pvData)[k] = LONG(k);
+        } else if (element == VT_BSTR) {
+            static_cast<BSTR*>(array->pvData)[k] = name ? SysAllocString(name) : nullptr;
+        } else {
+            VARIANT& cell = static_cast<VARIANT*>(array->pvData)[k];
+            cell.vt = VT_BSTR;
+            cell.bstrVal = name ? SysAllocString(name) : nullptr;
+        }
+    }
+    SafeArrayUnlock(array);
+    return array;
+}
+
 class CDeviceManager final : public CountedObject<IDeviceManager> {
 public:
     CDeviceManager() { ++g_stats.managersCreated; }
@@ -180,6 +231,8 @@ public:
     {
         if (m_byRefArray)
             SafeArrayDestroy(m_byRefArray);
+        SysFreeString(m_keptName);
+        VariantClear(&m_keptVariant);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -238,7 +291,7 @@ public:
         ++g_stats.getDeviceNamesCalls;
         if (pNames == nullptr)
             return E_POINTER;
-        if (FAILED(g_config.getDeviceNamesResult))
+        if (FAILED(g_config.getDeviceNamesResult) && !g_config.namesSetOnFailure)
             return g_config.getDeviceNamesResult;
         switch (g_config.namesShape) {
         case NAMES_BSTR_ARRAY:
@@ -266,6 +319,9 @@ public:
             pNames->vt = VT_ARRAY | VT_BSTR;
             pNames->parray = nullptr;
             break;
+        case NAMES_CUSTOM:
+            FillCustomNames(*pNames);
+            break;
         default:
             return E_UNEXPECTED;
         }
@@ -287,11 +343,52 @@ public:
         }
         if (index < 0)
             return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        if (g_config.deviceLeftNullOnSuccess)
+            return g_config.getDeviceResult;
         HRESULT hr = NewDevice(index, ppDevice);
         return FAILED(hr) ? hr : g_config.getDeviceResult;
     }
 
 private:
+    // A NAMES_CUSTOM answer. What a by-reference VARIANT points at stays the manager's.
+    void FillCustomNames(VARIANT& names)
+    {
+        const VARTYPE type = g_config.customVariantType;
+        const VARTYPE base = type & VT_TYPEMASK;
+        names.vt = type;
+        if (type & VT_ARRAY) {
+            SAFEARRAY* array = base == VT_EMPTY ? nullptr : NewCustomArray();
+            if (type & VT_BYREF) {
+                if (m_byRefArray)
+                    SafeArrayDestroy(m_byRefArray);
+                m_byRefArray = array;
+                names.pparray = &m_byRefArray;
+            } else {
+                names.parray = array;
+            }
+            return;
+        }
+        const wchar_t* first = CustomCellName(0);
+        if (type & VT_BYREF) {
+            SysFreeString(m_keptName);
+            m_keptName = first ? SysAllocString(first) : nullptr;
+            VariantClear(&m_keptVariant);
+            m_keptVariant.vt = VT_BSTR;
+            m_keptVariant.bstrVal = first ? SysAllocString(first) : nullptr;
+            if (base == VT_BSTR)
+                names.pbstrVal = &m_keptName;
+            else if (base == VT_VARIANT)
+                names.pvarVal = &m_keptVariant;
+            else
+                names.plVal = &m_keptNumber;
+            return;
+        }
+        if (base == VT_BSTR)
+            names.bstrVal = first ? SysAllocString(first) : nullptr;
+        else if (base == VT_I4)
+            names.lVal = 0;
+    }
+
     static LONG IndexOf(BSTR name)
     {
         const UINT length = SysStringLen(name);
@@ -316,6 +413,9 @@ private:
     }
 
     SAFEARRAY* m_byRefArray = nullptr;
+    BSTR m_keptName = nullptr;
+    VARIANT m_keptVariant{};  // VT_EMPTY
+    LONG m_keptNumber = 0;
 };
 
 class CDeviceManagerFactory final : public CountedObject<IClassFactory> {

@@ -17,20 +17,24 @@ bool StopClient(CHeldClient& client)
     if (client.m_hWndApp == nullptr)
         return true;
 
-    // A client that completed either send is never terminated: it may be saving its data.
+    // A client that completed either send is never terminated: it may be saving its data. Nor is
+    // one whose window went away before the sends (both then fail at once): it is ending by itself.
     if (!SendShutdownMessage(client.m_hWndApp, WM_CONTROL_EXIT) &&
-        !SendShutdownMessage(client.m_hWndApp, WM_CLOSE))
+        !SendShutdownMessage(client.m_hWndApp, WM_CLOSE) &&
+        WindowOwnerProcessId(client.m_hWndApp) == client.m_dwProcessId)
         ::TerminateProcess(client.m_hProcess.get(), APP_TERMINATE_EXIT_CODE);
 
-    // The client has ended once its window no longer belongs to it. The wait is bounded so the
-    // host never hangs; a client still holding its window stays held for a later Stop.
+    // The client has ended once its window no longer belongs to it. Between the checks the wait
+    // lies on the client's process, so a client that ends soon after its answer is seen at once.
+    // The wait is bounded so the host never hangs; a client still holding its window stays held
+    // for a later Stop.
     for (DWORD waited = 0;; waited += APP_EXIT_POLL_INTERVAL) {
         RefreshAppWindow(client);
         if (client.m_hWndApp == nullptr)
             return true;
         if (waited >= APP_EXIT_TIMEOUT)
             return false;
-        ::Sleep(APP_EXIT_POLL_INTERVAL);
+        ::WaitForSingleObject(client.m_hProcess.get(), APP_EXIT_POLL_INTERVAL);
     }
 }
 

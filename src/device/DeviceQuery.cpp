@@ -35,6 +35,27 @@ UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeC
     return localeValue != 0 ? localeValue : systemCodePage;
 }
 
+ULONG NameCount(const SAFEARRAY& names)
+{
+    // The descriptor keeps its dimensions last to first.
+    return names.rgsabound[names.cDims - 1].cElements;
+}
+
+LONGLONG FirstNameCell(const SAFEARRAY& names)
+{
+    if (names.cDims == 0 || names.pvData == nullptr || (names.fFeatures & FADF_BSTR) == 0 ||
+        names.cbElements != sizeof(BSTR))
+        return -1;
+    const SAFEARRAYBOUND& first = names.rgsabound[names.cDims - 1];
+    const LONGLONG cell = -LONGLONG(first.lLbound);
+    if (cell < 0 || cell >= LONGLONG(first.cElements))
+        return -1;
+    for (USHORT d = 0; d + 1 < names.cDims; ++d)
+        if (names.rgsabound[d].cElements == 0)
+            return -1;
+    return cell;
+}
+
 UINT ConversionCodePage()
 {
     // A plain cache, not a guarded local static: the runtime's guard for a thread-safe static
@@ -84,7 +105,7 @@ bool QueryDeviceActive(const std::string& deviceName, bool& active)
     if (FAILED(::SafeArrayGetLBound(nameArray.get(), 1, &lower)) ||
         FAILED(::SafeArrayGetUBound(nameArray.get(), 1, &upper)))
         return false;
-    if (LONGLONG(upper) - LONGLONG(lower) + 1 <= 0)
+    if (NameCount(*nameArray.get()) == 0)
         return false;
 
     HRESULT found = E_FAIL;
@@ -99,10 +120,13 @@ bool QueryDeviceActive(const std::string& deviceName, bool& active)
         found = manager->GetDevice(name.get(), 0, device.put());
         name.reset();  // freed as soon as the call is back, whatever it gave
     } else {
-        if (lower > 0 || upper < 0)
+        // Only a name that is really there is read: the type the VARIANT claims does not make the
+        // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
+        const LONGLONG cell = FirstNameCell(*nameArray.get());
+        if (cell < 0)
             return false;
         // Element 0 of dimension 1, handed over as it stands in the copy.
-        BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[-LONGLONG(lower)];
+        BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
         found = manager->GetDevice(first, 0, device.put());
     }
     if (FAILED(found) || !device)

@@ -1,6 +1,7 @@
 #pragma once
 // The device presence query: one complete conversation with the device manager per call.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <string>
 
@@ -13,6 +14,15 @@ UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeC
 // The code page of ChooseConversionCodePage for this system, chosen at the first call in the
 // process and kept from then on.
 UINT ConversionCodePage();
+
+// The number of elements of dimension 1 of a names array with at least one dimension, as the
+// array describes it (bounds read through SafeArrayGetUBound wrap for a list beyond LONG_MAX).
+ULONG NameCount(const SAFEARRAY& names);
+
+// The cell of a locked names array that holds the element with index 0 of dimension 1 (the other
+// dimensions at their lower bounds), or -1 when there is no such name: index 0 outside dimension
+// 1, another dimension empty (no cell at all), or elements that are not BSTRs.
+LONGLONG FirstNameCell(const SAFEARRAY& names);
 
 // Asks the device manager whether the device is active: by name when deviceName is not empty,
 // otherwise the device at index 0 of the manager's list. False when there is no answer (active is

@@ -24,6 +24,23 @@ LONG CRegSettings::OpenKey()
     return status;
 }
 
+LONG CRegSettings::QueryValue(const char* valueName, DWORD& type, BYTE* data, DWORD& size)
+{
+    const DWORD capacity = size;
+    LONG status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, data, &size);
+    if (status != ERROR_KEY_DELETED)
+        return status;
+    // The key was deleted below the held handle, and may exist again (an installer repair deletes
+    // and re-creates it): the settings are meant to be read afresh, so the key is opened once more.
+    m_hKey.reset();
+    status = OpenKey();
+    if (status != ERROR_SUCCESS)
+        return status;
+    type = REG_NONE;
+    size = capacity;
+    return ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, data, &size);
+}
+
 bool CRegSettings::ReadDword(const char* valueName, DWORD& value)
 {
     LONG status = OpenKey();
@@ -33,7 +50,9 @@ bool CRegSettings::ReadDword(const char* valueName, DWORD& value)
     DWORD type = REG_NONE;
     DWORD data = 0;
     DWORD size = sizeof(data);
-    status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(&data), size);
+    if (!m_hKey)
+        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
         return Fail(REG_QUERY_FAILED_FORMAT, failure);
@@ -50,7 +69,9 @@ bool CRegSettings::ReadString(const char* valueName, std::string& value)
     DWORD type = REG_NONE;
     char data[REG_TEXT_BUFFER_SIZE];
     DWORD size = sizeof(data);
-    status = ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
+    if (!m_hKey)
+        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
     std::string text;
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)

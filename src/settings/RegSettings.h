@@ -15,7 +15,8 @@ public:
     CRegSettings(const CRegSettings&) = delete;
     CRegSettings& operator=(const CRegSettings&) = delete;
 
-    // Both reads open the key at the first call and write their output only on success.
+    // Both reads open the key at the first call and write their output only on success. A key
+    // that was deleted and created again since is opened afresh.
     bool ReadDword(const char* valueName, DWORD& value);
     bool ReadString(const char* valueName, std::string& value);
 
@@ -26,6 +27,10 @@ public:
 
 private:
     LONG OpenKey();
+    // RegQueryValueExA through the open key. A key deleted since it was opened is closed and
+    // opened again once, and the query repeated; when that open fails the key is left closed
+    // (a later read tries again) and its status returned.
+    LONG QueryValue(const char* valueName, DWORD& type, BYTE* data, DWORD& size);
     bool Fail(const char* messageFormat, DWORD status) const;
 
     sk::UniqueHKey m_hKey;

@@ -237,6 +237,73 @@ TEST_F(ClientTest, ClientThatDestroysItsWindowOnShutdownGetsNoClose)
     ExpectLibraryClosedHandles(0);
 }
 
+TEST_F(ClientTest, StopWakesWhenTheClientEndsSoonAfterItsAnswer)
+{
+    // Answers the shutdown message at once and ends 30 ms later, its window going with it.
+    UseMode("exit-later", 30);
+    ShutdownLimits counts(dll.module());
+    ASSERT_TRUE(counts.active());
+    ASSERT_EQ(dll->Start(), 0);
+    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
+    EXPECT_GE(counts.sleeps(), 1) << "the window outlived the answer";
+    EXPECT_EQ(counts.waitedProcessId(), Pid(0)) << "the pause waits on the client's own process";
+    EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 0u) << "ended by itself";
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
+namespace {
+
+// Makes the held window go away just before the library's first shutdown send reaches it: the
+// client is told by a posted message and destroys its window (the process runs on).
+struct WindowGoesBeforeTheSend {
+    static WindowGoesBeforeTheSend* s_current;
+    ImportPatch patch;
+    int shutdownSends = 0;
+    bool windowWentFirst = false;
+
+    explicit WindowGoesBeforeTheSend(HMODULE module)
+        : patch(module, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&Hook))
+    {
+        s_current = this;
+    }
+    ~WindowGoesBeforeTheSend() { s_current = nullptr; }
+
+    static LRESULT WINAPI Hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                               PDWORD_PTR result)
+    {
+        WindowGoesBeforeTheSend& self = *s_current;
+        if (message == WM_CONTROL_EXIT || message == WM_CLOSE) {
+            if (self.shutdownSends++ == 0 && PostMessageA(hwnd, WM_CONTROL_EXIT, 0, 0)) {
+                for (int i = 0; i < 500 && IsWindow(hwnd); ++i)
+                    Sleep(10);
+                self.windowWentFirst = !IsWindow(hwnd);
+            }
+        }
+        return self.patch.original<decltype(&SendMessageTimeoutA)>()(hwnd, message, wParam, lParam, flags, timeout,
+                                                                      result);
+    }
+};
+
+WindowGoesBeforeTheSend* WindowGoesBeforeTheSend::s_current = nullptr;
+
+}  // namespace
+
+TEST_F(ClientTest, ClientWhoseWindowWentBeforeTheSendsIsNotTerminated)
+{
+    UseMode("destroy-window");
+    ASSERT_EQ(dll->Start(), 0);
+    WindowGoesBeforeTheSend race(dll.module());
+    ASSERT_TRUE(race.patch.active());
+    EXPECT_EQ(dll->Stop(), 0);
+    ASSERT_TRUE(race.windowWentFirst);
+    EXPECT_EQ(race.shutdownSends, 2) << "both sends went to a window that was gone";
+    EXPECT_TRUE(IsRunning(Process(0))) << "a client ending by itself is left to end";
+    EXPECT_EQ(IsDone(), 1);
+    ExpectLibraryClosedHandles(0);
+}
+
 TEST_F(ClientTest, WindowGoneWhileTheProcessRunsIsForgotten)
 {
     UseMode("destroy-window");

@@ -195,7 +195,7 @@ ShutdownLimits::ShutdownLimits(HMODULE module, DWORD exitTimeoutMs, DWORD pollMs
     : m_exitTimeoutMs(exitTimeoutMs),
       m_pollMs(pollMs),
       m_send(module, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&ShutdownLimits::SendHook)),
-      m_sleep(module, "kernel32.dll", "Sleep", reinterpret_cast<void*>(&ShutdownLimits::SleepHook))
+      m_wait(module, "kernel32.dll", "WaitForSingleObject", reinterpret_cast<void*>(&ShutdownLimits::WaitHook))
 {
     s_current = this;
 }
@@ -215,12 +215,13 @@ LRESULT WINAPI ShutdownLimits::SendHook(HWND hwnd, UINT message, WPARAM wParam, 
     return real(hwnd, message, wParam, lParam, flags, timeout, result);
 }
 
-void WINAPI ShutdownLimits::SleepHook(DWORD milliseconds)
+DWORD WINAPI ShutdownLimits::WaitHook(HANDLE handle, DWORD milliseconds)
 {
     ShutdownLimits& self = *s_current;
     ++self.m_sleeps;
     self.m_sleptMs += milliseconds;
-    Sleep(self.m_pollMs != 0 ? self.m_pollMs : milliseconds);
+    self.m_waitedProcessId = GetProcessId(handle);
+    return WaitForSingleObject(handle, self.m_pollMs != 0 ? self.m_pollMs : milliseconds);
 }
 
 HelperClient::HelperClient(const char* mode, const std::string& logPath)

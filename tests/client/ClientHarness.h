@@ -101,6 +101,7 @@ std::vector<HANDLE> LibraryHandlesTo(const Launch& launch);
 
 // Intercepts the shutdown sends and the poll pause of a module (SKControl.dll): counts them and
 // can shorten the shutdown time limit (exitTimeoutMs) and the pause (pollMs); 0 keeps the real value.
+// The pause is the wait on the client's process between two checks of its window.
 class ShutdownLimits {
 public:
     explicit ShutdownLimits(HMODULE module, DWORD exitTimeoutMs = 0, DWORD pollMs = 0);
@@ -108,16 +109,18 @@ public:
     ShutdownLimits(const ShutdownLimits&) = delete;
     ShutdownLimits& operator=(const ShutdownLimits&) = delete;
 
-    bool active() const { return m_send.active() && m_sleep.active(); }
+    bool active() const { return m_send.active() && m_wait.active(); }
     int shutdownSends() const { return m_shutdownSends; }
+    // The pauses, and their length as the library asked for them.
     int sleeps() const { return m_sleeps; }
-    // The pauses as the library asked for them.
     DWORD sleptMs() const { return m_sleptMs; }
-    void ResetCounts() { m_shutdownSends = m_sleeps = 0; m_sleptMs = 0; }
+    // The process whose handle the last pause waited on (0: none, or not a process).
+    DWORD waitedProcessId() const { return m_waitedProcessId; }
+    void ResetCounts() { m_shutdownSends = m_sleeps = 0; m_sleptMs = 0; m_waitedProcessId = 0; }
 
 private:
     static LRESULT WINAPI SendHook(HWND, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PTR);
-    static void WINAPI SleepHook(DWORD);
+    static DWORD WINAPI WaitHook(HANDLE, DWORD);
     static ShutdownLimits* s_current;
 
     DWORD m_exitTimeoutMs;
@@ -125,8 +128,9 @@ private:
     int m_shutdownSends = 0;
     int m_sleeps = 0;
     DWORD m_sleptMs = 0;
+    DWORD m_waitedProcessId = 0;
     sktest::ImportPatch m_send;
-    sktest::ImportPatch m_sleep;
+    sktest::ImportPatch m_wait;
 };
 
 // The sample client started by the test itself (not through the library), terminated at the end.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -56,6 +57,19 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 void TwoDevices(DeviceManagerConfig& c) { c.deviceCount = 2; }
+
+// A names array of the contract's VARIANT type (VT_ARRAY | VT_BSTR) laid out as given; cell k names
+// device k modulo the device count.
+void Names(DeviceManagerConfig& c, VARTYPE element, LONG dimensions, SAFEARRAYBOUND first,
+           SAFEARRAYBOUND second = {1, 0})
+{
+    c.namesShape = NAMES_CUSTOM;
+    c.customVariantType = VT_ARRAY | VT_BSTR;
+    c.customElementType = element;
+    c.customDimensions = dimensions;
+    c.customBounds[0] = first;
+    c.customBounds[1] = second;
+}
 
 const Scenario kScenarios[] = {
     // Answers.
@@ -116,6 +130,22 @@ const Scenario kScenarios[] = {
          c.lowerBound = -3;
      },
      1, UNTOUCHED, false, nullptr},
+    // Arrays whose element 0 of dimension 1 is no name: refused before anything is read from them.
+    {"NumbersLabelledAsNames", "", [](DeviceManagerConfig& c) { Names(c, VT_I4, 1, {3, 0}); }, 1, UNTOUCHED, false,
+     nullptr},
+    {"VariantsLabelledAsNames", "", [](DeviceManagerConfig& c) { Names(c, VT_VARIANT, 1, {3, 0}); }, 1, UNTOUCHED,
+     false, nullptr},
+    {"SecondDimensionEmpty", "", [](DeviceManagerConfig& c) { Names(c, VT_BSTR, 2, {3, 0}, {0, 0}); }, 1, UNTOUCHED,
+     false, nullptr},
+    {"NoDimensions", "", [](DeviceManagerConfig& c) { Names(c, VT_BSTR, 0, {3, 0}); }, 1, UNTOUCHED, false, nullptr},
+    // An empty list at the lowest lower bound, whose upper bound wraps round to the highest.
+    {"EmptyListAtLowestBound", "", [](DeviceManagerConfig& c) { Names(c, VT_BSTR, 1, {0, LONG_MIN}); }, 1,
+     UNTOUCHED, false, nullptr},
+    {"EmptyListAtLowestBoundByName", "Wireless Mouse",
+     [](DeviceManagerConfig& c) { Names(c, VT_BSTR, 1, {0, LONG_MIN}); }, 1, UNTOUCHED, false, nullptr},
+    // Dimension 1 is the one that varies fastest: cell 1 is index 0 of dimension 1 here.
+    {"TwoDimensionsTakeIndexZeroOfTheFirst", "",
+     [](DeviceManagerConfig& c) { Names(c, VT_BSTR, 2, {2, -1}, {2, 5}); }, 0, 0, true, L"Wireless Mouse"},
     // Failures after the device was asked for.
     {"UnknownName", "Wireless Speaker", [](DeviceManagerConfig&) {}, 1, UNTOUCHED, true, L"Wireless Speaker"},
     {"GetDeviceFails", "", [](DeviceManagerConfig& c) { c.getDeviceResult = E_SAMPLE; }, 1, UNTOUCHED, true,
@@ -138,6 +168,16 @@ const Scenario kScenarios[] = {
      1, UNTOUCHED, true, L"Wireless Headset"},
     {"GetActiveFails", "", [](DeviceManagerConfig& c) { c.getActiveResult = E_SAMPLE; }, 1, UNTOUCHED, true,
      L"Wireless Headset"},
+    {"GetDeviceSucceedsWithoutDevice", "", [](DeviceManagerConfig& c) { c.deviceLeftNullOnSuccess = TRUE; }, 1,
+     UNTOUCHED, true, L"Wireless Headset"},
+    {"QueryStateSucceedsWithoutState", "", [](DeviceManagerConfig& c) { c.stateLeftNullOnSuccess = TRUE; }, 1,
+     UNTOUCHED, true, L"Wireless Headset"},
+    {"GetDeviceNamesFailsButFillsTheNames", "",
+     [](DeviceManagerConfig& c) {
+         c.getDeviceNamesResult = E_SAMPLE;
+         c.namesSetOnFailure = TRUE;
+     },
+     1, UNTOUCHED, false, nullptr},
 };
 
 class DeviceScenarioTest : public DeviceDllTest, public ::testing::WithParamInterface<Scenario> {};

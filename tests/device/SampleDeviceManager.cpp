@@ -70,6 +70,7 @@ void WINAPI CountedVariantInit(VARIANTARG* value)
 HRESULT WINAPI CountedVariantClear(VARIANTARG* value)
 {
     HRESULT hr = g_realVariantClear(value);
+    ++g_counts.variantClearCalls;
     if (SUCCEEDED(hr))
         ++g_counts.variantClears;
     return hr;

@@ -52,6 +52,7 @@ struct AutomationCounts {
     long arrayCopies = 0, arrayDestroys = 0;
     long arrayLocks = 0, arrayUnlocks = 0;
     long variantInits = 0, variantClears = 0;
+    long variantClearCalls = 0;  // failed ones too
 };
 
 // Counts the module's SysAllocStringLen/SysFreeString, SafeArrayCopy/Destroy, SafeArrayLock/Unlock

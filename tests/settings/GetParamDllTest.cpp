@@ -242,6 +242,38 @@ TEST_F(GetParamTest, ValueChangedBetweenTwoReadsIsReadAnew)
     EXPECT_TRUE(second.Holds("Exp"));
 }
 
+TEST_F(GetParamTest, KeyDeletedAndCreatedAgainIsReadAgainWithoutInit)
+{
+    ASSERT_TRUE(key->SetString("Branding", "Old"));
+    RegSpy spy(dll.module(), CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(spy.active());
+    GuardedBuffer buffer;
+    ASSERT_EQ(GetText(9, buffer), 0);
+    ASSERT_EQ(spy.log().opened.size(), 1u);
+
+    // An installer repair: the key is deleted and imported again while the host runs.
+    key.reset();
+    GuardedBuffer absent;
+    EXPECT_EQ(GetText(9, absent), 1);
+    EXPECT_TRUE(absent.Untouched());
+    key = std::make_unique<TestKey>(CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key->SetString("Branding", "New"));
+    GuardedBuffer repaired;
+    ASSERT_EQ(GetText(9, repaired), 0);
+    EXPECT_TRUE(repaired.Holds("New"));
+    ASSERT_EQ(spy.log().opened.size(), 2u);
+    EXPECT_EQ(spy.log().closed, std::vector<HKEY>{spy.log().opened[0]}) << "the deleted key's handle is closed";
+
+    // Deleted and created again between two reads, with no failed read in between.
+    key.reset();
+    key = std::make_unique<TestKey>(CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key->SetString("Branding", "Newer"));
+    GuardedBuffer again;
+    ASSERT_EQ(GetText(9, again), 0);
+    EXPECT_TRUE(again.Holds("Newer"));
+    EXPECT_EQ(spy.log().opened.size(), 3u);
+}
+
 TEST_F(GetParamTest, ReInitClosesTheOldKeyAndTheNewObjectOpensItAgain)
 {
     ASSERT_TRUE(key->SetString("Branding", "Old"));
@@ -251,18 +283,11 @@ TEST_F(GetParamTest, ReInitClosesTheOldKeyAndTheNewObjectOpensItAgain)
     ASSERT_EQ(GetText(9, buffer), 0);
     ASSERT_EQ(spy.log().opened.size(), 1u);
 
-    // A replaced key is invisible to the old object, which still holds the deleted one.
-    key.reset();
-    key = std::make_unique<TestKey>(CLIENT_SETTINGS_KEY);
-    ASSERT_TRUE(key->SetString("Branding", "New"));
-    GuardedBuffer stale;
-    EXPECT_EQ(GetText(9, stale), 1);
-    EXPECT_TRUE(stale.Untouched());
-
     ASSERT_EQ(dll->Init(nullptr), 0);
     EXPECT_EQ(spy.log().closed, spy.log().opened) << "the old object's key is closed";
     EXPECT_EQ(spy.log().openCalls, 1) << "the new object opens nothing before its first read";
 
+    ASSERT_TRUE(key->SetString("Branding", "New"));
     GuardedBuffer fresh;
     ASSERT_EQ(GetText(9, fresh), 0);
     EXPECT_TRUE(fresh.Holds("New"));

@@ -159,7 +159,8 @@ TEST_F(RegSettingsTest, MissingKeyIsTriedAgainAtEveryReadAndKeptOpenOnceFound)
     EXPECT_EQ(spy.log().messageBoxes, 0) << "the report is off: no failure shows a box";
 }
 
-TEST_F(RegSettingsTest, KeyDeletedAfterOpeningIsNotOpenedAgain)
+// An installer repair deletes the key and creates it again while the host runs.
+TEST_F(RegSettingsTest, KeyDeletedAndCreatedAgainIsOpenedAgainAtTheNextRead)
 {
     RegSpy spy(GetModuleHandleA(nullptr), path);
     ASSERT_TRUE(spy.active());
@@ -175,19 +176,43 @@ TEST_F(RegSettingsTest, KeyDeletedAfterOpeningIsNotOpenedAgain)
     ASSERT_TRUE(key->SetDword("Number", 8));
     ASSERT_TRUE(key->SetString("Text", "eight"));
 
-    // The reader still holds the deleted key: its queries fail, and it never opens the new one.
+    std::string text;
+    EXPECT_TRUE(reader.ReadDword("Number", number));
+    EXPECT_EQ(number, 8u);
+    EXPECT_TRUE(reader.ReadString("Text", text));
+    EXPECT_EQ(text, "eight");
+    EXPECT_EQ(spy.log().openCalls, 2) << "opened again once, then reused";
+    ASSERT_EQ(spy.log().opened.size(), 2u);
+    EXPECT_EQ(spy.log().closed, std::vector<HKEY>{spy.log().opened[0]}) << "the deleted key's handle is closed";
+    EXPECT_EQ(spy.log().queryCalls, 4) << "the query through the deleted key is repeated once";
+}
+
+TEST_F(RegSettingsTest, KeyDeletedAfterOpeningFailsUntilItExistsAgain)
+{
+    RegSpy spy(GetModuleHandleA(nullptr), path);
+    ASSERT_TRUE(spy.active());
+    auto key = std::make_unique<TestKey>(path);
+    ASSERT_TRUE(key->SetDword("Number", 7));
+    CRegSettings reader(path, KEY_READ);
+    DWORD number = 0;
+    ASSERT_TRUE(reader.ReadDword("Number", number));
+
+    key.reset();
     std::string text = "untouched";
     number = 1;
     EXPECT_FALSE(reader.ReadDword("Number", number));
+    EXPECT_FALSE(reader.IsKeyOpen()) << "the deleted key's handle is let go";
     EXPECT_FALSE(reader.ReadString("Text", text));
     EXPECT_EQ(number, 1u);
     EXPECT_EQ(text, "untouched");
-    EXPECT_TRUE(reader.IsKeyOpen());
-    EXPECT_EQ(spy.log().openCalls, 1);
+    EXPECT_EQ(spy.log().openCalls, 3) << "each read after the deletion tries to open the key once";
+    EXPECT_EQ(spy.log().queryCalls, 2) << "no query without a key";
+    EXPECT_EQ(spy.log().messageBoxes, 0);
 
-    CRegSettings freshReader(path, KEY_READ);
-    EXPECT_TRUE(freshReader.ReadString("Text", text));
-    EXPECT_EQ(text, "eight");
+    key = std::make_unique<TestKey>(path);
+    ASSERT_TRUE(key->SetString("Text", "back"));
+    EXPECT_TRUE(reader.ReadString("Text", text));
+    EXPECT_EQ(text, "back");
 }
 
 TEST_F(RegSettingsTest, EveryReadQueriesAfreshAndTheDestructorClosesTheKey)

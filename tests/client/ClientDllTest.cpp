@@ -1,7 +1,7 @@
 // Launching, stopping and completion through SKControl.dll, driving the real sample client that
 // lies beside it. Every client a test launches is terminated by the recorder at the end.
 #include "ClientHarness.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace clienttest;
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SkDll;
 
 namespace {
@@ -34,22 +34,9 @@ std::string WithoutTrailingBackslash(std::string path)
     return path;
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public ClientFixture {
 protected:
-    SkDll dll;
-    ClientLog log;
     std::optional<ClientEnvironment> environment;
-    std::unique_ptr<LaunchRecorder> recorder;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
-        recorder = std::make_unique<LaunchRecorder>(dll.module());
-        ASSERT_TRUE(recorder->active());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-    }
-
-    void TearDown() override { recorder.reset(); }
 
     void UseMode(const char* mode, DWORD blockMs = 0)
     {
@@ -64,11 +51,6 @@ protected:
         return done;
     }
 
-    size_t Launches() const { return recorder->launches().size(); }
-    const Launch& Launched(size_t i) const { return recorder->launches().at(i); }
-    DWORD Pid(size_t i) const { return Launched(i).info.dwProcessId; }
-    HANDLE Process(size_t i) const { return Launched(i).ownProcess; }
-
     std::vector<std::string> Shutdowns(size_t i) const
     {
         std::vector<std::string> result;
@@ -81,14 +63,6 @@ protected:
     void ExpectLibraryClosedHandles(size_t i) const
     {
         EXPECT_TRUE(LibraryHandlesTo(Launched(i)).empty()) << "the library still holds a handle to client " << i;
-    }
-
-    HWND ClientWindow(size_t i, const char* role) const
-    {
-        for (const std::string& detail : log.Details(Pid(i), "window"))
-            if (detail.rfind(std::string(role) + " ", 0) == 0)
-                return reinterpret_cast<HWND>(std::stoul(detail.substr(detail.find(' ') + 1)));
-        return nullptr;
     }
 };
 
@@ -207,14 +181,11 @@ TEST_F(ClientTest, ClientThatIsNotIdleInTimeIsTerminated)
     ExpectLibraryClosedHandles(0);
 }
 
-namespace {
-DWORD WINAPI FailingWaitForInputIdle(HANDLE, DWORD) { return WAIT_FAILED; }
-}  // namespace
-
 TEST_F(ClientTest, FailedIdleWaitTerminatesTheClient)
 {
     UseMode("normal");
-    ImportPatch idle(dll.module(), "user32.dll", "WaitForInputIdle", reinterpret_cast<void*>(&FailingWaitForInputIdle));
+    ImportHook<decltype(&WaitForInputIdle)> idle(dll.module(), "user32.dll", "WaitForInputIdle",
+                                                 [](HANDLE, DWORD) -> DWORD { return WAIT_FAILED; });
     ASSERT_TRUE(idle.active());
     EXPECT_EQ(dll->Start(), 1);
     ASSERT_EQ(Launches(), 1u);
@@ -343,7 +314,7 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
 
 namespace {
 
-// What the patched GetModuleFileNameA hands the library.
+// What the hooked GetModuleFileNameA hands the library.
 struct ModulePathCase {
     const char* name;
     std::string path;     // copied into the buffer (cut to its size, like the system does)
@@ -351,17 +322,6 @@ struct ModulePathCase {
     bool launches;
     std::string application;  // what CreateProcessA is asked to start
 };
-
-const ModulePathCase* g_modulePath = nullptr;
-
-DWORD WINAPI FakeGetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
-{
-    std::string text = g_modulePath->path.substr(0, size);
-    std::memcpy(buffer, text.data(), text.size());
-    if (text.size() < size)
-        buffer[text.size()] = '\0';
-    return g_modulePath->result;
-}
 
 }  // namespace
 
@@ -377,12 +337,19 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
     };
     recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
-    ImportPatch path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
-                     reinterpret_cast<void*>(&FakeGetModuleFileNameA));
+    const ModulePathCase* current = nullptr;
+    ImportHook<decltype(&GetModuleFileNameA)> path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
+                                                   [&current](HMODULE, LPSTR buffer, DWORD size) {
+                                                       std::string text = current->path.substr(0, size);
+                                                       std::memcpy(buffer, text.data(), text.size());
+                                                       if (text.size() < size)
+                                                           buffer[text.size()] = '\0';
+                                                       return current->result;
+                                                   });
     ASSERT_TRUE(path.active());
     for (const ModulePathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_modulePath = &c;
+        current = &c;
         size_t before = Launches();
         EXPECT_EQ(dll->Start(), 1);
         ASSERT_EQ(Launches(), before + (c.launches ? 1 : 0));
@@ -393,5 +360,4 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         EXPECT_FALSE(launch.directoryNull) << "an empty folder is passed as an empty text";
         EXPECT_EQ(launch.directory + "Skarlo.exe", c.application);
     }
-    g_modulePath = nullptr;
 }

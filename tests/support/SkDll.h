@@ -1,12 +1,15 @@
 #pragma once
 // SKControl.dll loaded from the bin folder, with its exports resolved by name.
+#include "SKControl.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace sktest {
 
-// Looks up export `name` of `module` as a pointer of type F; false when it is missing.
+// Looks up export `name` of `module` as a pointer of type F; false when it is missing. The one
+// export lookup of the tests (the library's and the sample device manager's exports).
 template <class F>
 bool ResolveExport(HMODULE module, const char* name, F& target)
 {
@@ -14,15 +17,16 @@ bool ResolveExport(HMODULE module, const char* name, F& target)
     return target != nullptr;
 }
 
+// Typed from the public header's declarations, so a test cannot call an export with another signature.
 struct SkExports {
-    int(__cdecl* Init)(const char*) = nullptr;
-    int(__cdecl* Start)() = nullptr;
-    int(__cdecl* Stop)() = nullptr;
-    int(__cdecl* IsDone)(int*) = nullptr;
-    int(__cdecl* IsDeviceActive)(int*) = nullptr;
-    int(__cdecl* GetParam)(int, void*) = nullptr;
-    int(__cdecl* SetParam)() = nullptr;
-    int(__cdecl* GetStatus)(int) = nullptr;
+    decltype(&SKControlInit) Init = nullptr;
+    decltype(&SKControlStart) Start = nullptr;
+    decltype(&SKControlStop) Stop = nullptr;
+    decltype(&SKControlIsDone) IsDone = nullptr;
+    decltype(&SKControlIsDeviceActive) IsDeviceActive = nullptr;
+    decltype(&SKControlGetParam) GetParam = nullptr;
+    decltype(&SKControlSetParam) SetParam = nullptr;
+    decltype(&SKControlGetStatus) GetStatus = nullptr;
 };
 
 class SkDll {

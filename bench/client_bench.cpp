@@ -278,7 +278,7 @@ int main()
     }
     if (dll->Stop() != 0)
         Fail("SKControlStop failed");
-    WaitForEnd(launches.launches().back().processId);
+    WaitForEnd(launches.launches().back().info.dwProcessId);
 
     std::vector<double> libStart, rawStart, libStop, rawStop, libLag, rawLag;
     std::vector<double> libIsDone, rawIsDone;
@@ -295,7 +295,7 @@ int main()
                     continue;
                 }
                 libStart.push_back(Now() - t0);
-                const DWORD pid = launches.launches().back().processId;
+                const DWORD pid = launches.launches().back().info.dwProcessId;
                 const HWND hwnd = AnsweringWindow(pid, requestMsg);
                 WindowEndWatch watch(hwnd, pid);
                 t0 = Now();
@@ -342,7 +342,7 @@ int main()
             --i;
             continue;
         }
-        const DWORD pid = launches.launches().back().processId;
+        const DWORD pid = launches.launches().back().info.dwProcessId;
         const HWND hwnd = AnsweringWindow(pid, requestMsg);
         WindowEndWatch watch(hwnd, pid);
         DelayedClose close(hwnd, DWORD(150 + (i * 97) % 400));
@@ -365,7 +365,7 @@ int main()
             --i;
             continue;
         }
-        const DWORD pid = launches.launches().back().processId;
+        const DWORD pid = launches.launches().back().info.dwProcessId;
         const double t0 = Now();
         if (dll->Stop() != 0)
             Fail("SKControlStop failed on a client that ends soon after its answer");
@@ -378,7 +378,7 @@ int main()
     // IsDone with a client held, against the one ownership check on that client's window.
     if (dll->Start() != 0)
         Fail("SKControlStart failed");
-    const DWORD heldPid = launches.launches().back().processId;
+    const DWORD heldPid = launches.launches().back().info.dwProcessId;
     const HWND heldWindow = AnsweringWindow(heldPid, requestMsg);
     for (int round = 0; round < ISDONE_ROUNDS; ++round) {
         for (int side = 0; side < 2; ++side) {

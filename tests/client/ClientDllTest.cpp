@@ -1,7 +1,7 @@
 // Launching, stopping and completion through SKControl.dll, driving the real sample client that
 // lies beside it. Every client a test launches is terminated by the recorder at the end.
 #include "ClientHarness.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace clienttest;
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SkDll;
 
 namespace {
@@ -34,22 +34,9 @@ std::string WithoutTrailingBackslash(std::string path)
     return path;
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public ClientFixture {
 protected:
-    SkDll dll;
-    ClientLog log;
     std::optional<ClientEnvironment> environment;
-    std::unique_ptr<LaunchRecorder> recorder;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
-        recorder = std::make_unique<LaunchRecorder>(dll.module());
-        ASSERT_TRUE(recorder->active());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-    }
-
-    void TearDown() override { recorder.reset(); }
 
     void UseMode(const char* mode, DWORD blockMs = 0)
     {
@@ -64,11 +51,6 @@ protected:
         return done;
     }
 
-    size_t Launches() const { return recorder->launches().size(); }
-    const Launch& Launched(size_t i) const { return recorder->launches().at(i); }
-    DWORD Pid(size_t i) const { return Launched(i).info.dwProcessId; }
-    HANDLE Process(size_t i) const { return Launched(i).ownProcess; }
-
     std::vector<std::string> Shutdowns(size_t i) const
     {
         std::vector<std::string> result;
@@ -81,14 +63,6 @@ protected:
     void ExpectLibraryClosedHandles(size_t i) const
     {
         EXPECT_TRUE(LibraryHandlesTo(Launched(i)).empty()) << "the library still holds a handle to client " << i;
-    }
-
-    HWND ClientWindow(size_t i, const char* role) const
-    {
-        for (const std::string& detail : log.Details(Pid(i), "window"))
-            if (detail.rfind(std::string(role) + " ", 0) == 0)
-                return reinterpret_cast<HWND>(std::stoul(detail.substr(detail.find(' ') + 1)));
-        return nullptr;
     }
 };
 
@@ -207,14 +181,11 @@ TEST_F(ClientTest, ClientThatIsNotIdleInTimeIsTerminated)
     ExpectLibraryClosedHandles(0);
 }
 
-namespace {
-DWORD WINAPI FailingWaitForInputIdle(HANDLE, DWORD) { return WAIT_FAILED; }
-}  // namespace
-
 TEST_F(ClientTest, FailedIdleWaitTerminatesTheClient)
 {
     UseMode("normal");
-    ImportPatch idle(dll.module(), "user32.dll", "WaitForInputIdle", reinterpret_cast<void*>(&FailingWaitForInputIdle));
+    ImportHook<decltype(&WaitForInputIdle)> idle(dll.module(), "user32.dll", "WaitForInputIdle",
+                                                 [](HANDLE, DWORD) -> DWORD { return WAIT_FAILED; });
     ASSERT_TRUE(idle.active());
     EXPECT_EQ(dll->Start(), 1);
     ASSERT_EQ(Launches(), 1u);
@@ -258,35 +229,26 @@ namespace {
 // Makes the held window go away just before the library's first shutdown send reaches it: the
 // client is told by a posted message and destroys its window (the process runs on).
 struct WindowGoesBeforeTheSend {
-    static WindowGoesBeforeTheSend* s_current;
-    ImportPatch patch;
     int shutdownSends = 0;
     bool windowWentFirst = false;
+    sktest::ImportHook<decltype(&SendMessageTimeoutA)> hook;
 
     explicit WindowGoesBeforeTheSend(HMODULE module)
-        : patch(module, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&Hook))
+        : hook(module, "user32.dll", "SendMessageTimeoutA",
+               [this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                      PDWORD_PTR result) {
+                   if (message == WM_CONTROL_EXIT || message == WM_CLOSE) {
+                       if (shutdownSends++ == 0 && PostMessageA(hwnd, WM_CONTROL_EXIT, 0, 0)) {
+                           for (int i = 0; i < 500 && IsWindow(hwnd); ++i)
+                               Sleep(10);
+                           windowWentFirst = !IsWindow(hwnd);
+                       }
+                   }
+                   return hook.original()(hwnd, message, wParam, lParam, flags, timeout, result);
+               })
     {
-        s_current = this;
-    }
-    ~WindowGoesBeforeTheSend() { s_current = nullptr; }
-
-    static LRESULT WINAPI Hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
-                               PDWORD_PTR result)
-    {
-        WindowGoesBeforeTheSend& self = *s_current;
-        if (message == WM_CONTROL_EXIT || message == WM_CLOSE) {
-            if (self.shutdownSends++ == 0 && PostMessageA(hwnd, WM_CONTROL_EXIT, 0, 0)) {
-                for (int i = 0; i < 500 && IsWindow(hwnd); ++i)
-                    Sleep(10);
-                self.windowWentFirst = !IsWindow(hwnd);
-            }
-        }
-        return self.patch.original<decltype(&SendMessageTimeoutA)>()(hwnd, message, wParam, lParam, flags, timeout,
-                                                                      result);
     }
 };
-
-WindowGoesBeforeTheSend* WindowGoesBeforeTheSend::s_current = nullptr;
 
 }  // namespace
 
@@ -295,7 +257,7 @@ TEST_F(ClientTest, ClientWhoseWindowWentBeforeTheSendsIsNotTerminated)
     UseMode("destroy-window");
     ASSERT_EQ(dll->Start(), 0);
     WindowGoesBeforeTheSend race(dll.module());
-    ASSERT_TRUE(race.patch.active());
+    ASSERT_TRUE(race.hook.active());
     EXPECT_EQ(dll->Stop(), 0);
     ASSERT_TRUE(race.windowWentFirst);
     EXPECT_EQ(race.shutdownSends, 2) << "both sends went to a window that was gone";
@@ -410,7 +372,7 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
 
 namespace {
 
-// What the patched GetModuleFileNameA hands the library.
+// What the hooked GetModuleFileNameA hands the library.
 struct ModulePathCase {
     const char* name;
     std::string path;     // copied into the buffer (cut to its size, like the system does)
@@ -418,17 +380,6 @@ struct ModulePathCase {
     bool launches;
     std::string application;  // what CreateProcessA is asked to start
 };
-
-const ModulePathCase* g_modulePath = nullptr;
-
-DWORD WINAPI FakeGetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
-{
-    std::string text = g_modulePath->path.substr(0, size);
-    std::memcpy(buffer, text.data(), text.size());
-    if (text.size() < size)
-        buffer[text.size()] = '\0';
-    return g_modulePath->result;
-}
 
 }  // namespace
 
@@ -444,12 +395,19 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
     };
     recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
-    ImportPatch path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
-                     reinterpret_cast<void*>(&FakeGetModuleFileNameA));
+    const ModulePathCase* current = nullptr;
+    ImportHook<decltype(&GetModuleFileNameA)> path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
+                                                   [&current](HMODULE, LPSTR buffer, DWORD size) {
+                                                       std::string text = current->path.substr(0, size);
+                                                       std::memcpy(buffer, text.data(), text.size());
+                                                       if (text.size() < size)
+                                                           buffer[text.size()] = '\0';
+                                                       return current->result;
+                                                   });
     ASSERT_TRUE(path.active());
     for (const ModulePathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_modulePath = &c;
+        current = &c;
         size_t before = Launches();
         EXPECT_EQ(dll->Start(), 1);
         ASSERT_EQ(Launches(), before + (c.launches ? 1 : 0));
@@ -460,5 +418,4 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         EXPECT_FALSE(launch.directoryNull) << "an empty folder is passed as an empty text";
         EXPECT_EQ(launch.directory + "Skarlo.exe", c.application);
     }
-    g_modulePath = nullptr;
 }

@@ -1,15 +1,25 @@
 #pragma once
-// What the client tests share: the sample client's record file and environment, a recorder of
-// the processes SKControl.dll launches, and a client process started by the test itself.
+// What the client tests share: the sample client's record file and environment, the fixture of
+// the tests that drive it through SKControl.dll, and a client process started by the test itself.
 #include "SKControlClient.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
+#include "support/Processes.h"
+#include "support/SkDll.h"
+
+#include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace clienttest {
+
+using sktest::ExitCodeAfterEnd;
+using sktest::IsRunning;
+using sktest::Launch;
+using sktest::LaunchRecorder;
 
 // One line of the client's record: "<pid> <event> <detail>".
 struct ClientEvent {
@@ -34,6 +44,8 @@ public:
     std::vector<std::string> Details(DWORD pid, const std::string& event) const;
     // Waits (loosely bounded) until `pid` has written `event`.
     bool WaitFor(DWORD pid, const std::string& event, DWORD timeoutMs = 10000) const;
+    // The window of `pid` with the given role ("main", "silent"...), as the client recorded it.
+    HWND Window(DWORD pid, const char* role) const;
 
 private:
     std::string m_path;
@@ -48,56 +60,10 @@ public:
     ClientEnvironment& operator=(const ClientEnvironment&) = delete;
 };
 
-// One CreateProcessA call of the library, as it made it.
-struct Launch {
-    std::string application;
-    bool applicationNull = false;
-    bool commandLineNull = false;
-    bool inheritHandles = true;
-    DWORD creationFlags = 0;
-    bool environmentNull = false;
-    bool directoryNull = false;
-    std::string directory;
-    STARTUPINFOA startup{};
-    BOOL result = FALSE;
-    PROCESS_INFORMATION info{};  // the handles the library received
-    HANDLE ownProcess = nullptr;  // the test's own handle, opened at once: exit code, and cleanup
-};
-
-// Intercepts CreateProcessA in a module (SKControl.dll) while it lives. Every process launched
-// through it is terminated, if still running, when the recorder goes, so no test leaves one behind.
-class LaunchRecorder {
-public:
-    explicit LaunchRecorder(HMODULE module);
-    ~LaunchRecorder();
-    LaunchRecorder(const LaunchRecorder&) = delete;
-    LaunchRecorder& operator=(const LaunchRecorder&) = delete;
-
-    bool active() const { return m_patch.active(); }
-    const std::vector<Launch>& launches() const { return m_launches; }
-    // Later calls are recorded but fail with `error` without launching anything.
-    void FailLaunches(DWORD error) { m_failWith = error; }
-    // Terminates what still runs and closes the test's own handles.
-    void KillAll();
-
-private:
-    static BOOL WINAPI Hook(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR,
-                            LPSTARTUPINFOA, LPPROCESS_INFORMATION);
-    static LaunchRecorder* s_current;
-
-    std::vector<Launch> m_launches;
-    DWORD m_failWith = 0;
-    sktest::ImportPatch m_patch;
-};
-
-bool IsRunning(HANDLE process);
-// The exit code once the process has ended (waits loosely); STILL_ACTIVE if it did not end.
-DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs = 10000);
-
 // Handles of this process, other than the test's own, that still name a launched process or its
-// first thread: the ones the library failed to close (also records a failure if the scan is too short).
-std::vector<HANDLE> LibraryHandlesTo(const std::vector<Launch>& launches);
-std::vector<HANDLE> LibraryHandlesTo(const Launch& launch);
+// first thread: the ones the library failed to close.
+inline std::vector<HANDLE> LibraryHandlesTo(const std::vector<Launch>& launches) { return sktest::HandlesTo(launches); }
+inline std::vector<HANDLE> LibraryHandlesTo(const Launch& launch) { return sktest::HandlesTo({launch}); }
 
 // Intercepts the shutdown sends and the poll pause of a module (SKControl.dll): counts them and
 // can shorten the shutdown time limit (exitTimeoutMs) and the pause (pollMs); 0 keeps the real value.
@@ -119,18 +85,14 @@ public:
     void ResetCounts() { m_shutdownSends = m_sleeps = 0; m_sleptMs = 0; m_waitedProcessId = 0; }
 
 private:
-    static LRESULT WINAPI SendHook(HWND, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PTR);
-    static DWORD WINAPI WaitHook(HANDLE, DWORD);
-    static ShutdownLimits* s_current;
-
     DWORD m_exitTimeoutMs;
     DWORD m_pollMs;
     int m_shutdownSends = 0;
     int m_sleeps = 0;
     DWORD m_sleptMs = 0;
     DWORD m_waitedProcessId = 0;
-    sktest::ImportPatch m_send;
-    sktest::ImportPatch m_wait;
+    sktest::ImportHook<decltype(&SendMessageTimeoutA)> m_send;
+    sktest::ImportHook<decltype(&WaitForSingleObject)> m_wait;
 };
 
 // The sample client started by the test itself (not through the library), terminated at the end.
@@ -152,5 +114,24 @@ private:
 
 // The sample client beside the test program.
 std::string ClientExePath();
+
+// SKControl.dll loaded, a record file for its clients, and every launch recorded (and its client
+// ended at the end, whatever the test's outcome), with a fresh control object.
+class ClientFixture : public ::testing::Test {
+protected:
+    sktest::SkDll dll;
+    ClientLog log;
+    std::unique_ptr<LaunchRecorder> recorder;
+
+    void SetUp() override;
+    void TearDown() override { recorder.reset(); }
+
+    size_t Launches() const { return recorder->launches().size(); }
+    const Launch& Launched(size_t i) const { return recorder->launches().at(i); }
+    DWORD Pid(size_t i) const { return Launched(i).info.dwProcessId; }
+    HANDLE Process(size_t i) const { return Launched(i).ownProcess; }
+    // The window of launched client i with the given role, from its record.
+    HWND ClientWindow(size_t i, const char* role) const { return log.Window(Pid(i), role); }
+};
 
 }  // namespace clienttest

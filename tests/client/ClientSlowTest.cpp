@@ -1,34 +1,18 @@
 // The shutdown's real time limits: 15 s per message, then termination; and the 15 s bound of the
 // wait for a client that keeps its window.
 #include "ClientHarness.h"
-#include "support/SkDll.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <memory>
 
 using namespace clienttest;
-using sktest::SkDll;
 
 namespace {
 
-class SlowClientTest : public ::testing::Test {
+class SlowClientTest : public ClientFixture {
 protected:
-    SkDll dll;
-    ClientLog log;
-    std::unique_ptr<LaunchRecorder> recorder;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dll.loaded());
-        recorder = std::make_unique<LaunchRecorder>(dll.module());
-        ASSERT_TRUE(recorder->active());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-    }
-    void TearDown() override { recorder.reset(); }
-
-    HANDLE Process() const { return recorder->launches().at(0).ownProcess; }
+    HANDLE Process() const { return ClientFixture::Process(0); }
 
     // Runs Stop and reports how long it took, in seconds.
     double TimedStop(int& result)

@@ -11,7 +11,7 @@
 //
 // SK_CLIENT_SWEEP_SEED (decimal or 0x hex) runs another seed.
 #include "ClientHarness.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/SkDll.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 #include <vector>
 
 using namespace clienttest;
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SkDll;
 
 namespace {
@@ -130,13 +130,32 @@ public:
 
     explicit LibraryWatch(HMODULE module, UINT requestMsg)
         : m_requestMsg(requestMsg),
-          m_send(module, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&SendHook)),
-          m_wait(module, "kernel32.dll", "WaitForSingleObject", reinterpret_cast<void*>(&WaitHook)),
-          m_terminate(module, "kernel32.dll", "TerminateProcess", reinterpret_cast<void*>(&TerminateHook))
+          m_send(module, "user32.dll", "SendMessageTimeoutA",
+                 [this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                        PDWORD_PTR result) {
+                     if (message == m_requestMsg && timeout == APP_REQUEST_TIMEOUT)
+                         timeout = REQUEST_MS;
+                     if ((message == WM_CONTROL_EXIT || message == WM_CLOSE) && timeout == APP_EXIT_TIMEOUT)
+                         timeout = EXIT_MS;
+                     DWORD_PTR answer = 0;
+                     const LRESULT completed =
+                         m_send.original()(hwnd, message, wParam, lParam, flags, timeout, &answer);
+                     if (result)
+                         *result = answer;
+                     sends.push_back({hwnd, message, completed != 0, answer});
+                     return completed;
+                 }),
+          m_wait(module, "kernel32.dll", "WaitForSingleObject",
+                 [this](HANDLE handle, DWORD milliseconds) {
+                     return m_wait.original()(handle,
+                                              milliseconds == APP_EXIT_POLL_INTERVAL ? POLL_MS : milliseconds);
+                 }),
+          m_terminate(module, "kernel32.dll", "TerminateProcess", [this](HANDLE process, UINT code) {
+              terminated.push_back(GetProcessId(process));
+              return m_terminate.original()(process, code);
+          })
     {
-        s_current = this;
     }
-    ~LibraryWatch() { s_current = nullptr; }
     LibraryWatch(const LibraryWatch&) = delete;
     LibraryWatch& operator=(const LibraryWatch&) = delete;
 
@@ -151,41 +170,11 @@ public:
     std::vector<DWORD> terminated;   // process ids, since the last Clear
 
 private:
-    static LRESULT WINAPI SendHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
-                                   PDWORD_PTR result)
-    {
-        LibraryWatch& self = *s_current;
-        if (message == self.m_requestMsg && timeout == APP_REQUEST_TIMEOUT)
-            timeout = REQUEST_MS;
-        if ((message == WM_CONTROL_EXIT || message == WM_CLOSE) && timeout == APP_EXIT_TIMEOUT)
-            timeout = EXIT_MS;
-        DWORD_PTR answer = 0;
-        const LRESULT completed =
-            self.m_send.original<decltype(&SendMessageTimeoutA)>()(hwnd, message, wParam, lParam, flags, timeout,
-                                                                   &answer);
-        if (result)
-            *result = answer;
-        self.sends.push_back({hwnd, message, completed != 0, answer});
-        return completed;
-    }
-    static DWORD WINAPI WaitHook(HANDLE handle, DWORD milliseconds)
-    {
-        return WaitForSingleObject(handle, milliseconds == APP_EXIT_POLL_INTERVAL ? POLL_MS : milliseconds);
-    }
-    static BOOL WINAPI TerminateHook(HANDLE process, UINT code)
-    {
-        s_current->terminated.push_back(GetProcessId(process));
-        return TerminateProcess(process, code);
-    }
-
-    static LibraryWatch* s_current;
     UINT m_requestMsg;
-    ImportPatch m_send;
-    ImportPatch m_wait;
-    ImportPatch m_terminate;
+    ImportHook<decltype(&SendMessageTimeoutA)> m_send;
+    ImportHook<decltype(&WaitForSingleObject)> m_wait;
+    ImportHook<decltype(&TerminateProcess)> m_terminate;
 };
-
-LibraryWatch* LibraryWatch::s_current = nullptr;
 
 class ClientSweepTest : public ::testing::TestWithParam<int> {
 protected:
@@ -241,13 +230,12 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
             int requests = 0;
             HWND answered = nullptr;
             for (const LibraryWatch::Send& s : watch.sends) {
-                if (s.message == requestMsg) { {
+                if (s.message == requestMsg) {
                     ++requests;
-                }
-            }
                     if (s.completed && s.answer != 0)
                         answered = s.hwnd;
                 }
+            }
             EXPECT_LE(took, double(APP_IDLE_TIMEOUT + DWORD(requests) * REQUEST_MS) + SLACK_MS);
             if (recorder.launches().size() == launchesBefore) {
                 EXPECT_TRUE(heldBefore) << "Start launched nothing though no client was held";

@@ -117,15 +117,6 @@ protected:
     {
         EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
     }
-
-    // The sample client's window of the given role, from its record.
-    static HWND ClientWindow(const ClientLog& log, DWORD pid, const char* role)
-    {
-        for (const std::string& detail : log.Details(pid, "window"))
-            if (detail.rfind(std::string(role) + " ", 0) == 0)
-                return reinterpret_cast<HWND>(std::stoul(detail.substr(detail.find(' ') + 1)));
-        return nullptr;
-    }
 };
 
 }  // namespace
@@ -165,7 +156,7 @@ TEST_F(WindowProtocolTest, SearchAsksOnlyWindowsOfTheLaunchedProcess)
     ClientLog log;
     HelperClient helper("normal", log.path());
     ASSERT_TRUE(helper.ready());
-    HWND helperWindow = ClientWindow(log, helper.pid(), "main");
+    HWND helperWindow = log.Window(helper.pid(), "main");
     ASSERT_NE(helperWindow, nullptr);
     TestWindow& own = AddWindow(1);
 
@@ -227,7 +218,7 @@ TEST_F(WindowProtocolTest, RefreshForgetsAWindowThatBelongsToAnotherProcess)
     ClientLog log;
     HelperClient helper("normal", log.path());
     ASSERT_TRUE(helper.ready());
-    HWND helperWindow = ClientWindow(log, helper.pid(), "main");
+    HWND helperWindow = log.Window(helper.pid(), "main");
     ASSERT_NE(helperWindow, nullptr);
     HANDLE handle = DuplicateOf(helper.process());
     client.m_hWndApp = helperWindow;
@@ -251,7 +242,7 @@ TEST_F(WindowProtocolTest, RefreshForgetsTheWindowOfAnEndedProcess)
     ClientLog log;
     HelperClient helper("normal", log.path());
     ASSERT_TRUE(helper.ready());
-    HWND helperWindow = ClientWindow(log, helper.pid(), "main");
+    HWND helperWindow = log.Window(helper.pid(), "main");
     ASSERT_NE(helperWindow, nullptr);
     client.m_hWndApp = helperWindow;
     client.m_dwProcessId = helper.pid();

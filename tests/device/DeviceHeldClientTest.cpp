@@ -1,60 +1,27 @@
 // The device query while the library holds a real client (Skarlo.exe from the bin folder): refused
-// without a device manager, and asked again once the client's window is gone.
+// without a device manager, and asked again once the client's window is gone. The client fixture
+// records the launch and ends the client at the end, failures included.
 #include "ClientHarness.h"
 #include "SampleDeviceManager.h"
-#include "support/SkDll.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
-using clienttest::LaunchRecorder;
 using sktest::ComApartment;
 using sktest::SampleDeviceManager;
-using sktest::SkDll;
 
 namespace {
 
 constexpr int UNTOUCHED = 0x55555555;
 
-struct FoundWindow {
-    DWORD pid;
-    UINT requestMessage;
-    HWND window;
-};
-
-BOOL CALLBACK AnswersRequest(HWND hwnd, LPARAM lParam)
-{
-    auto* found = reinterpret_cast<FoundWindow*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    DWORD_PTR answer = 0;
-    if (pid == found->pid &&
-        SendMessageTimeoutA(hwnd, found->requestMessage, 0, 0, SMTO_BLOCK, 5000, &answer) && answer != 0) {
-        found->window = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The answering window of the client process `pid`. Only that process is asked: other tests run
-// clients of their own on the same desktop at the same time.
-HWND FindClientWindow(DWORD pid)
-{
-    FoundWindow found{pid, RegisterWindowMessageA("Skarlo Control HWND Request"), nullptr};
-    EnumWindows(&AnswersRequest, reinterpret_cast<LPARAM>(&found));
-    return found.window;
-}
-
-class HeldClientTest : public ::testing::Test {
+class HeldClientTest : public clienttest::ClientFixture {
 protected:
     ComApartment com;
     SampleDeviceManager manager;
-    SkDll dll;
-    // Records the client the library launches and terminates it at the end, failures included.
-    std::unique_ptr<LaunchRecorder> recorder;
+    std::optional<clienttest::ClientEnvironment> environment;
 
     void SetUp() override
     {
@@ -62,29 +29,22 @@ protected:
             << "the sample client belongs beside the library";
         ASSERT_TRUE(com.ok());
         ASSERT_TRUE(manager.loaded() && manager.registered());
-        ASSERT_TRUE(dll.loaded());
-        recorder = std::make_unique<LaunchRecorder>(dll.module());
-        ASSERT_TRUE(recorder->active());
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        SetEnvironmentVariableA("SKARLO_MODE", nullptr);
+        ClientFixture::SetUp();
     }
 
-    HANDLE client() const { return recorder->launches().at(0).ownProcess; }
+    HANDLE client() const { return Process(0); }
 
-    // Starts the client through the library and finds its answering window.
+    // Starts the client through the library and finds its answering window in its record.
     HWND StartClient(const char* mode)
     {
-        SetEnvironmentVariableA("SKARLO_MODE", mode);
+        environment.emplace(mode, log.path());
         EXPECT_EQ(dll->Init(nullptr), 0);
         EXPECT_EQ(dll->Start(), 0);
-        if (recorder->launches().size() != 1 || !recorder->launches()[0].result) {
+        if (Launches() != 1 || !Launched(0).result) {
             ADD_FAILURE() << "the library launched no client";
             return nullptr;
         }
-        HWND window = FindClientWindow(recorder->launches()[0].info.dwProcessId);
+        HWND window = ClientWindow(0, "main");
         EXPECT_NE(window, nullptr);
         return window;
     }

@@ -1,7 +1,7 @@
 // SKControlIsDeviceActive through the real library against the sample device manager: the
 // answers and failures of one query, what reaches the manager, and that nothing stays held.
 #include "SampleDeviceManager.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/SkDll.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 using sktest::AutomationCounter;
 using sktest::ComApartment;
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
 
@@ -235,32 +235,29 @@ TEST_F(DeviceDllTest, TwoQueriesCreateTwoManagers)
 
 TEST_F(DeviceDllTest, CreatesTheManagerInProcessOnly)
 {
-    static CLSID s_clsid;
-    static IID s_iid;
-    static DWORD s_context;
-    static IUnknown* s_outer;
-    static HRESULT(WINAPI * s_real)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
-    s_context = 0;
-    ImportPatch patch(dll.module(), "ole32.dll", "CoCreateInstance",
-                      reinterpret_cast<void*>(+[](REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
-                                                 LPVOID* object) WINAPI -> HRESULT {
-                          s_clsid = clsid;
-                          s_outer = outer;
-                          s_context = context;
-                          s_iid = iid;
-                          return s_real(clsid, outer, context, iid, object);
-                      }));
-    ASSERT_TRUE(patch.active());
-    s_real = patch.original<decltype(s_real)>();
+    CLSID clsid{};
+    IID iid{};
+    DWORD context = 0;
+    IUnknown* outer = nullptr;
+    ImportHook<decltype(&CoCreateInstance)> hook(
+        dll.module(), "ole32.dll", "CoCreateInstance",
+        [&](REFCLSID requested, LPUNKNOWN aggregate, DWORD requestedContext, REFIID requestedIid, LPVOID* object) {
+            clsid = requested;
+            outer = aggregate;
+            context = requestedContext;
+            iid = requestedIid;
+            return hook.original()(requested, aggregate, requestedContext, requestedIid, object);
+        });
+    ASSERT_TRUE(hook.active());
     ASSERT_EQ(dll->Init(""), 0);
     int flag = 0;
     EXPECT_EQ(Query(flag), 0);
     const CLSID expectedClsid = {0xD70F1166, 0xD253, 0x4D7C, {0xA6, 0xA7, 0xCF, 0x42, 0x45, 0xA7, 0xC6, 0xB3}};
     const IID expectedIid = {0xF0E57EFA, 0x8F08, 0x4AA5, {0x99, 0x2D, 0xFE, 0xCA, 0x39, 0xB8, 0xFF, 0x71}};
-    EXPECT_TRUE(IsEqualCLSID(s_clsid, expectedClsid));
-    EXPECT_TRUE(IsEqualIID(s_iid, expectedIid));
-    EXPECT_EQ(s_outer, nullptr);
-    EXPECT_EQ(s_context, DWORD(CLSCTX_INPROC_SERVER));
+    EXPECT_TRUE(IsEqualCLSID(clsid, expectedClsid));
+    EXPECT_TRUE(IsEqualIID(iid, expectedIid));
+    EXPECT_EQ(outer, nullptr);
+    EXPECT_EQ(context, DWORD(CLSCTX_INPROC_SERVER));
 }
 
 TEST_F(DeviceDllTest, ComponentNotRegisteredFails)
@@ -394,9 +391,9 @@ protected:
 TEST_P(CodePageTest, ChoosesTheConversionCodePage)
 {
     g_facts = GetParam().facts;
-    ImportPatch version(dll.module(), "kernel32.dll", "GetVersionExA", reinterpret_cast<void*>(&FakeGetVersionExA));
-    ImportPatch locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", reinterpret_cast<void*>(&FakeGetLocaleInfoA));
-    ImportPatch acp(dll.module(), "kernel32.dll", "GetACP", reinterpret_cast<void*>(&FakeGetACP));
+    ImportHook<decltype(&GetVersionExA)> version(dll.module(), "kernel32.dll", "GetVersionExA", FakeGetVersionExA);
+    ImportHook<decltype(&GetLocaleInfoA)> locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", FakeGetLocaleInfoA);
+    ImportHook<decltype(&GetACP)> acp(dll.module(), "kernel32.dll", "GetACP", FakeGetACP);
     ASSERT_TRUE(version.active() && locale.active() && acp.active());
     ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
     ASSERT_EQ(dll->Init("\xC0\xC1"), 0);
@@ -409,8 +406,8 @@ INSTANTIATE_TEST_SUITE_P(System, CodePageTest, ::testing::ValuesIn(kCodePageCase
 TEST_F(CodePageTest, ChoiceHoldsForTheProcess)
 {
     g_facts = {false, VER_PLATFORM_WIN32_WINDOWS, 4, "1251", 1253};
-    ImportPatch version(dll.module(), "kernel32.dll", "GetVersionExA", reinterpret_cast<void*>(&FakeGetVersionExA));
-    ImportPatch locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", reinterpret_cast<void*>(&FakeGetLocaleInfoA));
+    ImportHook<decltype(&GetVersionExA)> version(dll.module(), "kernel32.dll", "GetVersionExA", FakeGetVersionExA);
+    ImportHook<decltype(&GetLocaleInfoA)> locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", FakeGetLocaleInfoA);
     ASSERT_TRUE(version.active() && locale.active());
     ASSERT_EQ(dll->Init("\xC0\xC1"), 0);
     EXPECT_EQ(NameReceived(), L"\x0410\x0411");

@@ -4,15 +4,12 @@
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
 
-#include <psapi.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <vector>
 
-using sktest::AutomationCounter;
 using sktest::ComApartment;
 using sktest::AllocationWatch;
 using sktest::SampleDeviceManager;
@@ -22,17 +19,6 @@ namespace {
 
 constexpr int QUERIES = 10000;
 constexpr int WARM_UP = 200;
-
-// Wine reports no handle count, so the open handle values are found by asking each one.
-std::set<ULONG_PTR> OpenHandles()
-{
-    std::set<ULONG_PTR> open;
-    DWORD flags = 0;
-    for (ULONG_PTR value = 4; value < 0x40000; value += 4)
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
-            open.insert(value);
-    return open;
-}
 
 // Bytes in use in every heap of the process.
 SIZE_T BusyHeapBytes()
@@ -50,14 +36,6 @@ SIZE_T BusyHeapBytes()
         HeapUnlock(heap);
     }
     return busy;
-}
-
-SIZE_T WorkingSet()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.WorkingSetSize;
 }
 
 }  // namespace
@@ -78,18 +56,18 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
         ASSERT_EQ(dll->IsDeviceActive(&flag), 0);
     manager.ResetStats();
 
-    AutomationCounter automation(dll.module());
+    // The library's heap, with its OLE Automation calls counted by the same watch.
     AllocationWatch libraryHeap(dll.module());
-    ASSERT_TRUE(automation.active());
     ASSERT_TRUE(libraryHeap.active());
+    ASSERT_TRUE(libraryHeap.watchesAutomation());
     // The counter sees the library's allocations: a new control object is one.
     ASSERT_EQ(dll->Init("Wireless Keypad"), 0);
     ASSERT_GT(libraryHeap.allocationCalls(), 0u);
     const long heapCallsBefore = long(libraryHeap.allocationCalls());
     const long heapBlocksBefore = long(libraryHeap.liveBlocks());
-    const std::set<ULONG_PTR> handlesBefore = OpenHandles();
+    const std::vector<HANDLE> handlesBefore = sktest::OpenHandleValues();
     const SIZE_T heapBefore = BusyHeapBytes();
-    const SIZE_T workingSetBefore = WorkingSet();
+    const SIZE_T workingSetBefore = sktest::HostWorkingSet();
 
     int answered = 0;
     for (int i = 0; i < QUERIES; ++i) {
@@ -98,11 +76,11 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
             ++answered;
     }
 
-    const SIZE_T workingSetAfter = WorkingSet();
+    const SIZE_T workingSetAfter = sktest::HostWorkingSet();
     const SIZE_T heapAfter = BusyHeapBytes();
-    const std::set<ULONG_PTR> handlesAfter = OpenHandles();
+    const std::vector<HANDLE> handlesAfter = sktest::OpenHandleValues();
     const DeviceManagerStats stats = manager.Stats();
-    const sktest::AutomationCounts counts = automation.counts();
+    const sktest::AutomationCounts counts = libraryHeap.automation().counts();
 
     EXPECT_EQ(answered, QUERIES);
     EXPECT_EQ(stats.managersCreated, QUERIES);
@@ -123,9 +101,9 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
     const long heapBlocksLeft = long(libraryHeap.liveBlocks()) - heapBlocksBefore;
     EXPECT_EQ(heapBlocksLeft, 0);
 
-    std::vector<ULONG_PTR> newHandles;
-    for (ULONG_PTR h : handlesAfter)
-        if (!handlesBefore.count(h))
+    std::vector<HANDLE> newHandles;
+    for (HANDLE h : handlesAfter)
+        if (std::find(handlesBefore.begin(), handlesBefore.end(), h) == handlesBefore.end())
             newHandles.push_back(h);
     EXPECT_TRUE(newHandles.empty()) << newHandles.size() << " handles opened and not closed";
     EXPECT_LE(handlesAfter.size(), handlesBefore.size());

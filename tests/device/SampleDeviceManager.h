@@ -1,14 +1,12 @@
 #pragma once
 // The sample device manager, loaded by the tests from the bin folder and registered for COM under
 // the same path, so the instances that COM creates share the state that the test steers and reads.
-// Also: a counter of a module's OLE Automation calls, by patching its imports (its heap is
-// counted by sktest::AllocationWatch).
+// Also: a COM apartment; the counter of a module's OLE Automation calls (AutomationCounter) comes
+// with the leak accounting.
 #include "DeviceManagerControl.h"
-#include "support/ImportPatch.h"
+#include "support/LeakWatch.h"
 
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace sktest {
 
@@ -44,31 +42,6 @@ private:
     DeviceManagerConfigureFn m_configure = nullptr;
     DeviceManagerResetStatsFn m_resetStats = nullptr;
     DeviceManagerGetStatsFn m_getStats = nullptr;
-};
-
-// Net counts of what a module obtained from OLE Automation and gave back.
-struct AutomationCounts {
-    long bstrAllocs = 0, bstrFrees = 0;
-    long arrayCopies = 0, arrayDestroys = 0;
-    long arrayLocks = 0, arrayUnlocks = 0;
-    long variantInits = 0, variantClears = 0;
-    long variantClearCalls = 0;  // failed ones too
-};
-
-// Counts the module's SysAllocStringLen/SysFreeString, SafeArrayCopy/Destroy, SafeArrayLock/Unlock
-// and VariantInit/VariantClear calls for its lifetime (one at a time per process).
-class AutomationCounter {
-public:
-    explicit AutomationCounter(HMODULE module);
-    ~AutomationCounter();
-    bool active() const;
-    AutomationCounts counts() const;
-    void reset();
-    // The last BSTR that SysFreeString was given, as text (empty when none).
-    std::wstring lastFreedText() const;
-
-private:
-    std::vector<std::unique_ptr<ImportPatch>> m_patches;
 };
 
 // A per-thread COM apartment for the test's lifetime.

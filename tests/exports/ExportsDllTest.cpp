@@ -1,6 +1,6 @@
 // SKControl.dll as a host sees it: its export and import tables, and the control object's
 // lifecycle through the exports.
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/SkDll.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SkDll;
 
 namespace {
@@ -126,16 +126,12 @@ TEST_F(ExportsTest, NullOutPointersAreRefused)
     EXPECT_EQ(dll->GetParam(4, nullptr), 1);
 }
 
-namespace {
-UINT WINAPI RegisterWindowMessageYieldingZero(LPCSTR) { return 0; }
-}  // namespace
-
 TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulInit)
 {
     ASSERT_EQ(dll->Init(nullptr), 0);
     {
-        ImportPatch patch(dll.module(), "user32.dll", "RegisterWindowMessageA",
-                          reinterpret_cast<void*>(&RegisterWindowMessageYieldingZero));
+        ImportHook<decltype(&RegisterWindowMessageA)> patch(dll.module(), "user32.dll", "RegisterWindowMessageA",
+                                                            [](LPCSTR) -> UINT { return 0; });
         ASSERT_TRUE(patch.active());
         EXPECT_EQ(dll->Init(nullptr), 1);
     }
@@ -148,50 +144,4 @@ TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulI
     EXPECT_EQ(dll->Init(nullptr), 0);
     EXPECT_EQ(dll->IsDone(&done), 0);
     EXPECT_EQ(done, 1);
-}
-
-namespace {
-// Fails the Nth allocation (1-based) the library makes while armed; counts every attempt.
-struct AllocationFailer {
-    static inline int failAt = 0;
-    static inline int calls = 0;
-    static inline void*(__cdecl* realMalloc)(size_t) = nullptr;
-    static void* __cdecl Malloc(size_t size)
-    {
-        if (++calls == failAt)
-            return nullptr;
-        return realMalloc(size);
-    }
-};
-}  // namespace
-
-TEST_F(ExportsTest, AllocationFailureInInitLeavesNoControlObjectAndNoException)
-{
-    ASSERT_EQ(dll->Init(nullptr), 0);
-    ImportPatch patch(dll.module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&AllocationFailer::Malloc));
-    ASSERT_TRUE(patch.active()) << "the library allocates through msvcrt's malloc";
-    AllocationFailer::realMalloc = patch.original<void*(__cdecl*)(size_t)>();
-    // A long name needs its own allocation, beside the control object and the key path.
-    const char* longName = "a device name long enough to need a heap allocation of its own";
-    int failures = 0;
-    for (int n = 1;; ++n) {
-        AllocationFailer::failAt = n;
-        AllocationFailer::calls = 0;
-        int rc = dll->Init(longName);
-        ASSERT_TRUE(rc == 0 || rc == 1);
-        int done = 99;
-        if (AllocationFailer::calls < n) {
-            EXPECT_EQ(rc, 0) << "no allocation failed, so Init succeeds";
-            EXPECT_EQ(dll->IsDone(&done), 0);
-            EXPECT_EQ(done, 1);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(rc, 1) << "allocation " << n << " failed";
-        EXPECT_EQ(dll->IsDone(&done), 1) << "no control object after a failed Init";
-        EXPECT_EQ(done, 99);
-        ASSERT_LT(n, 50);
-    }
-    AllocationFailer::failAt = 0;
-    EXPECT_GE(failures, 2) << "the object and its texts are allocated";
 }

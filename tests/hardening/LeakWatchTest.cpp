@@ -41,26 +41,9 @@ TEST_F(LeakWatchTest, SeesTheControlObjectAndItsStringsComeAndGo)
     EXPECT_EQ(bytesWithName - (LONG_DEVICE_NAME.size() + 1), heap.liveBytes());
 }
 
-TEST_F(LeakWatchTest, OperatorNewOfTheLibraryFailsWhenMallocIsRefused)
-{
-    AllocationWatch heap(dll.module());
-    ASSERT_TRUE(heap.active());
-    ASSERT_EQ(0, dll->Init(nullptr));
-
-    // The first request of SKControlInit is the control object itself (operator new).
-    heap.FailAt(1);
-    EXPECT_EQ(1, dll->Init(nullptr));
-    EXPECT_EQ(1u, heap.failuresInjected());
-    int done = 7;
-    EXPECT_EQ(1, dll->IsDone(&done)) << "no control object after the failed creation";
-    EXPECT_EQ(7, done);
-
-    heap.FailAt(0);
-    EXPECT_EQ(0, dll->Init(nullptr));
-    EXPECT_EQ(0, dll->IsDone(&done));
-    EXPECT_EQ(1, done);
-}
-
+// The watch's count agrees with its refusals: the last request it counted is the last one it can
+// turn down. (Every request of SKControlInit in turn, with what each refusal leaves, is the
+// allocation-failure sweep's.)
 TEST_F(LeakWatchTest, CountsTheRequestsOfOneCall)
 {
     AllocationWatch heap(dll.module());
@@ -71,9 +54,8 @@ TEST_F(LeakWatchTest, CountsTheRequestsOfOneCall)
     EXPECT_GE(calls, 2u);
     EXPECT_EQ(0u, heap.failuresInjected());
 
-    // Each request of the creation in turn: every one fails it cleanly, and the one after the
-    // last request changes nothing.
-    for (unsigned long n = 1; n <= calls + 1; ++n) {
+    // The last request fails the creation; the one after it changes nothing.
+    for (unsigned long n : {calls, calls + 1}) {
         heap.FailAt(n);
         EXPECT_EQ(n <= calls ? 1 : 0, dll->Init(LONG_DEVICE_NAME.c_str())) << "request " << n;
         EXPECT_EQ(n <= calls ? 1u : 0u, heap.failuresInjected()) << "request " << n;

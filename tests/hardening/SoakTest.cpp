@@ -1,9 +1,9 @@
-// Soak: long runs of each kind of call through SKControl.dll, with what really shows a leak under
+// Soak: long runs of each kind of call through SKControl.dll (the device query's soak is
+// DeviceQuerySoakTest, with exact per-query counts), with what really shows a leak under
 // Wine measured before and after: the library's live heap blocks and bytes, and the handles it
 // received and did not close (both counted through its intercepted imports), the handles to
 // launched clients that still name them (asked of the system), the clients left running, and the
 // host's working set (the one memory figure Wine fills in).
-#include "SampleDeviceManager.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -187,39 +187,4 @@ TEST_F(Soak, InitReplacements)
     ASSERT_EQ(0, dll->Init(nullptr));
     ASSERT_EQ(0, dll->GetParam(0, &number));
     Compare("Init replacements", REPLACEMENTS, before, Measure());
-}
-
-TEST_F(Soak, DeviceQueries)
-{
-    constexpr unsigned long QUERIES = 10000;
-    sktest::ComApartment com;
-    ASSERT_TRUE(com.ok());
-    sktest::SampleDeviceManager manager;
-    ASSERT_TRUE(manager.loaded() && manager.registered());
-    manager.Configure(manager.DefaultConfig());
-    // By name ("Wireless Keypad", active) and by index 0 ("Wireless Headset", active) in turn;
-    // one query of each first, so COM's one-time loading of the server is not counted.
-    auto query = [this](unsigned long i) {
-        int active = -1;
-        if (dll->Init(i % 2 ? "Wireless Keypad" : nullptr) != 0 || dll->IsDeviceActive(&active) != 0)
-            return -1;
-        return active;
-    };
-    ASSERT_EQ(1, query(0));
-    ASSERT_EQ(1, query(1));
-    const Figures before = Measure();
-    const LONG referencesBefore = manager.Stats().liveReferences;
-    // Several queries per control object, so the replacements do not dominate.
-    for (unsigned long i = 0; i < QUERIES; i += 10) {
-        ASSERT_EQ(1, query(i / 10)) << "query " << i;
-        for (unsigned long j = 1; j < 10; ++j) {
-            int active = -1;
-            ASSERT_EQ(0, dll->IsDeviceActive(&active)) << "query " << i + j;
-            ASSERT_EQ(1, active);
-        }
-    }
-    const LONG referencesAfter = manager.Stats().liveReferences;
-    std::printf("[ soak     ] device manager references  %ld -> %ld\n", long(referencesBefore), long(referencesAfter));
-    EXPECT_EQ(0, referencesAfter);
-    Compare("device queries", QUERIES, before, Measure());
 }

@@ -19,6 +19,7 @@ using sktest::EXPECTED_PARAMS;
 using sktest::PARAM_BUFFER_SIZE;
 using sktest::RegSpy;
 using sktest::SkDll;
+using sktest::StoreRaw;
 using sktest::TestKey;
 
 namespace {
@@ -47,14 +48,6 @@ struct GuardedBuffer {
         return ::testing::AssertionSuccess();
     }
 };
-
-// Stores bytes exactly as given: a non-zero byte behind them keeps the system from adding a zero.
-void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes)
-{
-    std::string withSentinel = bytes + '#';
-    ASSERT_TRUE(key.Set(name, type, withSentinel.data(), DWORD(bytes.size()))) << name;
-    ASSERT_EQ(key.StoredSize(name), long(bytes.size())) << name;
-}
 
 class GetParamTest : public ::testing::Test {
 protected:

@@ -130,8 +130,7 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRules)
         if (c.type == kMissing) {
             key.Remove(name);
         } else {
-            std::string withSentinel = c.data + '#';  // stored exactly: no zero added behind the data
-            ASSERT_TRUE(key.Set(name, c.type, withSentinel.data(), DWORD(c.data.size())));
+            ASSERT_TRUE(key.SetRaw(name, c.type, c.data));  // stored exactly: no zero added behind the data
         }
 
         unsigned char buffer[PARAM_BUFFER_SIZE];

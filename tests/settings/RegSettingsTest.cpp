@@ -2,7 +2,7 @@
 // pure helpers that decide what a query yielded and what a failure report says.
 #include "settings/RegSettings.h"
 #include "settings/RegSpy.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/Registry.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 using sktest::RegSpy;
+using sktest::StoreRaw;
 using sktest::TestKey;
 
 namespace {
@@ -22,14 +23,6 @@ std::string KeyPathOfCurrentTest()
 {
     return "SOFTWARE\\SKControlTests\\RegSettings\\"s +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
-// Stores bytes exactly as given: a non-zero byte behind them keeps the system from adding a zero.
-void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes)
-{
-    std::string withSentinel = bytes + '#';
-    ASSERT_TRUE(key.Set(name, type, withSentinel.data(), DWORD(bytes.size()))) << name;
-    ASSERT_EQ(key.StoredSize(name), long(bytes.size())) << name;
 }
 
 std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
@@ -309,30 +302,23 @@ TEST(RegSettingsMessageTest, FailureMessageCarriesTheSystemTextWhole)
     EXPECT_EQ(ComposeFailureMessage(REG_QUERY_FAILED_FORMAT, "100%s done"), "Registry Query Value failed.\n 100%s done");
 }
 
-namespace {
-int g_localFrees = 0;
-HLOCAL(WINAPI* g_realLocalFree)(HLOCAL) = nullptr;
-HLOCAL WINAPI CountingLocalFree(HLOCAL memory)
-{
-    ++g_localFrees;
-    return g_realLocalFree(memory);
-}
-}  // namespace
-
 TEST(RegSettingsMessageTest, SystemMessageIsTheSystemsTextUntrimmedOrEmpty)
 {
-    sktest::ImportPatch patch(GetModuleHandleA(nullptr), "kernel32.dll", "LocalFree",
-                              reinterpret_cast<void*>(&CountingLocalFree));
-    ASSERT_TRUE(patch.active());
-    g_realLocalFree = patch.original<decltype(g_realLocalFree)>();
+    int localFrees = 0;
+    sktest::ImportHook<decltype(&LocalFree)> hook(GetModuleHandleA(nullptr), "kernel32.dll", "LocalFree",
+                                                  [&](HLOCAL memory) {
+                                                      ++localFrees;
+                                                      return hook.original()(memory);
+                                                  });
+    ASSERT_TRUE(hook.active());
 
     std::string text = CRegSettings::FormatSystemMessage(ERROR_FILE_NOT_FOUND);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "the system's line break stays";
-    EXPECT_EQ(g_localFrees, 1) << "the system's buffer is released";
+    EXPECT_EQ(localFrees, 1) << "the system's buffer is released";
 
-    g_localFrees = 0;
+    localFrees = 0;
     // Codes with the customer bit set have no system text.
     EXPECT_EQ(CRegSettings::FormatSystemMessage(0x20000001), "");
-    EXPECT_EQ(g_localFrees, 0) << "nothing was allocated";
+    EXPECT_EQ(localFrees, 0) << "nothing was allocated";
 }

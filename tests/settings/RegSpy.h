@@ -1,16 +1,16 @@
 #pragma once
 // Watches one module's registry calls for one key path, through its import table: how often it
 // opens the key, which handles it gets and closes, how many values it queries, and whether it
-// shows a message box. One spy at a time.
+// shows a message box.
+#include "support/ImportHook.h"
+#include "support/LeakWatch.h"
+
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace sktest {
-
-class ImportPatch;
 
 struct RegCallLog {
     int openCalls = 0;           // RegOpenKeyExA calls for the watched path, failed ones too
@@ -23,7 +23,6 @@ struct RegCallLog {
 class RegSpy {
 public:
     RegSpy(HMODULE module, std::string keyPath);
-    ~RegSpy();
     RegSpy(const RegSpy&) = delete;
     RegSpy& operator=(const RegSpy&) = delete;
 
@@ -33,7 +32,13 @@ public:
     void clear();
 
 private:
-    std::vector<std::unique_ptr<ImportPatch>> m_patches;
+    std::string m_keyPath;
+    int m_queryCalls = 0;
+    int m_messageBoxes = 0;
+    mutable RegCallLog m_log;
+    KeyWatch m_keys;
+    ImportHook<decltype(&RegQueryValueExA)> m_query;
+    ImportHook<decltype(&MessageBoxA)> m_messageBox;
 };
 
 }  // namespace sktest

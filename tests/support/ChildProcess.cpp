@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/Processes.h"
+
 #include <windows.h>
 
 #include <thread>
@@ -64,7 +66,7 @@ ChildResult RunChild(const std::string& commandLine, const std::string& input, u
     CloseHandle(in.write), in.write = nullptr;
 
     if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, STILL_ACTIVE);
+        EndProcess(pi.hProcess, STILL_ACTIVE);
     outReader.join();
     errReader.join();
     GetExitCodeProcess(pi.hProcess, &result.exitCode);

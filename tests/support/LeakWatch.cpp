@@ -1,20 +1,111 @@
 #include "support/LeakWatch.h"
 
-#include <oleauto.h>
 #include <psapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
 #include <unordered_map>
 
 namespace sktest {
 
+// ---------------------------------------------------------------------------------------------
+// OLE Automation
+
+AutomationCounter::AutomationCounter(HMODULE module, std::function<bool()> refuse)
+    : m_refuse(std::move(refuse)),
+      // The releasing functions first: an object obtained through a hook must never reach an
+      // unhooked release, nor the other way round when the hooks go.
+      m_sysFreeString(module, "oleaut32.dll", "SysFreeString",
+                      [this](BSTR text) {
+                          if (text) {
+                              ++m_counts.bstrFrees;
+                              m_lastFreed.assign(text, SysStringLen(text));
+                              m_live.erase(text);
+                          }
+                          m_sysFreeString.original()(text);
+                      }),
+      m_safeArrayDestroy(module, "oleaut32.dll", "SafeArrayDestroy",
+                         [this](SAFEARRAY* array) {
+                             HRESULT hr = m_safeArrayDestroy.original()(array);
+                             if (SUCCEEDED(hr) && array) {
+                                 ++m_counts.arrayDestroys;
+                                 m_live.erase(array);
+                             }
+                             return hr;
+                         }),
+      m_sysAllocStringLen(module, "oleaut32.dll", "SysAllocStringLen",
+                          [this](const OLECHAR* text, UINT length) -> BSTR {
+                              if (m_refuse && m_refuse())
+                                  return nullptr;
+                              BSTR result = m_sysAllocStringLen.original()(text, length);
+                              if (result) {
+                                  ++m_counts.bstrAllocs;
+                                  m_live.insert(result);
+                              }
+                              return result;
+                          }),
+      m_safeArrayCopy(module, "oleaut32.dll", "SafeArrayCopy",
+                      [this](SAFEARRAY* array, SAFEARRAY** copy) -> HRESULT {
+                          if (m_refuse && m_refuse())
+                              return E_OUTOFMEMORY;
+                          HRESULT hr = m_safeArrayCopy.original()(array, copy);
+                          if (SUCCEEDED(hr) && copy && *copy) {
+                              ++m_counts.arrayCopies;
+                              m_live.insert(*copy);
+                          }
+                          return hr;
+                      }),
+      m_safeArrayLock(module, "oleaut32.dll", "SafeArrayLock",
+                      [this](SAFEARRAY* array) {
+                          HRESULT hr = m_safeArrayLock.original()(array);
+                          if (SUCCEEDED(hr))
+                              ++m_counts.arrayLocks;
+                          return hr;
+                      }),
+      m_safeArrayUnlock(module, "oleaut32.dll", "SafeArrayUnlock",
+                        [this](SAFEARRAY* array) {
+                            HRESULT hr = m_safeArrayUnlock.original()(array);
+                            if (SUCCEEDED(hr))
+                                ++m_counts.arrayUnlocks;
+                            return hr;
+                        }),
+      m_variantInit(module, "oleaut32.dll", "VariantInit",
+                    [this](VARIANTARG* value) {
+                        ++m_counts.variantInits;
+                        m_variantInit.original()(value);
+                    }),
+      m_variantClear(module, "oleaut32.dll", "VariantClear",
+                     [this](VARIANTARG* value) {
+                         HRESULT hr = m_variantClear.original()(value);
+                         ++m_counts.variantClearCalls;
+                         if (SUCCEEDED(hr))
+                             ++m_counts.variantClears;
+                         return hr;
+                     })
+{
+}
+
+bool AutomationCounter::active() const
+{
+    return m_sysFreeString.active() && m_safeArrayDestroy.active() && m_sysAllocStringLen.active() &&
+           m_safeArrayCopy.active() && m_safeArrayLock.active() && m_safeArrayUnlock.active() &&
+           m_variantInit.active() && m_variantClear.active();
+}
+
+void AutomationCounter::reset()
+{
+    m_counts = AutomationCounts{};
+    m_lastFreed.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heap blocks
+
 namespace {
 
-// Serialises the replacement functions against the test's own queries; the library has no
-// thread of its own, but the runtime's start-up code in another thread may allocate.
+// Serialises the handlers against the test's own queries; the library has no thread of its own,
+// but the runtime's start-up code in another thread may allocate.
 class Lock {
 public:
     Lock() { InitializeCriticalSection(&m_cs); }
@@ -41,28 +132,81 @@ private:
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Heap blocks
-
 struct AllocationWatch::State {
     mutable Lock lock;
     std::unordered_map<void*, std::size_t> live;
     std::size_t liveBytes = 0;
-    DWORD countingThread = 0;
+    DWORD countingThread = GetCurrentThreadId();
     unsigned long calls = 0;
     unsigned long failAt = 0;
     unsigned long injected = 0;
 
-    void* (__cdecl* realMalloc)(std::size_t) = nullptr;
-    void* (__cdecl* realCalloc)(std::size_t, std::size_t) = nullptr;
-    void* (__cdecl* realRealloc)(void*, std::size_t) = nullptr;
-    char* (__cdecl* realStrdup)(const char*) = nullptr;
-    void (__cdecl* realFree)(void*) = nullptr;
-    std::set<void*> liveAutomation;
-    decltype(&SysAllocStringLen) realSysAllocStringLen = &SysAllocStringLen;
-    decltype(&SysFreeString) realSysFreeString = &SysFreeString;
-    decltype(&SafeArrayCopy) realSafeArrayCopy = &SafeArrayCopy;
-    decltype(&SafeArrayDestroy) realSafeArrayDestroy = &SafeArrayDestroy;
+    // free first: a block allocated through a hooked slot must never reach an unhooked free
+    // (members go in the reverse order, so the allocating slots go back before free).
+    // The runtime declares its allocators with attributes (malloc, alloc_size) that a type does not
+    // keep; the calling convention stays.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+    ImportHook<decltype(&free)> freeHook;
+    ImportHook<decltype(&malloc)> mallocHook;
+    ImportHook<decltype(&calloc)> callocHook;
+    ImportHook<decltype(&realloc)> reallocHook;
+    ImportHook<decltype(&_strdup)> strdupHook;
+#pragma GCC diagnostic pop
+
+    explicit State(HMODULE module)
+        : freeHook(module, "msvcrt.dll", "free",
+               [this](void* block) {
+                   Remove(block);
+                   freeHook.original()(block);
+               }),
+          mallocHook(module, "msvcrt.dll", "malloc",
+                 [this](std::size_t size) -> void* {
+                     if (Refuse()) {
+                         errno = ENOMEM;
+                         return nullptr;
+                     }
+                     void* block = mallocHook.original()(size);
+                     Add(block, size);
+                     return block;
+                 }),
+          callocHook(module, "msvcrt.dll", "calloc",
+                 [this](std::size_t count, std::size_t size) -> void* {
+                     if (Refuse()) {
+                         errno = ENOMEM;
+                         return nullptr;
+                     }
+                     void* block = callocHook.original()(count, size);
+                     Add(block, count * size);
+                     return block;
+                 }),
+          reallocHook(module, "msvcrt.dll", "realloc",
+                  [this](void* block, std::size_t size) -> void* {
+                      // realloc to size 0 frees the block; it is no request for memory.
+                      if (size != 0 && Refuse()) {
+                          errno = ENOMEM;
+                          return nullptr;  // the old block stays valid, as with a real failure
+                      }
+                      void* moved = reallocHook.original()(block, size);
+                      if (size == 0 || moved != nullptr) {
+                          Remove(block);
+                          Add(moved, size);
+                      }
+                      return moved;
+                  }),
+          strdupHook(module, "msvcrt.dll", "_strdup",
+                 [this](const char* text) -> char* {
+                     if (Refuse()) {
+                         errno = ENOMEM;
+                         return nullptr;
+                     }
+                     char* copy = strdupHook.original()(text);
+                     if (copy)
+                         Add(copy, std::strlen(copy) + 1);
+                     return copy;
+                 })
+    {
+    }
 
     // Counts one request; true when this one is to fail.
     bool Refuse()
@@ -98,168 +242,19 @@ struct AllocationWatch::State {
     }
 };
 
-namespace {
-
-AllocationWatch::State* g_heap = nullptr;
-
-void* __cdecl WatchedMalloc(std::size_t size)
+AllocationWatch::AllocationWatch(HMODULE module) : m_state(std::make_unique<State>(module))
 {
-    if (g_heap->Refuse()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    void* block = g_heap->realMalloc(size);
-    g_heap->Add(block, size);
-    return block;
+    State* state = m_state.get();
+    m_automation = std::make_unique<AutomationCounter>(module, [state] { return state->Refuse(); });
 }
 
-void* __cdecl WatchedCalloc(std::size_t count, std::size_t size)
+// The automation hooks go first: they count into the state.
+AllocationWatch::~AllocationWatch() { m_automation.reset(); }
+
+bool AllocationWatch::active() const
 {
-    if (g_heap->Refuse()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    void* block = g_heap->realCalloc(count, size);
-    g_heap->Add(block, count * size);
-    return block;
-}
-
-void* __cdecl WatchedRealloc(void* block, std::size_t size)
-{
-    // realloc to size 0 frees the block; it is no request for memory.
-    if (size != 0 && g_heap->Refuse()) {
-        errno = ENOMEM;
-        return nullptr;  // the old block stays valid, as with a real failure
-    }
-    void* moved = g_heap->realRealloc(block, size);
-    if (size == 0 || moved != nullptr) {
-        g_heap->Remove(block);
-        g_heap->Add(moved, size);
-    }
-    return moved;
-}
-
-char* __cdecl WatchedStrdup(const char* text)
-{
-    if (g_heap->Refuse()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    char* copy = g_heap->realStrdup(text);
-    if (copy)
-        g_heap->Add(copy, std::strlen(copy) + 1);
-    return copy;
-}
-
-void __cdecl WatchedFree(void* block)
-{
-    g_heap->Remove(block);
-    g_heap->realFree(block);
-}
-
-BSTR WINAPI WatchedSysAllocStringLen(const OLECHAR* text, UINT length)
-{
-    if (g_heap->Refuse())
-        return nullptr;
-    BSTR result = g_heap->realSysAllocStringLen(text, length);
-    if (result) {
-        Guard guard(g_heap->lock);
-        g_heap->liveAutomation.insert(result);
-    }
-    return result;
-}
-
-void WINAPI WatchedSysFreeString(BSTR text)
-{
-    {
-        Guard guard(g_heap->lock);
-        g_heap->liveAutomation.erase(text);
-    }
-    g_heap->realSysFreeString(text);
-}
-
-HRESULT WINAPI WatchedSafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy)
-{
-    if (g_heap->Refuse())
-        return E_OUTOFMEMORY;
-    HRESULT hr = g_heap->realSafeArrayCopy(source, copy);
-    if (SUCCEEDED(hr) && *copy) {
-        Guard guard(g_heap->lock);
-        g_heap->liveAutomation.insert(*copy);
-    }
-    return hr;
-}
-
-HRESULT WINAPI WatchedSafeArrayDestroy(SAFEARRAY* array)
-{
-    HRESULT hr = g_heap->realSafeArrayDestroy(array);
-    if (SUCCEEDED(hr)) {
-        Guard guard(g_heap->lock);
-        g_heap->liveAutomation.erase(array);
-    }
-    return hr;
-}
-
-template <class F>
-bool Patch(std::vector<std::unique_ptr<ImportPatch>>& patches, HMODULE module, const char* dll, const char* function,
-           void* replacement, F& original)
-{
-    auto patch = std::make_unique<ImportPatch>(module, dll, function, replacement);
-    if (patch->active()) {
-        original = patch->original<F>();
-        patches.push_back(std::move(patch));
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-AllocationWatch::AllocationWatch(HMODULE module) : m_state(std::make_unique<State>())
-{
-    m_state->countingThread = GetCurrentThreadId();
-    g_heap = m_state.get();
-    // The real functions are known before any slot points at a replacement that calls them.
-    HMODULE crt = GetModuleHandleA("msvcrt.dll");
-    m_state->realMalloc = reinterpret_cast<decltype(m_state->realMalloc)>(reinterpret_cast<void*>(GetProcAddress(crt, "malloc")));
-    m_state->realCalloc = reinterpret_cast<decltype(m_state->realCalloc)>(reinterpret_cast<void*>(GetProcAddress(crt, "calloc")));
-    m_state->realRealloc = reinterpret_cast<decltype(m_state->realRealloc)>(reinterpret_cast<void*>(GetProcAddress(crt, "realloc")));
-    m_state->realStrdup = reinterpret_cast<decltype(m_state->realStrdup)>(reinterpret_cast<void*>(GetProcAddress(crt, "_strdup")));
-    m_state->realFree = reinterpret_cast<decltype(m_state->realFree)>(reinterpret_cast<void*>(GetProcAddress(crt, "free")));
-    // free first: a block allocated through a patched slot must never reach an unpatched free.
-    Patch(m_patches, module, "msvcrt.dll", "free", reinterpret_cast<void*>(&WatchedFree), m_state->realFree);
-    Patch(m_patches, module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&WatchedMalloc), m_state->realMalloc);
-    Patch(m_patches, module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&WatchedCalloc), m_state->realCalloc);
-    Patch(m_patches, module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&WatchedRealloc), m_state->realRealloc);
-    Patch(m_patches, module, "msvcrt.dll", "_strdup", reinterpret_cast<void*>(&WatchedStrdup), m_state->realStrdup);
-    const std::size_t heapPatches = m_patches.size();
-    State& st = *m_state;
-    Patch(m_patches, module, "oleaut32.dll", "SysFreeString", reinterpret_cast<void*>(&WatchedSysFreeString),
-          st.realSysFreeString);
-    Patch(m_patches, module, "oleaut32.dll", "SafeArrayDestroy", reinterpret_cast<void*>(&WatchedSafeArrayDestroy),
-          st.realSafeArrayDestroy);
-    Patch(m_patches, module, "oleaut32.dll", "SysAllocStringLen", reinterpret_cast<void*>(&WatchedSysAllocStringLen),
-          st.realSysAllocStringLen);
-    Patch(m_patches, module, "oleaut32.dll", "SafeArrayCopy", reinterpret_cast<void*>(&WatchedSafeArrayCopy),
-          st.realSafeArrayCopy);
-    m_heapPatches = heapPatches;
-    m_automationPatched = m_patches.size() == heapPatches + 4;
-}
-
-AllocationWatch::~AllocationWatch()
-{
-    // Allocating slots go back before free, the reverse of the patching.
-    while (!m_patches.empty())
-        m_patches.pop_back();
-    g_heap = nullptr;
-}
-
-bool AllocationWatch::active() const { return m_heapPatches == 5; }
-
-std::size_t AllocationWatch::liveAutomationObjects() const
-{
-    Guard guard(m_state->lock);
-    return m_state->liveAutomation.size();
+    return m_state->freeHook.active() && m_state->mallocHook.active() && m_state->callocHook.active() &&
+           m_state->reallocHook.active() && m_state->strdupHook.active();
 }
 
 std::size_t AllocationWatch::liveBlocks() const
@@ -296,193 +291,109 @@ unsigned long AllocationWatch::failuresInjected() const
 }
 
 // ---------------------------------------------------------------------------------------------
+// Registry keys
+
+KeyWatch::KeyWatch(HMODULE module)
+    : m_open(module, "advapi32.dll", "RegOpenKeyExA",
+             [this](HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+                 LSTATUS status = m_open.original()(root, subKey, options, access, result);
+                 Call call;
+                 call.open = true;
+                 call.root = root;
+                 call.subKey = subKey ? subKey : "";
+                 call.status = status;
+                 call.key = status == ERROR_SUCCESS ? *result : nullptr;
+                 m_calls.push_back(call);
+                 return status;
+             }),
+      m_close(module, "advapi32.dll", "RegCloseKey",
+              [this](HKEY key) {
+                  Call call;
+                  call.key = key;
+                  call.status = m_close.original()(key);
+                  m_calls.push_back(call);
+                  return call.status;
+              })
+{
+}
+
+std::size_t KeyWatch::openKeys() const
+{
+    std::set<HKEY> open;
+    for (const Call& call : m_calls) {
+        if (call.open && call.status == ERROR_SUCCESS)
+            open.insert(call.key);
+        else if (!call.open)
+            open.erase(call.key);
+    }
+    return open.size();
+}
+
+unsigned long KeyWatch::closeCalls() const
+{
+    unsigned long count = 0;
+    for (const Call& call : m_calls)
+        count += call.open ? 0 : 1;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Handles
 
-struct HandleWatch::State {
-    mutable Lock lock;
-    std::set<HANDLE> open;
-    std::vector<LaunchRecord> launches;
-    unsigned long closeHandleCalls = 0;
-    unsigned long regCloseKeyCalls = 0;
-    std::set<std::string> patched;
-
-    decltype(&CreateProcessA) realCreateProcess = &CreateProcessA;
-    decltype(&CloseHandle) realCloseHandle = &CloseHandle;
-    decltype(&RegOpenKeyExA) realRegOpenKey = &RegOpenKeyExA;
-    decltype(&RegCloseKey) realRegCloseKey = &RegCloseKey;
-};
-
-namespace {
-
-HandleWatch::State* g_handles = nullptr;
-
-BOOL WINAPI WatchedCreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                                  LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags,
-                                  LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
-                                  LPPROCESS_INFORMATION info)
+HandleWatch::HandleWatch(HMODULE module)
+    : m_launches(module),
+      m_keys(module),
+      m_closeHandle(module, "kernel32.dll", "CloseHandle", [this](HANDLE handle) {
+          NoteLaunches();
+          ++m_closeHandleCalls;
+          m_open.erase(handle);
+          return m_closeHandle.original()(handle);
+      })
 {
-    BOOL ok = g_handles->realCreateProcess(application, commandLine, processAttributes, threadAttributes,
-                                           inheritHandles, flags, environment, directory, startup, info);
-    if (ok) {
-        Guard guard(g_handles->lock);
-        g_handles->open.insert(info->hProcess);
-        g_handles->open.insert(info->hThread);
-        g_handles->launches.push_back({info->hProcess, info->hThread, info->dwProcessId, info->dwThreadId});
+}
+
+HandleWatch::~HandleWatch() = default;
+
+void HandleWatch::NoteLaunches() const
+{
+    const std::vector<Launch>& all = m_launches.launches();
+    for (; m_seenLaunches < all.size(); ++m_seenLaunches) {
+        const Launch& launch = all[m_seenLaunches];
+        if (launch.result) {
+            m_open.insert(launch.info.hProcess);
+            m_open.insert(launch.info.hThread);
+        }
     }
-    return ok;
-}
-
-BOOL WINAPI WatchedCloseHandle(HANDLE handle)
-{
-    {
-        Guard guard(g_handles->lock);
-        ++g_handles->closeHandleCalls;
-        g_handles->open.erase(handle);
-    }
-    return g_handles->realCloseHandle(handle);
-}
-
-LSTATUS WINAPI WatchedRegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result)
-{
-    LSTATUS status = g_handles->realRegOpenKey(parent, subKey, options, access, result);
-    if (status == ERROR_SUCCESS) {
-        Guard guard(g_handles->lock);
-        g_handles->open.insert(reinterpret_cast<HANDLE>(*result));
-    }
-    return status;
-}
-
-LSTATUS WINAPI WatchedRegCloseKey(HKEY key)
-{
-    {
-        Guard guard(g_handles->lock);
-        ++g_handles->regCloseKeyCalls;
-        g_handles->open.erase(reinterpret_cast<HANDLE>(key));
-    }
-    return g_handles->realRegCloseKey(key);
-}
-
-bool StillNamesProcess(HANDLE handle, DWORD processId)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) && GetProcessId(handle) == processId;
-}
-
-bool StillNamesThread(HANDLE handle, DWORD threadId)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) && GetThreadId(handle) == threadId;
-}
-
-}  // namespace
-
-HandleWatch::HandleWatch(HMODULE module) : m_state(std::make_unique<State>())
-{
-    g_handles = m_state.get();
-    State& st = *m_state;
-    auto note = [&st](const char* function, bool patched) {
-        if (patched)
-            st.patched.insert(function);
-    };
-    note("CreateProcessA", Patch(m_patches, module, "kernel32.dll", "CreateProcessA",
-                                 reinterpret_cast<void*>(&WatchedCreateProcessA), st.realCreateProcess));
-    note("CloseHandle", Patch(m_patches, module, "kernel32.dll", "CloseHandle",
-                              reinterpret_cast<void*>(&WatchedCloseHandle), st.realCloseHandle));
-    note("RegOpenKeyExA", Patch(m_patches, module, "advapi32.dll", "RegOpenKeyExA",
-                                reinterpret_cast<void*>(&WatchedRegOpenKeyExA), st.realRegOpenKey));
-    note("RegCloseKey", Patch(m_patches, module, "advapi32.dll", "RegCloseKey",
-                              reinterpret_cast<void*>(&WatchedRegCloseKey), st.realRegCloseKey));
-}
-
-HandleWatch::~HandleWatch()
-{
-    m_patches.clear();
-    g_handles = nullptr;
 }
 
 bool HandleWatch::watches(const char* function) const
 {
-    return m_state->patched.count(function) != 0;
+    const std::string name = function;
+    if (name == "CreateProcessA")
+        return m_launches.active();
+    if (name == "CloseHandle")
+        return m_closeHandle.active();
+    if (name == "RegOpenKeyExA" || name == "RegCloseKey")
+        return m_keys.active();
+    return false;
 }
 
 std::size_t HandleWatch::openHandles() const
 {
-    Guard guard(m_state->lock);
-    return m_state->open.size();
+    NoteLaunches();
+    return m_open.size() + m_keys.openKeys();
 }
-
-unsigned long HandleWatch::closeHandleCalls() const
-{
-    Guard guard(m_state->lock);
-    return m_state->closeHandleCalls;
-}
-
-unsigned long HandleWatch::regCloseKeyCalls() const
-{
-    Guard guard(m_state->lock);
-    return m_state->regCloseKeyCalls;
-}
-
-std::vector<LaunchRecord> HandleWatch::launches() const
-{
-    Guard guard(m_state->lock);
-    return m_state->launches;
-}
-
-void HandleWatch::ForgetLaunches()
-{
-    Guard guard(m_state->lock);
-    m_state->launches.clear();
-}
-
-std::size_t HandleWatch::launchHandlesStillOpen() const
-{
-    std::size_t count = 0;
-    for (const LaunchRecord& launch : launches()) {
-        count += StillNamesProcess(launch.process, launch.processId) ? 1 : 0;
-        count += StillNamesThread(launch.thread, launch.threadId) ? 1 : 0;
-    }
-    return count;
-}
-
-namespace {
-// A handle of our own to a launched process, or null when it has ended and is gone.
-HANDLE OpenRunning(DWORD processId)
-{
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process && WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
-        CloseHandle(process);
-        return nullptr;
-    }
-    return process;
-}
-}  // namespace
 
 std::size_t HandleWatch::processesRunning(DWORD waitMs) const
 {
     const ULONGLONG deadline = GetTickCount64() + waitMs;
     std::size_t count = 0;
-    for (const LaunchRecord& launch : launches()) {
-        if (HANDLE process = OpenRunning(launch.processId)) {
-            const ULONGLONG now = GetTickCount64();
-            if (WaitForSingleObject(process, now < deadline ? DWORD(deadline - now) : 0) == WAIT_TIMEOUT)
-                ++count;
-            CloseHandle(process);
-        }
-    }
-    return count;
-}
-
-std::size_t HandleWatch::TerminateRunning() const
-{
-    std::size_t count = 0;
-    for (const LaunchRecord& launch : launches()) {
-        if (HANDLE process = OpenRunning(launch.processId)) {
+    for (const Launch& launch : launches()) {
+        if (!launch.ownProcess)
+            continue;
+        const ULONGLONG now = GetTickCount64();
+        if (WaitForSingleObject(launch.ownProcess, now < deadline ? DWORD(deadline - now) : 0) == WAIT_TIMEOUT)
             ++count;
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
     }
     return count;
 }

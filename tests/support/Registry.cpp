@@ -1,6 +1,6 @@
 #include "support/Registry.h"
 
-#include <vector>
+#include <gtest/gtest.h>
 
 namespace sktest {
 
@@ -23,11 +23,16 @@ bool TestKey::Set(const char* name, DWORD type, const void* data, DWORD size)
     return RegSetValueExA(m_key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
-bool TestKey::SetUnterminated(const char* name, const std::string& text)
+bool TestKey::SetRaw(const char* name, DWORD type, const std::string& bytes)
 {
-    std::vector<char> bytes(text.begin(), text.end());
-    bytes.push_back('#');  // a non-zero byte after the data keeps the system from adding a zero
-    return Set(name, REG_SZ, bytes.data(), DWORD(text.size()));
+    const std::string withSentinel = bytes + '#';  // a non-zero byte after the data keeps the system from adding a zero
+    return Set(name, type, withSentinel.data(), DWORD(bytes.size()));
+}
+
+void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes)
+{
+    ASSERT_TRUE(key.SetRaw(name, type, bytes)) << name;
+    ASSERT_EQ(key.StoredSize(name), long(bytes.size())) << name;
 }
 
 bool TestKey::Remove(const char* name) { return RegDeleteValueA(m_key, name) == ERROR_SUCCESS; }

@@ -21,12 +21,13 @@ public:
     const std::string& path() const { return m_path; }
     bool ok() const { return m_key != nullptr; }
 
-    // Stores raw data under `name` with `type`, byte for byte (see SetUnterminated for REG_SZ).
+    // Stores data under `name` with `type` as the system takes it (see SetRaw for text without a zero).
     bool Set(const char* name, DWORD type, const void* data, DWORD size);
     bool SetDword(const char* name, DWORD value) { return Set(name, REG_DWORD, &value, sizeof(value)); }
     bool SetString(const char* name, const std::string& text) { return Set(name, REG_SZ, text.c_str(), DWORD(text.size() + 1)); }
-    // REG_SZ data without a terminating zero (the system adds one when the next byte in memory is zero).
-    bool SetUnterminated(const char* name, const std::string& text);
+    // Stores the bytes exactly as given, also text without a terminating zero (the system adds one
+    // to REG_SZ data when the next byte in memory is zero).
+    bool SetRaw(const char* name, DWORD type, const std::string& bytes);
     bool Remove(const char* name);
     // Size in bytes of the stored data, as the system reports it; -1 when the value is missing.
     long StoredSize(const char* name) const;
@@ -37,5 +38,8 @@ private:
     std::string m_path;
     HKEY m_key = nullptr;
 };
+
+// SetRaw, and a test failure unless the system reports exactly that many bytes stored.
+void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes);
 
 }  // namespace sktest

@@ -1,13 +1,17 @@
 #include "support/TestPaths.h"
 
-#include <windows.h>
-
 namespace sktest {
-std::string ExeFolder()
+std::string ModuleFolder(HMODULE module)
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    const std::wstring full(path, length);
+    const std::wstring folder = full.substr(0, full.find_last_of(L"\\/") + 1);
+    if (folder.empty())
+        return "";
+    const int size = WideCharToMultiByte(CP_ACP, 0, folder.data(), int(folder.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, folder.data(), int(folder.size()), text.data(), size, nullptr, nullptr);
+    return text;
 }
 }  // namespace sktest

@@ -1,8 +1,8 @@
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 
 #include <cstring>
 
-namespace sktest {
+namespace sktest::detail {
 
 void** FindImportSlot(HMODULE module, const char* dll, const char* function)
 {
@@ -36,19 +36,4 @@ void WriteImportSlot(void** slot, void* value)
     VirtualProtect(slot, sizeof(void*), oldProtect, &oldProtect);
 }
 
-ImportPatch::ImportPatch(HMODULE module, const char* dll, const char* function, void* replacement)
-{
-    m_slot = FindImportSlot(module, dll, function);
-    if (m_slot) {
-        m_original = *m_slot;
-        WriteImportSlot(m_slot, replacement);
-    }
-}
-
-ImportPatch::~ImportPatch()
-{
-    if (m_slot)
-        WriteImportSlot(m_slot, m_original);
-}
-
-}  // namespace sktest
+}  // namespace sktest::detail

@@ -1,0 +1,131 @@
+#include "support/Processes.h"
+
+#include <gtest/gtest.h>
+
+namespace sktest {
+
+bool IsRunning(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+bool EndProcess(HANDLE process, UINT exitCode, DWORD waitMs)
+{
+    if (IsRunning(process))
+        TerminateProcess(process, exitCode);
+    return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
+}
+
+DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs)
+{
+    WaitForSingleObject(process, timeoutMs);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+std::vector<HANDLE> OpenHandleValues()
+{
+    // Handle values are small multiples of 4, handed out lowest first; the scan covers far more
+    // than a test program opens (checked below, so a handle beyond the range cannot slip through).
+    constexpr ULONG_PTR SCAN_END = 0x10000;
+    std::vector<HANDLE> open;
+    for (ULONG_PTR value = 4; value < SCAN_END; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            open.push_back(reinterpret_cast<HANDLE>(value));
+    }
+    EXPECT_TRUE(open.empty() || reinterpret_cast<ULONG_PTR>(open.back()) < SCAN_END / 2)
+        << "the handle scan may miss handles; widen it";
+    return open;
+}
+
+std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches)
+{
+    std::vector<HANDLE> found;
+    if (launches.empty())
+        return found;
+    for (HANDLE handle : OpenHandleValues()) {
+        const DWORD pid = GetProcessId(handle);
+        const DWORD tid = GetThreadId(handle);
+        for (const Launch& launch : launches) {
+            const bool names = (pid != 0 && pid == launch.info.dwProcessId) ||
+                               (tid != 0 && tid == launch.info.dwThreadId);
+            if (names && handle != launch.ownProcess) {
+                found.push_back(handle);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+LaunchRecorder::LaunchRecorder(HMODULE module)
+    : m_hook(module, "kernel32.dll", "CreateProcessA",
+             [this](LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+                 return Record(application, commandLine, processAttributes, threadAttributes, inheritHandles,
+                               creationFlags, environment, directory, startup, info);
+             })
+{
+}
+
+LaunchRecorder::~LaunchRecorder() { KillAll(); }
+
+std::size_t LaunchRecorder::EndRunning() const
+{
+    std::size_t count = 0;
+    for (const Launch& launch : m_launches) {
+        if (launch.ownProcess && IsRunning(launch.ownProcess)) {
+            ++count;
+            EndProcess(launch.ownProcess);
+        }
+    }
+    return count;
+}
+
+void LaunchRecorder::KillAll()
+{
+    for (Launch& launch : m_launches) {
+        if (launch.ownProcess == nullptr)
+            continue;
+        EndProcess(launch.ownProcess);
+        CloseHandle(launch.ownProcess);
+        launch.ownProcess = nullptr;
+    }
+}
+
+BOOL LaunchRecorder::Record(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                            LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+                            LPPROCESS_INFORMATION info)
+{
+    Launch launch;
+    launch.applicationNull = application == nullptr;
+    launch.application = application ? application : "";
+    launch.commandLineNull = commandLine == nullptr;
+    launch.inheritHandles = inheritHandles != FALSE;
+    launch.creationFlags = creationFlags;
+    launch.environmentNull = environment == nullptr;
+    launch.directoryNull = directory == nullptr;
+    launch.directory = directory ? directory : "";
+    if (startup)
+        launch.startup = *startup;
+    if (m_failWith != 0) {
+        m_launches.push_back(launch);
+        SetLastError(m_failWith);
+        return FALSE;
+    }
+    launch.result = m_hook.original()(application, commandLine, processAttributes, threadAttributes, inheritHandles,
+                                      creationFlags, environment, directory, startup, info);
+    const DWORD error = GetLastError();
+    if (launch.result) {
+        launch.info = *info;
+        // Opened while the process surely exists, so its exit code stays readable later.
+        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &launch.ownProcess, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    }
+    m_launches.push_back(launch);
+    SetLastError(error);
+    return launch.result;
+}
+
+}  // namespace sktest

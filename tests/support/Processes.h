@@ -1,0 +1,73 @@
+#pragma once
+// The processes a test launches or watches being launched: one way to end them, one scan for the
+// handles that still name them, and a recorder of the launches a module (SKControl.dll) makes.
+#include "support/ImportHook.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace sktest {
+
+// The exit code a test gives a process it ends, distinct from the library's (1).
+constexpr UINT REAPED_EXIT_CODE = 0xDEAD;
+
+bool IsRunning(HANDLE process);
+// Ends `process` if it still runs and waits (up to waitMs) for its end; true when it has ended.
+bool EndProcess(HANDLE process, UINT exitCode = REAPED_EXIT_CODE, DWORD waitMs = 10000);
+// The exit code once the process has ended (waits loosely); STILL_ACTIVE if it did not end.
+DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs = 10000);
+
+// Every handle value open in this process, each value asked in turn (Wine reports no handle
+// count). Records a test failure when the open handles reach so high that the scan may miss some.
+std::vector<HANDLE> OpenHandleValues();
+
+// One CreateProcessA call of the module, as it made it.
+struct Launch {
+    std::string application;
+    bool applicationNull = false;
+    bool commandLineNull = false;
+    bool inheritHandles = true;
+    DWORD creationFlags = 0;
+    bool environmentNull = false;
+    bool directoryNull = false;
+    std::string directory;
+    STARTUPINFOA startup{};
+    BOOL result = FALSE;
+    PROCESS_INFORMATION info{};   // the handles the module received
+    HANDLE ownProcess = nullptr;  // the test's own handle, opened at once: exit code, and clean-up
+};
+
+// Handles of this process, other than the test's own, that still name a launched process or its
+// first thread: the ones the module failed to close.
+std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches);
+
+// Intercepts CreateProcessA in a module while it lives. Every process launched through it is
+// ended, if still running, when the recorder goes, so no test leaves one behind.
+class LaunchRecorder {
+public:
+    explicit LaunchRecorder(HMODULE module);
+    ~LaunchRecorder();
+    LaunchRecorder(const LaunchRecorder&) = delete;
+    LaunchRecorder& operator=(const LaunchRecorder&) = delete;
+
+    bool active() const { return m_hook.active(); }
+    const std::vector<Launch>& launches() const { return m_launches; }
+    // Later calls are recorded but fail with `error` without launching anything.
+    void FailLaunches(DWORD error) { m_failWith = error; }
+    // Ends every launched process that still runs; their number.
+    std::size_t EndRunning() const;
+    // Ends what still runs and closes the test's own handles.
+    void KillAll();
+
+private:
+    BOOL Record(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR,
+                LPSTARTUPINFOA, LPPROCESS_INFORMATION);
+
+    std::vector<Launch> m_launches;
+    DWORD m_failWith = 0;
+    ImportHook<decltype(&CreateProcessA)> m_hook;
+};
+
+}  // namespace sktest

@@ -12,6 +12,7 @@
 // SK_CLIENT_SWEEP_SEED (decimal or 0x hex) runs another seed.
 #include "ClientHarness.h"
 #include "support/ImportHook.h"
+#include "support/SeededGenerator.h"
 #include "support/SkDll.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace clienttest;
+using sktest::Generator;
 using sktest::ImportHook;
 using sktest::SkDll;
 
@@ -46,33 +48,8 @@ constexpr DWORD POLL_MS = 2;
 constexpr DWORD WAIT_POLLS = APP_EXIT_TIMEOUT / APP_EXIT_POLL_INTERVAL;
 constexpr double SLACK_MS = 2500;
 
-std::uint64_t Seed()
-{
-    const char* text = std::getenv("SK_CLIENT_SWEEP_SEED");
-    return text && *text ? std::strtoull(text, nullptr, 0) : DEFAULT_SEED;
-}
+std::uint64_t Seed() { return sktest::EnvNumber("SK_CLIENT_SWEEP_SEED", DEFAULT_SEED); }
 
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t Next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    unsigned Below(unsigned n) { return unsigned(Next() % n); }
-    bool Chance(unsigned percent) { return Below(100) < percent; }
-    template <class T, std::size_t N>
-    T Pick(const T (&values)[N])
-    {
-        return values[Below(unsigned(N))];
-    }
-
-private:
-    std::uint64_t m_state;
-};
 
 std::string MessageScript(Generator& g, const char* key)
 {

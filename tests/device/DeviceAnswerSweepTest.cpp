@@ -7,6 +7,7 @@
 //
 // SK_DEVICE_SWEEP_SEED (decimal or 0x hex) runs another seed, SK_DEVICE_SWEEP_CASES another count.
 #include "SampleDeviceManager.h"
+#include "support/SeededGenerator.h"
 #include "support/SkDll.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 using sktest::AutomationCounter;
 using sktest::ComApartment;
+using sktest::EnvNumber;
+using sktest::Generator;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
 
@@ -29,35 +32,7 @@ constexpr int UNTOUCHED = 0x55555555;
 constexpr std::uint64_t DEFAULT_SEED = 0x5EED0013;
 constexpr unsigned long DEFAULT_CASES = 20000;
 
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback)
-{
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
-}
 
-// splitmix64: small, and the same sequence on every build.
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t Next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // 0 .. n-1
-    unsigned Below(unsigned n) { return unsigned(Next() % n); }
-    bool Chance(unsigned percent) { return Below(100) < percent; }
-    template <class T, std::size_t N>
-    T Pick(const T (&values)[N])
-    {
-        return values[Below(unsigned(N))];
-    }
-
-private:
-    std::uint64_t m_state;
-};
 
 const wchar_t* const kDeviceNames[] = {L"Wireless Headset", L"Wireless Mouse", L"", L"Pad"};
 const char* const kAskedNames[] = {"Wireless Headset", "Wireless Mouse", "Pad", "Wireless Speaker"};

@@ -457,3 +457,79 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
     for (int cause : {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 35})
         EXPECT_NE(std::find(causesSeen.begin(), causesSeen.end(), cause), causesSeen.end()) << "no row for " << cause;
 }
+
+TEST_F(LastFailureTest, TextIsCutToTheBufferAndNullPointersAreSkipped)
+{
+    ASSERT_EQ(1, dll->GetParam(4, nullptr));  // no control object yet
+    const Answer whole = Ask(1024);
+    ASSERT_EQ(0, whole.rc);
+    ASSERT_GT(whole.text.size(), 5u);
+
+    for (int cbText : {0, 1, 5, 260}) {
+        SCOPED_TRACE(cbText);
+        char buffer[300];
+        std::memset(buffer, GUARD, sizeof(buffer));
+        int cause = UNTOUCHED;
+        unsigned code = 0x55555555u;
+        EXPECT_EQ(0, getLastFailure(&cause, &code, buffer, cbText));
+        EXPECT_EQ(SKCONTROL_CAUSE_NO_CONTROL_OBJECT, cause);
+        EXPECT_EQ(0u, code);
+        const std::size_t kept = cbText > 0 ? std::min<std::size_t>(whole.text.size(), std::size_t(cbText - 1)) : 0;
+        if (cbText > 0) {
+            EXPECT_EQ(whole.text.substr(0, kept), std::string(buffer, kept));
+            EXPECT_EQ('\0', buffer[kept]);
+        }
+        const std::size_t untouchedFrom = cbText > 0 ? kept + 1 : 0;
+        EXPECT_TRUE(std::all_of(buffer + untouchedFrom, buffer + sizeof(buffer), [](char c) { return c == GUARD; }))
+            << "written past the text";
+    }
+
+    // Each pointer may be NULL; the others are written all the same.
+    int cause = UNTOUCHED;
+    unsigned code = 0x55555555u;
+    char text[64];
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, nullptr, 64)) << "a NULL text with a size";
+    EXPECT_EQ(0, getLastFailure(&cause, nullptr, nullptr, 0));
+    EXPECT_EQ(SKCONTROL_CAUSE_NO_CONTROL_OBJECT, cause);
+    EXPECT_EQ(0, getLastFailure(nullptr, &code, nullptr, 0));
+    EXPECT_EQ(0u, code);
+    std::memset(text, GUARD, sizeof(text));
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, text, -5)) << "a negative size skips the text";
+    EXPECT_EQ(GUARD, text[0]);
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, text, sizeof(text)));
+    EXPECT_EQ(whole.text.substr(0, sizeof(text) - 1), std::string(text));
+    EXPECT_EQ(whole.text, Ask(1024).text) << "asking never changes the report";
+}
+
+// The case a host meets in the field: the library installed without Skarlo.exe beside it.
+TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(sizeof(temp), temp));
+    const std::string folder = std::string(temp) + "sk-no-client-" + std::to_string(GetCurrentProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::string copy = folder + "SKControl.dll";
+    ASSERT_TRUE(CopyFileA(SkDll::DefaultPath().c_str(), copy.c_str(), FALSE));
+    {
+        SkDll dll(copy);
+        ASSERT_TRUE(dll.loaded()) << copy;
+        auto getLastFailure = ResolveGetLastFailure(dll.module());
+        ASSERT_NE(getLastFailure, nullptr);
+        ASSERT_EQ(0, dll->Init(nullptr));
+        EXPECT_EQ(1, dll->Start());
+        int cause = 0;
+        unsigned code = 0;
+        char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
+        ASSERT_EQ(0, getLastFailure(&cause, &code, text, sizeof(text)));
+        EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, cause);
+        EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), code);
+        char full[MAX_PATH];
+        ASSERT_NE(0u, GetModuleFileNameA(dll.module(), full, sizeof(full)));
+        std::string expectedPath(full);
+        expectedPath = expectedPath.substr(0, expectedPath.rfind('\\') + 1) + "Skarlo.exe";
+        EXPECT_NE(std::string::npos, std::string(text).find("cannot launch " + expectedPath + " (error 2")) << text;
+    }
+    DeleteFileA(copy.c_str());
+    RemoveDirectoryA(folder.c_str());
+}

@@ -5,7 +5,7 @@
  * Results travel through the pointer arguments, which are written only when
  * the export returns 0; a NULL pointer makes the export return 1.
  * Call SKControlInit first: without a control object every other export
- * returns 1. The host calls the exports from one thread at a time, and that
+ * returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
  * thread must have initialised COM before SKControlIsDeviceActive.
  */
 #ifndef SKCONTROL_H
@@ -75,6 +75,41 @@ SKCONTROL_API int SKCONTROL_CALL SKControlSetParam(void);
 
 /* Reserved: always returns 1; the argument is not used. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
+
+/* Causes reported by SKControlGetLastFailure. The numbers are stable: hosts
+ * may store and compare them. */
+#define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1  /* no successful SKControlInit yet, or the last one failed */
+#define SKCONTROL_CAUSE_INVALID_ARGUMENT       2  /* a NULL out-pointer, or a parameter id outside 0..9 */
+#define SKCONTROL_CAUSE_OUT_OF_MEMORY          3  /* an allocation inside the library failed */
+#define SKCONTROL_CAUSE_NOT_SUPPORTED          4  /* SKControlGetStatus always; SKControlSetParam with a control object */
+#define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5  /* SKControlInit: the request message could not be registered */
+#define SKCONTROL_CAUSE_SETTINGS_KEY          10  /* the settings key could not be opened */
+#define SKCONTROL_CAUSE_SETTING_MISSING       11  /* the value does not exist */
+#define SKCONTROL_CAUSE_SETTING_TYPE          12  /* another registry type, or a REG_DWORD shorter than 4 bytes */
+#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13  /* a text that does not fit 259 characters and its zero */
+#define SKCONTROL_CAUSE_SETTING_READ          14  /* any other failure of the query */
+#define SKCONTROL_CAUSE_MODULE_PATH           20  /* the library's own path could not be read completely */
+#define SKCONTROL_CAUSE_CLIENT_LAUNCH         21  /* CreateProcessA failed; the text names the path */
+#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client did not become input-idle in time and was terminated */
+#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23  /* no client window answered; the client runs on (pid in the text) */
+#define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24  /* SKControlStop gave up: the client answered but kept its window */
+#define SKCONTROL_CAUSE_CLIENT_HELD           30  /* device query refused because a client window is held */
+#define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31  /* the device manager could not be created */
+#define SKCONTROL_CAUSE_DEVICE_NAMES          32  /* GetDeviceNames failed or gave no usable array */
+#define SKCONTROL_CAUSE_DEVICE_LIST_EMPTY     33  /* the list is empty, or has no index 0 for the first device */
+#define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34  /* GetDevice failed; the text names the device */
+#define SKCONTROL_CAUSE_DEVICE_STATE          35  /* QueryInterface for IDeviceState, or get_Active, failed */
+
+/* Describes the most recent call of any of the other eight exports.
+ * When that call returned 1, returns 0 and writes *pCause (an
+ * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
+ * behind it, 0 when there is none) and a one-line English description into
+ * pText, zero-terminated and cut to at most cbText - 1 bytes.
+ * When that call returned 0, or no export has been called yet, returns 1 and
+ * writes nothing. Any pointer may be NULL (that item is skipped); cbText <= 0
+ * skips the text. Calling it never changes what it reports. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailure(int *pCause, unsigned int *pSystemCode,
+                                                         char *pText, int cbText);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   mingw-w64-tools
   libwine-dev
-  cmake googletest llvm cppcheck clang-tidy zip locales
+  cmake googletest llvm cppcheck clang-tidy zip unzip locales
   clang lld
   faketime
 )

@@ -3,7 +3,7 @@
 // system will not produce on request are provoked through the library's import table.
 #include "ClientHarness.h"
 #include "SampleDeviceManager.h"
-#include "support/ImportPatch.h"
+#include "support/ImportHook.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace clienttest;
-using sktest::ImportPatch;
+using sktest::ImportHook;
 using sktest::SampleDeviceManager;
 using sktest::SkDll;
 using sktest::TestKey;
@@ -235,7 +235,7 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
                                                                        std::function<int(LastFailureTest&)> call)
 {
     return [=](LastFailureTest& t, std::vector<std::string>&) {
-        ImportPatch patch(t.dll.module(), dll, function, reinterpret_cast<void*>(replacement));
+        ImportHook<Fn> patch(t.dll.module(), dll, function, replacement);
         EXPECT_TRUE(patch.active()) << function;
         return call(t);
     };
@@ -247,8 +247,8 @@ const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
         {"no control object", Plain([](LastFailureTest& t) {
-             ImportPatch patch(t.dll.module(), "user32.dll", "RegisterWindowMessageA",
-                               reinterpret_cast<void*>(&RegisterWindowMessageFails));
+             ImportHook<decltype(&RegisterWindowMessageA)> patch(t.dll.module(), "user32.dll",
+                                                                 "RegisterWindowMessageA", &RegisterWindowMessageFails);
              t.dll->Init(nullptr);  // fails: afterwards there is no control object
              return t.dll->Stop();
          }),
@@ -316,7 +316,7 @@ const std::vector<Row>& Rows()
          }),
          SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "301 bytes", "259"}},
         {"text of 260 bytes without a zero", Plain([](LastFailureTest& t) {
-             EXPECT_TRUE(t.key->SetUnterminated("KoraPrimaryUrl", std::string(260, 'u')));
+             EXPECT_TRUE(t.key->SetRaw("KoraPrimaryUrl", REG_SZ, std::string(260, 'u')));
              return GetParam(t, 4);
          }),
          SKCONTROL_CAUSE_SETTING_TOO_LONG, 0, {"260 bytes"}},
@@ -337,8 +337,8 @@ const std::vector<Row>& Rows()
          },
          SKCONTROL_CAUSE_CLIENT_LAUNCH, ERROR_ACCESS_DENIED, {}},
         {"client not idle in time", [](LastFailureTest& t, std::vector<std::string>& mustName) {
-             ImportPatch patch(t.dll.module(), "user32.dll", "WaitForInputIdle",
-                               reinterpret_cast<void*>(&WaitForInputIdleTimesOut));
+             ImportHook<decltype(&WaitForInputIdle)> patch(t.dll.module(), "user32.dll", "WaitForInputIdle",
+                                                           &WaitForInputIdleTimesOut);
              EXPECT_TRUE(patch.active());
              int rc = StartClient(t);
              mustName.push_back(ClientExePath() + " (process id " + std::to_string(t.LaunchedPid()) + ")");

@@ -8,10 +8,12 @@ DWORD WindowOwnerProcessId(HWND hwnd)
     return processId;
 }
 
-bool RegisterRequestMessage(CHeldClient& client)
+sk::Result RegisterRequestMessage(CHeldClient& client)
 {
     client.m_uRequestMsg = ::RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
-    return client.m_uRequestMsg != 0;
+    if (client.m_uRequestMsg == 0)
+        return sk::Result(sk::Cause::MessageRegistration, ::GetLastError()).Subject(APP_REQUEST_MESSAGE_NAME);
+    return sk::Result();
 }
 
 void RefreshAppWindow(CHeldClient& client)

@@ -1,5 +1,6 @@
 #pragma once
 // The client the control object holds, and the client subsystem's operations on it.
+#include "common/Result.h"
 #include "common/UniqueResource.h"
 
 // The request message id and the window state. The client counts as running exactly when
@@ -13,8 +14,8 @@ struct CHeldClient {
     sk::UniqueHandle m_hProcess;
 };
 
-// Registers the request message; false when the system gives no id.
-bool RegisterRequestMessage(CHeldClient& client);
+// Registers the request message; MessageRegistration when the system gives no id.
+sk::Result RegisterRequestMessage(CHeldClient& client);
 
 // Forgets the held client once its window no longer belongs to the launched process.
 void RefreshAppWindow(CHeldClient& client);
@@ -22,9 +23,10 @@ void RefreshAppWindow(CHeldClient& client);
 void ForgetAppWindow(CHeldClient& client);
 
 // Launches the client from the folder of `module` (unless one is held) and finds its answering
-// window; true when a client is held afterwards.
-bool StartClient(CHeldClient& client, HMODULE module);
-// Shuts the held client down; false when it answered but kept its window (it stays held).
-bool StopClient(CHeldClient& client);
+// window; success when a client is held afterwards. A failure names the client's path, and its
+// process id once it was launched.
+sk::Result StartClient(CHeldClient& client, HMODULE module);
+// Shuts the held client down; ClientStillRunning when it answered but kept its window (it stays held).
+sk::Result StopClient(CHeldClient& client);
 // True when no client is running.
 bool IsClientDone(CHeldClient& client);

@@ -4,17 +4,20 @@
 
 #include <string>
 
-bool StartClient(CHeldClient& client, HMODULE module)
+sk::Result StartClient(CHeldClient& client, HMODULE module)
 {
     RefreshAppWindow(client);
     if (client.m_hWndApp != nullptr)
-        return true;
+        return sk::Result();
 
     // A path cut short could name another folder's client, so only a complete one is used.
     char modulePath[MAX_PATH];
     const DWORD length = ::GetModuleFileNameA(module, modulePath, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return false;
+    if (length == 0)
+        return sk::Result(sk::Cause::ModulePath, ::GetLastError());
+    if (length >= MAX_PATH)
+        return sk::Result(sk::Cause::ModulePath, ERROR_INSUFFICIENT_BUFFER)
+            .Subject(std::string_view(modulePath, MAX_PATH - 1));
     const std::string directory = DirectoryOf(std::string_view(modulePath, length), CP_ACP);
     const std::string exePath = directory + CLIENT_EXE_NAME;
 
@@ -24,13 +27,16 @@ bool StartClient(CHeldClient& client, HMODULE module)
     // The working directory is always a text, empty when the module path held no folder.
     if (!::CreateProcessA(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                           directory.c_str(), &startup, &created))
-        return false;
+        return sk::Result(sk::Cause::ClientLaunch, ::GetLastError()).Subject(exePath);
     sk::UniqueHandle process(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
 
-    if (::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT) != 0) {
+    const DWORD idle = ::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT);
+    if (idle != 0) {
+        // A timeout is its own status; a failed wait (a console program) says why through the thread.
+        const DWORD status = idle == WAIT_FAILED ? ::GetLastError() : idle;
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
-        return false;
+        return sk::Result(sk::Cause::ClientNotIdle, status).Subject(exePath).Number(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -38,5 +44,7 @@ bool StartClient(CHeldClient& client, HMODULE module)
     client.m_dwProcessId = created.dwProcessId;
     client.m_hProcess = std::move(process);
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
-    return client.m_hWndApp != nullptr;
+    if (client.m_hWndApp == nullptr)
+        return sk::Result(sk::Cause::ClientNoWindow).Subject(exePath).Number(created.dwProcessId);
+    return sk::Result();
 }

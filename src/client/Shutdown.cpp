@@ -11,11 +11,11 @@ bool SendShutdownMessage(HWND hwnd, UINT message)
 
 }  // namespace
 
-bool StopClient(CHeldClient& client)
+sk::Result StopClient(CHeldClient& client)
 {
     RefreshAppWindow(client);
     if (client.m_hWndApp == nullptr)
-        return true;
+        return sk::Result();
 
     // A client that completed either send is never terminated: it may be saving its data. Nor is
     // one whose window went away before the sends (both then fail at once): it is ending by itself.
@@ -31,9 +31,9 @@ bool StopClient(CHeldClient& client)
     for (DWORD waited = 0;; waited += APP_EXIT_POLL_INTERVAL) {
         RefreshAppWindow(client);
         if (client.m_hWndApp == nullptr)
-            return true;
+            return sk::Result();
         if (waited >= APP_EXIT_TIMEOUT)
-            return false;
+            return sk::Result(sk::Cause::ClientStillRunning).Number(client.m_dwProcessId);
         ::WaitForSingleObject(client.m_hProcess.get(), APP_EXIT_POLL_INTERVAL);
     }
 }

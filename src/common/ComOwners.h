@@ -60,7 +60,7 @@ private:
 class SafeArrayLockGuard {
 public:
     explicit SafeArrayLockGuard(UniqueSafeArray& array) noexcept
-        : m_array(array), m_locked(SUCCEEDED(::SafeArrayLock(array.get())))
+        : m_array(array), m_status(::SafeArrayLock(array.get())), m_locked(SUCCEEDED(m_status))
     {
     }
     ~SafeArrayLockGuard()
@@ -72,9 +72,12 @@ public:
     SafeArrayLockGuard& operator=(const SafeArrayLockGuard&) = delete;
 
     explicit operator bool() const noexcept { return m_locked; }
+    // What SafeArrayLock answered.
+    HRESULT status() const noexcept { return m_status; }
 
 private:
     UniqueSafeArray& m_array;
+    HRESULT m_status;
     bool m_locked;
 };
 

@@ -8,34 +8,34 @@ CAppControl::CAppControl() : m_settings(SKCONTROL_SETTINGS_KEY, KEY_READ) {}
 
 CAppControl::~CAppControl() = default;
 
-bool CAppControl::Initialize(const char* deviceName)
+sk::Result CAppControl::Initialize(const char* deviceName)
 {
     m_strDeviceName = deviceName ? deviceName : "";
     return RegisterRequestMessage(m_client);
 }
 
-bool CAppControl::Start(HMODULE module)
+sk::Result CAppControl::Start(HMODULE module)
 {
     return StartClient(m_client, module);
 }
 
-bool CAppControl::Stop()
+sk::Result CAppControl::Stop()
 {
     return StopClient(m_client);
 }
 
-bool CAppControl::IsDone(bool& done)
+sk::Result CAppControl::IsDone(bool& done)
 {
     done = IsClientDone(m_client);
-    return true;
+    return sk::Result();
 }
 
-bool CAppControl::IsDeviceActive(bool& active)
+sk::Result CAppControl::IsDeviceActive(bool& active)
 {
     return QueryDeviceUnlessHeld(m_client, m_strDeviceName, active);
 }
 
-bool CAppControl::GetParam(int paramId, void* pValue)
+sk::Result CAppControl::GetParam(int paramId, void* pValue)
 {
     return ReadParam(m_settings, paramId, pValue);
 }
@@ -45,11 +45,11 @@ void CAppControl::RefreshAppWindow()
     ::RefreshAppWindow(m_client);
 }
 
-bool QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active)
+sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active)
 {
     RefreshAppWindow(client);
     // While the client is held the device manager is not asked at all.
     if (client.m_hWndApp != nullptr)
-        return false;
+        return sk::Result(sk::Cause::ClientHeld).Number(client.m_dwProcessId);
     return QueryDeviceActive(deviceName, active);
 }

@@ -14,14 +14,15 @@ public:
     CAppControl(const CAppControl&) = delete;
     CAppControl& operator=(const CAppControl&) = delete;
 
-    bool Initialize(const char* deviceName);
+    // Each operation yields success or the cause of its failure.
+    sk::Result Initialize(const char* deviceName);
 
     // `module` is the library's own: the client is launched from its folder.
-    bool Start(HMODULE module);
-    bool Stop();
-    bool IsDone(bool& done);
-    bool IsDeviceActive(bool& active);
-    bool GetParam(int paramId, void* pValue);
+    sk::Result Start(HMODULE module);
+    sk::Result Stop();
+    sk::Result IsDone(bool& done);
+    sk::Result IsDeviceActive(bool& active);
+    sk::Result GetParam(int paramId, void* pValue);
 
     // Forgets the held client once its window no longer belongs to the launched process.
     void RefreshAppWindow();
@@ -38,5 +39,5 @@ private:
 };
 
 // The device query, asked only while no client is held: a held window (after the ownership
-// check) refuses it before any COM call.
-bool QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active);
+// check) refuses it before any COM call (ClientHeld, naming the client's process id).
+sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active);

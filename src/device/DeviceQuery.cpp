@@ -75,70 +75,83 @@ UINT ConversionCodePage()
     return s_uCodePage;
 }
 
-bool QueryDeviceActive(const std::string& deviceName, bool& active)
+sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
 {
+    using sk::Cause;
+    using sk::Result;
     // Declared in the order of their making: leaving the scope releases the array copy (unlock,
     // then destroy), clears the names, then releases the state, the device and the manager.
     sk::ComPtr<IDeviceManager> manager;
     sk::ComPtr<IUnknown> device;
     sk::ComPtr<IDeviceState> state;
 
-    if (FAILED(::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
-                                  manager.put_void())) ||
-        !manager)
-        return false;
+    HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
+                                    manager.put_void());
+    if (FAILED(hr) || !manager)
+        return Result(Cause::DeviceManagerCreate, DWORD(FAILED(hr) ? hr : E_POINTER));
 
     sk::UniqueVariant names;
-    if (FAILED(manager->GetDeviceNames(names.get())) || names.get()->vt != DEVICE_NAMES_TYPE)
-        return false;
+    hr = manager->GetDeviceNames(names.get());
+    if (FAILED(hr))
+        return Result(Cause::DeviceNames, DWORD(hr)).What("GetDeviceNames");
+    if (names.get()->vt != DEVICE_NAMES_TYPE)
+        return Result(Cause::DeviceNames).Number(names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
 
     // Only a locked copy is read, so the manager's own array stays as it handed it out.
     sk::UniqueSafeArray nameArray;
-    if (FAILED(::SafeArrayCopy(names.get()->parray, nameArray.put())) || !nameArray)
-        return false;
+    hr = ::SafeArrayCopy(names.get()->parray, nameArray.put());
+    if (FAILED(hr) || !nameArray)
+        return Result(Cause::DeviceNames, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
     sk::SafeArrayLockGuard lock(nameArray);
     if (!lock)
-        return false;
+        return Result(Cause::DeviceNames, DWORD(lock.status())).What("SafeArrayLock");
 
     LONG lower = 0;
     LONG upper = 0;
-    if (FAILED(::SafeArrayGetLBound(nameArray.get(), 1, &lower)) ||
-        FAILED(::SafeArrayGetUBound(nameArray.get(), 1, &upper)))
-        return false;
-    if (NameCount(*nameArray.get()) == 0)
-        return false;
+    hr = ::SafeArrayGetLBound(nameArray.get(), 1, &lower);
+    if (FAILED(hr))
+        return Result(Cause::DeviceNames, DWORD(hr)).What("SafeArrayGetLBound");
+    hr = ::SafeArrayGetUBound(nameArray.get(), 1, &upper);
+    if (FAILED(hr))
+        return Result(Cause::DeviceNames, DWORD(hr)).What("SafeArrayGetUBound");
+    const ULONG count = NameCount(*nameArray.get());
+    if (count == 0)
+        return Result(Cause::DeviceListEmpty).Number(0).Expected(0, DWORD(lower));
 
-    HRESULT found = E_FAIL;
     if (!deviceName.empty()) {
         const UINT codePage = ConversionCodePage();
         const int byteCount = int(deviceName.size());
         const int charCount = ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, nullptr, 0);
         sk::UniqueBstr name(::SysAllocStringLen(nullptr, UINT(charCount)));
         if (!name)
-            return false;
+            return Result(Cause::OutOfMemory).What("SysAllocStringLen");
         ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, name.get(), charCount);
-        found = manager->GetDevice(name.get(), 0, device.put());
+        hr = manager->GetDevice(name.get(), 0, device.put());
         name.reset();  // freed as soon as the call is back, whatever it gave
     } else {
         // Only a name that is really there is read: the type the VARIANT claims does not make the
         // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
         const LONGLONG cell = FirstNameCell(*nameArray.get());
         if (cell < 0)
-            return false;
+            return Result(Cause::DeviceListEmpty).Number(count).Expected(0, DWORD(lower));
         // Element 0 of dimension 1, handed over as it stands in the copy.
         BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
-        found = manager->GetDevice(first, 0, device.put());
+        hr = manager->GetDevice(first, 0, device.put());
     }
-    if (FAILED(found) || !device)
-        return false;
+    if (FAILED(hr) || !device)
+        return Result(Cause::DeviceNotFound, DWORD(FAILED(hr) ? hr : E_POINTER)).Subject(deviceName);
 
-    if (FAILED(device->QueryInterface(IID_IDeviceState, state.put_void())) || !state)
-        return false;
+    hr = device->QueryInterface(IID_IDeviceState, state.put_void());
+    if (FAILED(hr) || !state)
+        return Result(Cause::DeviceState, DWORD(FAILED(hr) ? hr : E_POINTER))
+            .What("QueryInterface for IDeviceState")
+            .Subject(deviceName);
     // A manager that reports success without writing the value leaves the device not active.
     VARIANT_BOOL value = VARIANT_FALSE;
-    if (FAILED(state->get_Active(&value)))
-        return false;
+    hr = state->get_Active(&value);
+    if (FAILED(hr))
+        return Result(Cause::DeviceState, DWORD(hr)).What("get_Active").Subject(deviceName);
 
     active = value == VARIANT_TRUE;
-    return true;
+    return Result();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The device presence query: one complete conversation with the device manager per call.
+#include "common/Result.h"
+
 #include <windows.h>
 #include <oleauto.h>
 
@@ -25,6 +27,6 @@ ULONG NameCount(const SAFEARRAY& names);
 LONGLONG FirstNameCell(const SAFEARRAY& names);
 
 // Asks the device manager whether the device is active: by name when deviceName is not empty,
-// otherwise the device at index 0 of the manager's list. False when there is no answer (active is
-// then left alone). The calling thread must have initialised COM; this never does.
-bool QueryDeviceActive(const std::string& deviceName, bool& active);
+// otherwise the device at index 0 of the manager's list. A failure names the step that gave no
+// answer (active is then left alone). The calling thread must have initialised COM; this never does.
+sk::Result QueryDeviceActive(const std::string& deviceName, bool& active);

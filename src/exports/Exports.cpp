@@ -1,7 +1,9 @@
-// The eight exports. Each hands the call to one operation of the control object and turns its
-// bool into 0 or 1; nothing thrown inside the library ever reaches the host.
+// The exports. Each hands the call to one operation of the control object, turns its result into
+// 0 or 1 and keeps the failure for SKControlGetLastFailure; nothing thrown inside the library ever
+// reaches the host.
 #include "SKControl.h"
 #include "control/AppControl.h"
+#include "exports/FailureText.h"
 
 #include <memory>
 #include <utility>
@@ -17,32 +19,50 @@ HINSTANCE g_hModule = nullptr;
 // it ends; a host that reloads the library leaves one object behind per load.
 CAppControl* g_pControl = nullptr;
 
-int ReturnCode(bool succeeded) { return succeeded ? 0 : 1; }
+// The failure of the most recent export call other than SKControlGetLastFailure, valid while
+// g_bLastCallFailed is set. Constant-initialised; recording a failure copies it in and calls nothing.
+bool g_bLastCallFailed = false;
+sk::Result g_lastFailure;
 
-// Runs an operation of the control object; 1 when there is none or the operation threw.
+// The one place where a result becomes the return code, and where it is recorded.
+int Finish(const sk::Result& result) noexcept
+{
+    if (result) {
+        g_bLastCallFailed = false;
+        return 0;
+    }
+    g_lastFailure = result;
+    g_bLastCallFailed = true;
+    return 1;
+}
+
+// Runs an operation of the control object; NoControlObject when there is none, OutOfMemory when it
+// threw (the library throws only std::bad_alloc).
 template <class Operation>
 int WithControl(Operation&& operation) noexcept
 {
     if (g_pControl == nullptr)
-        return 1;
+        return Finish(sk::Result(sk::Cause::NoControlObject));
     try {
-        return ReturnCode(operation(*g_pControl));
+        return Finish(operation(*g_pControl));
     } catch (...) {
-        return 1;
+        return Finish(sk::Result(sk::Cause::OutOfMemory));
     }
 }
 
 // Runs an operation that answers with a flag; the flag reaches the host as a full 32-bit 0 or 1,
 // and only when the operation succeeded.
 template <class Operation>
-int WithFlag(int* pFlag, Operation&& operation) noexcept
+int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
 {
-    return WithControl([pFlag, &operation](CAppControl& control) {
+    return WithControl([pFlag, flagName, &operation](CAppControl& control) {
+        if (pFlag == nullptr)
+            return sk::Result(sk::Cause::InvalidArgument).What(flagName);
         bool flag = false;
-        if (pFlag == nullptr || !operation(control, flag))
-            return false;
-        *pFlag = flag ? 1 : 0;
-        return true;
+        sk::Result result = operation(control, flag);
+        if (result)
+            *pFlag = flag ? 1 : 0;
+        return result;
     });
 }
 
@@ -60,12 +80,12 @@ extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
     delete std::exchange(g_pControl, nullptr);
     try {
         auto control = std::make_unique<CAppControl>();
-        if (!control->Initialize(deviceName))
-            return 1;
-        g_pControl = control.release();
-        return 0;
+        sk::Result result = control->Initialize(deviceName);
+        if (result)
+            g_pControl = control.release();
+        return Finish(result);
     } catch (...) {
-        return 1;
+        return Finish(sk::Result(sk::Cause::OutOfMemory));
     }
 }
 
@@ -81,32 +101,57 @@ extern "C" int SKCONTROL_CALL SKControlStop(void)
 
 extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
 {
-    return WithFlag(pDone, [](CAppControl& control, bool& done) { return control.IsDone(done); });
+    return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) { return control.IsDone(done); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 {
-    return WithFlag(pActive, [](CAppControl& control, bool& active) { return control.IsDeviceActive(active); });
+    return WithFlag(pActive, "pActive",
+                    [](CAppControl& control, bool& active) { return control.IsDeviceActive(active); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
 {
     return WithControl([paramId, pValue](CAppControl& control) {
-        return pValue != nullptr && control.GetParam(paramId, pValue);
+        if (pValue == nullptr)
+            return sk::Result(sk::Cause::InvalidArgument).What("pValue");
+        return control.GetParam(paramId, pValue);
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlSetParam(void)
 {
     // Settings are read-only; the call only lets the control object notice an ended client.
-    WithControl([](CAppControl& control) {
+    return WithControl([](CAppControl& control) {
         control.RefreshAppWindow();
-        return false;
+        return sk::Result(sk::Cause::NotSupported).What("SKControlSetParam: the settings are read-only");
     });
-    return 1;
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 {
-    return 1;
+    return Finish(sk::Result(sk::Cause::NotSupported).What("SKControlGetStatus is reserved"));
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,
+                                                      int cbText)
+{
+    // Reads the record and never writes it, so asking twice gives the same answer.
+    if (!g_bLastCallFailed)
+        return 1;
+    const sk::Result& failure = g_lastFailure;
+    if (pCause != nullptr)
+        *pCause = static_cast<int>(failure.cause());
+    if (pSystemCode != nullptr)
+        *pSystemCode = failure.systemCode();
+    if (pText != nullptr && cbText > 0) {
+        // Composed in fixed buffers: nothing here allocates, so nothing can fail but the system's
+        // own text, which is then left out.
+        char systemText[512];
+        std::size_t systemLength = 0;
+        if (failure.systemCode() != 0)
+            systemLength = SystemMessageText(failure.systemCode(), systemText, sizeof(systemText));
+        ComposeFailureText(failure, std::string_view(systemText, systemLength), pText, std::size_t(cbText));
+    }
+    return 0;
 }

@@ -9,20 +9,21 @@
 // The host's buffer holds any text the reader yields, with its zero.
 static_assert(REG_TEXT_BUFFER_SIZE == SKCONTROL_TEXT_BUFFER_SIZE, "the reader's text buffer is the host's");
 
-bool ReadParam(CRegSettings& reader, int paramId, void* pValue)
+sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue)
 {
     // Taken as unsigned, so negative ids are refused with the ones above 9, before any registry call.
     const auto id = static_cast<unsigned>(paramId);
     if (id >= PARAM_COUNT)
-        return false;
+        return sk::Result(sk::Cause::InvalidArgument).What("paramId").Number(DWORD(paramId));
 
     if (g_paramKinds[id] == ParamKind::Number)
         return reader.ReadDword(g_paramNames[id], *static_cast<DWORD*>(pValue));
 
     std::string text;
-    if (!reader.ReadString(g_paramNames[id], text))
-        return false;
+    sk::Result read = reader.ReadString(g_paramNames[id], text);
+    if (!read)
+        return read;
     // The caller's buffer holds any text of the reader with its zero; nothing past the zero is written.
     std::memcpy(pValue, text.c_str(), text.size() + 1);
-    return true;
+    return read;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The client's ten settings, indexed by parameter id: their registry value names and kinds.
+#include "common/Result.h"
+
 #include <cstddef>
 
 class CRegSettings;
@@ -16,5 +18,6 @@ extern const ParamKind g_paramKinds[PARAM_COUNT];
 
 // Reads setting `paramId` through `reader` into `pValue`: a DWORD for a number, the text and its
 // zero for a text (SKCONTROL_TEXT_BUFFER_SIZE bytes always suffice). False for an id outside
-// 0 to 9, before any registry call, and for a value that cannot be read; nothing is written then.
-bool ReadParam(CRegSettings& reader, int paramId, void* pValue);
+// 0 to 9 (InvalidArgument, before any registry call), and for a value that cannot be read;
+// nothing is written then.
+sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue);

@@ -41,53 +41,60 @@ LONG CRegSettings::QueryValue(const char* valueName, DWORD& type, BYTE* data, DW
     return ::RegQueryValueExA(m_hKey.get(), valueName, nullptr, &type, data, &size);
 }
 
-bool CRegSettings::ReadDword(const char* valueName, DWORD& value)
+sk::Result CRegSettings::ReadDword(const char* valueName, DWORD& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
 
     DWORD type = REG_NONE;
     DWORD data = 0;
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(&data), size);
     if (!m_hKey)
-        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
-        return Fail(REG_QUERY_FAILED_FORMAT, failure);
+        return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
+                    sk::Result(SettingFailureCause(status, type, REG_DWORD, failure), DWORD(status))
+                        .Number(type)
+                        .Expected(REG_DWORD, size));
     value = data;
-    return true;
+    return sk::Result();
 }
 
-bool CRegSettings::ReadString(const char* valueName, std::string& value)
+sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
 
     DWORD type = REG_NONE;
     char data[REG_TEXT_BUFFER_SIZE];
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
     if (!m_hKey)
-        return Fail(REG_OPEN_FAILED_FORMAT, static_cast<DWORD>(status));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
     std::string text;
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
-        return Fail(REG_QUERY_FAILED_FORMAT, failure);
+        return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
+                    sk::Result(SettingFailureCause(status, type, REG_SZ, failure), DWORD(status))
+                        .Number(type)
+                        .Expected(REG_SZ, size));
     value = std::move(text);
-    return true;
+    return sk::Result();
 }
 
-bool CRegSettings::Fail(const char* messageFormat, DWORD status) const
+sk::Result CRegSettings::Fail(const char* valueName, const char* messageFormat, DWORD status,
+                              sk::Result failure) const
 {
     // The message is composed only for the box: nobody else ever reads it.
     if (m_bReportErrors) {
         std::string message = ComposeFailureMessage(messageFormat, FormatSystemMessage(status));
         ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR);
     }
-    return false;
+    return failure.Subject(valueName ? valueName : "");
 }
 
 std::string CRegSettings::FormatSystemMessage(DWORD code)
@@ -135,4 +142,17 @@ DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size,
     std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : size;
     text.assign(data, length);
     return ERROR_SUCCESS;
+}
+
+sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure)
+{
+    if (queryStatus == ERROR_FILE_NOT_FOUND)
+        return sk::Cause::SettingMissing;
+    // The query reports the type also when the data did not fit.
+    const bool typeKnown = queryStatus == ERROR_SUCCESS || queryStatus == ERROR_MORE_DATA;
+    if ((typeKnown && typeFound != expectedType) || failure == ERROR_DATATYPE_MISMATCH)
+        return sk::Cause::SettingType;
+    if (expectedType == REG_SZ && failure == ERROR_MORE_DATA)
+        return sk::Cause::SettingTooLong;
+    return sk::Cause::SettingRead;
 }

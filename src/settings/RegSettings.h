@@ -1,5 +1,6 @@
 #pragma once
 // Reader of typed values below one registry key of HKEY_LOCAL_MACHINE.
+#include "common/Result.h"
 #include "common/UniqueResource.h"
 
 #include <string>
@@ -16,9 +17,10 @@ public:
     CRegSettings& operator=(const CRegSettings&) = delete;
 
     // Both reads open the key at the first call and write their output only on success. A key
-    // that was deleted and created again since is opened afresh.
-    bool ReadDword(const char* valueName, DWORD& value);
-    bool ReadString(const char* valueName, std::string& value);
+    // that was deleted and created again since is opened afresh. A failure names the value, and
+    // for a value of the wrong kind the type and size found.
+    sk::Result ReadDword(const char* valueName, DWORD& value);
+    sk::Result ReadString(const char* valueName, std::string& value);
 
     // The system's text for a status code, as the system wrote it; empty when there is none.
     static std::string FormatSystemMessage(DWORD code);
@@ -31,7 +33,8 @@ private:
     // opened again once, and the query repeated; when that open fails the key is left closed
     // (a later read tries again) and its status returned.
     LONG QueryValue(const char* valueName, DWORD& type, BYTE* data, DWORD& size);
-    bool Fail(const char* messageFormat, DWORD status) const;
+    // The failure of a read of valueName; the box shows messageFormat with the text of status.
+    sk::Result Fail(const char* valueName, const char* messageFormat, DWORD status, sk::Result failure) const;
 
     sk::UniqueHKey m_hKey;
     std::string m_strKeyPath;
@@ -57,3 +60,8 @@ DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size);
 // and its terminator would not fit.
 DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size, DWORD bufferSize,
                      std::string& text);
+
+// The cause of a failed read of a value wanted with type expectedType, from the query's status, the
+// type it found and the status the read named (DwordReadStatus, TextReadStatus). A type other than
+// the one wanted counts before the size, even when the data did not fit the buffer either.
+sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure);

@@ -57,11 +57,12 @@ protected:
 
 }  // namespace
 
-TEST_F(ExportsTest, ExportsExactlyTheEightPlainNamesWithAlphabeticalOrdinals)
+TEST_F(ExportsTest, ExportsExactlyTheNinePlainNamesWithTheirOrdinals)
 {
     const std::vector<std::pair<std::string, DWORD>> expected = {
         {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
-        {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8}};
+        {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8},
+        {"SKControlGetLastFailure", 9}};
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {

@@ -41,9 +41,12 @@ protected:
     SkDll dll;  // first: the watches go before the library is unloaded
     TestKey key{sktest::CLIENT_SETTINGS_KEY};
 
+    decltype(&SKControlGetLastFailure) getLastFailure = nullptr;
+
     void SetUp() override
     {
         ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+        ASSERT_TRUE(sktest::ResolveExport(dll.module(), "SKControlGetLastFailure", getLastFailure));
         ASSERT_TRUE(key.ok());
         ASSERT_TRUE(key.SetDword("LocateServiceTimeout", 1234));
         ASSERT_TRUE(key.SetString("KoraPrimaryUrl", LONG_TEXT));
@@ -73,6 +76,27 @@ protected:
         }
         EXPECT_EQ(1, dll->SetParam()) << what << " run " << n;
         EXPECT_EQ(1, dll->GetStatus(0)) << what << " run " << n;
+    }
+
+    // The run's report: a refused request shows as lack of memory (an array copy the system could
+    // not make as a failure of the names, with E_OUTOFMEMORY), and reading the report, with the
+    // next request armed to fail, asks for no memory at all.
+    void ExpectFailureReport(const char* what, int rc, bool refused, unsigned long n, AllocationWatch& heap)
+    {
+        int cause = 0;
+        unsigned code = 0;
+        char text[512];
+        heap.FailAt(1);
+        const int reported = getLastFailure(&cause, &code, text, sizeof(text));
+        EXPECT_EQ(0u, heap.allocationCalls()) << what << " run " << n << ": the report allocates";
+        heap.FailAt(0);
+        EXPECT_EQ(rc == 1 ? 0 : 1, reported) << what << " run " << n;
+        if (rc != 1)
+            return;
+        const bool outOfMemory = cause == SKCONTROL_CAUSE_OUT_OF_MEMORY ||
+                                 (cause == SKCONTROL_CAUSE_DEVICE_NAMES && code == unsigned(E_OUTOFMEMORY));
+        EXPECT_EQ(refused, outOfMemory) << what << " run " << n << ": cause " << cause << ", " << text;
+        EXPECT_NE('\0', text[0]) << what << " run " << n;
     }
 
     struct Scenario {
@@ -111,6 +135,7 @@ protected:
             const int rc = s.call();
             const bool refused = heap.failuresInjected() != 0;
             heap.FailAt(0);
+            ExpectFailureReport(s.name, rc, refused, n, heap);
 
             EXPECT_TRUE(rc == 0 || rc == 1) << s.name << " run " << n << " returned " << rc;
             s.check(rc, refused, n);

@@ -80,7 +80,7 @@ TEST_F(RegSettingsTest, ReadStringTakesOnlyRegSzUpToItsFirstZeroWithin260Bytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string value = "untouched";
-        EXPECT_EQ(reader.ReadString(c.name, value), c.ok);
+        EXPECT_EQ(bool(reader.ReadString(c.name, value)), c.ok);
         EXPECT_EQ(value, c.ok ? c.text : "untouched");
         EXPECT_LE(value.size(), 259u);
     }
@@ -120,7 +120,7 @@ TEST_F(RegSettingsTest, ReadDwordTakesOnlyFourByteRegDword)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DWORD value = kGuard;
-        EXPECT_EQ(reader.ReadDword(c.name, value), c.ok);
+        EXPECT_EQ(bool(reader.ReadDword(c.name, value)), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : kGuard);
     }
     DWORD value = kGuard;

@@ -1,0 +1,101 @@
+#pragma once
+// What an operation of the library yielded: success, or the cause of its failure with the
+// platform status behind it and the few facts its description names. Recording a failure copies
+// a few bytes and calls nothing: the description itself is composed only when the host asks.
+#include "SKControl.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace sk {
+
+enum class Cause : int {
+    None = 0,
+    NoControlObject = SKCONTROL_CAUSE_NO_CONTROL_OBJECT,
+    InvalidArgument = SKCONTROL_CAUSE_INVALID_ARGUMENT,
+    OutOfMemory = SKCONTROL_CAUSE_OUT_OF_MEMORY,
+    NotSupported = SKCONTROL_CAUSE_NOT_SUPPORTED,
+    MessageRegistration = SKCONTROL_CAUSE_MESSAGE_REGISTRATION,
+    SettingsKey = SKCONTROL_CAUSE_SETTINGS_KEY,
+    SettingMissing = SKCONTROL_CAUSE_SETTING_MISSING,
+    SettingType = SKCONTROL_CAUSE_SETTING_TYPE,
+    SettingTooLong = SKCONTROL_CAUSE_SETTING_TOO_LONG,
+    SettingRead = SKCONTROL_CAUSE_SETTING_READ,
+    ModulePath = SKCONTROL_CAUSE_MODULE_PATH,
+    ClientLaunch = SKCONTROL_CAUSE_CLIENT_LAUNCH,
+    ClientNotIdle = SKCONTROL_CAUSE_CLIENT_NOT_IDLE,
+    ClientNoWindow = SKCONTROL_CAUSE_CLIENT_NO_WINDOW,
+    ClientStillRunning = SKCONTROL_CAUSE_CLIENT_STILL_RUNNING,
+    ClientHeld = SKCONTROL_CAUSE_CLIENT_HELD,
+    DeviceManagerCreate = SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE,
+    DeviceNames = SKCONTROL_CAUSE_DEVICE_NAMES,
+    DeviceListEmpty = SKCONTROL_CAUSE_DEVICE_LIST_EMPTY,
+    DeviceNotFound = SKCONTROL_CAUSE_DEVICE_NOT_FOUND,
+    DeviceState = SKCONTROL_CAUSE_DEVICE_STATE,
+};
+
+class Result {
+public:
+    // Room for the longest subject: a full path.
+    static constexpr std::size_t SUBJECT_SIZE = MAX_PATH;
+
+    // Success.
+    constexpr Result() noexcept = default;
+    // A failure; systemCode is the Win32 error or HRESULT behind it, 0 when there is none.
+    explicit constexpr Result(Cause cause, DWORD systemCode = 0) noexcept : m_cause(cause), m_dwSystemCode(systemCode) {}
+
+    explicit operator bool() const noexcept { return m_cause == Cause::None; }
+    Cause cause() const noexcept { return m_cause; }
+    DWORD systemCode() const noexcept { return m_dwSystemCode; }
+
+    // The step or argument that failed: a literal, so only the pointer is kept.
+    Result& What(const char* literal) noexcept
+    {
+        m_pszWhat = literal;
+        return *this;
+    }
+    // The thing concerned (a path, a value name, a device name), copied and cut to fit.
+    Result& Subject(std::string_view text) noexcept
+    {
+        m_subjectLength = text.size() < SUBJECT_SIZE ? text.size() : SUBJECT_SIZE - 1;
+        std::memcpy(m_subject, text.data(), m_subjectLength);
+        return *this;
+    }
+    // A number the description names: a process id, the registry type or VARIANT type found, a
+    // parameter id, a count.
+    Result& Number(DWORD value) noexcept
+    {
+        m_dwNumber = value;
+        return *this;
+    }
+    // What was expected instead, and a size: the registry type wanted and the data size found, or
+    // a lower bound.
+    Result& Expected(DWORD expected, DWORD size) noexcept
+    {
+        m_dwExpected = expected;
+        m_dwSize = size;
+        return *this;
+    }
+
+    const char* what() const noexcept { return m_pszWhat; }
+    std::string_view subject() const noexcept { return std::string_view(m_subject, m_subjectLength); }
+    DWORD number() const noexcept { return m_dwNumber; }
+    DWORD expected() const noexcept { return m_dwExpected; }
+    DWORD size() const noexcept { return m_dwSize; }
+
+private:
+    Cause m_cause = Cause::None;
+    DWORD m_dwSystemCode = 0;
+    const char* m_pszWhat = nullptr;
+    DWORD m_dwNumber = 0;
+    DWORD m_dwExpected = 0;
+    DWORD m_dwSize = 0;
+    std::size_t m_subjectLength = 0;
+    // Only the first m_subjectLength bytes are meaningful; the rest is never read.
+    char m_subject[SUBJECT_SIZE] = {};
+};
+
+}  // namespace sk

@@ -1,0 +1,277 @@
+#include "exports/FailureText.h"
+
+#include "SKControl.h"
+#include "SKControlClient.h"
+
+namespace {
+
+// Appends to a fixed buffer; whatever does not fit is dropped, and the text stays terminated.
+class TextWriter {
+public:
+    TextWriter(char* out, std::size_t size) noexcept : m_out(out), m_capacity(size - 1) { m_out[0] = '\0'; }
+
+    TextWriter& operator<<(std::string_view text) noexcept
+    {
+        for (char c : text) {
+            if (m_length == m_capacity)
+                break;
+            m_out[m_length++] = c;
+        }
+        m_out[m_length] = '\0';
+        return *this;
+    }
+    TextWriter& operator<<(const char* text) noexcept { return *this << std::string_view(text ? text : ""); }
+    TextWriter& Decimal(long long value) noexcept
+    {
+        char digits[24];
+        std::size_t n = 0;
+        const bool negative = value < 0;
+        unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+        do {
+            digits[n++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative)
+            *this << "-";
+        while (n != 0)
+            *this << std::string_view(&digits[--n], 1);
+        return *this;
+    }
+    TextWriter& Hex(DWORD value, int width) noexcept
+    {
+        char digits[8];
+        for (int i = width - 1; i >= 0; --i, value >>= 4)
+            digits[i] = "0123456789ABCDEF"[value & 0xF];
+        return *this << "0x" << std::string_view(digits, std::size_t(width));
+    }
+    std::size_t length() const noexcept { return m_length; }
+
+private:
+    char* m_out;
+    std::size_t m_capacity;
+    std::size_t m_length = 0;
+};
+
+const char* const SETTINGS_KEY_NAME = "HKEY_LOCAL_MACHINE\\" SKCONTROL_SETTINGS_KEY;
+
+void WriteType(TextWriter& text, DWORD type)
+{
+    if (const char* name = RegistryTypeName(type))
+        text << name;
+    else
+        text.Decimal(type);
+}
+
+void WriteSetting(TextWriter& text, const sk::Result& failure)
+{
+    text << "setting \"" << failure.subject() << "\" under " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
+         << " registry view)";
+}
+
+void WriteClient(TextWriter& text, const sk::Result& failure)
+{
+    if (failure.subject().empty())
+        text << CLIENT_EXE_NAME;
+    else
+        text << failure.subject();
+    text << " (process id ";
+    text.Decimal(failure.number()) << ")";
+}
+
+void WriteDevice(TextWriter& text, const sk::Result& failure)
+{
+    if (failure.subject().empty())
+        text << "the first device of the device manager's list";
+    else
+        text << "device \"" << failure.subject() << "\"";
+}
+
+void WriteDescription(TextWriter& text, const sk::Result& failure)
+{
+    using sk::Cause;
+    switch (failure.cause()) {
+    case Cause::None:
+        break;
+    case Cause::NoControlObject:
+        text << "no control object: SKControlInit has not succeeded yet, or the last SKControlInit failed";
+        break;
+    case Cause::InvalidArgument:
+        if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
+            text << "parameter id ";
+            text.Decimal(static_cast<LONG>(failure.number())) << " is outside 0..9";
+        } else {
+            text << "the pointer argument " << failure.what() << " is NULL";
+        }
+        break;
+    case Cause::OutOfMemory:
+        text << "an allocation inside the library failed";
+        if (failure.what() != nullptr)
+            text << " (" << failure.what() << ")";
+        break;
+    case Cause::NotSupported:
+        text << failure.what();
+        break;
+    case Cause::MessageRegistration:
+        text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
+        break;
+    case Cause::SettingsKey:
+        text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
+             << " registry view) to read \"" << failure.subject() << "\"";
+        break;
+    case Cause::SettingMissing:
+        WriteSetting(text, failure);
+        text << " does not exist";
+        break;
+    case Cause::SettingType:
+        WriteSetting(text, failure);
+        if (failure.number() == failure.expected()) {
+            text << " is a " << RegistryTypeName(failure.expected()) << " of ";
+            text.Decimal(failure.size()) << " bytes, not 4";
+        } else {
+            text << " has type ";
+            WriteType(text, failure.number());
+            text << ", not " << RegistryTypeName(failure.expected());
+        }
+        break;
+    case Cause::SettingTooLong:
+        WriteSetting(text, failure);
+        text << " holds ";
+        text.Decimal(failure.size()) << " bytes: more than 259 characters and the terminating zero";
+        break;
+    case Cause::SettingRead:
+        text << "cannot read ";
+        WriteSetting(text, failure);
+        break;
+    case Cause::ModulePath:
+        text << "cannot read the library's own path completely";
+        if (!failure.subject().empty())
+            text << ": " << failure.subject() << "...";
+        break;
+    case Cause::ClientLaunch:
+        text << "cannot launch " << failure.subject();
+        break;
+    case Cause::ClientNotIdle:
+        WriteClient(text, failure);
+        text << " did not become input-idle within ";
+        text.Decimal(APP_IDLE_TIMEOUT) << " ms (a console program never does) and was terminated";
+        break;
+    case Cause::ClientNoWindow:
+        text << "no window of ";
+        WriteClient(text, failure);
+        text << " answered the request message; the client runs on, untracked";
+        break;
+    case Cause::ClientStillRunning:
+        text << "the client (process id ";
+        text.Decimal(failure.number()) << ") answered the shutdown request but kept its window for ";
+        text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held";
+        break;
+    case Cause::ClientHeld:
+        text << "the device query is refused while a client window is held (process id ";
+        text.Decimal(failure.number()) << "); stop the client first";
+        break;
+    case Cause::DeviceManagerCreate:
+        text << "cannot create the device manager";
+        if (failure.systemCode() == DWORD(CO_E_NOTINITIALIZED))
+            text << ": the calling thread has not initialised COM";
+        else if (failure.systemCode() == DWORD(REGDB_E_CLASSNOTREG))
+            text << ": it is not registered in the " << RegistryViewName() << " registry view";
+        break;
+    case Cause::DeviceNames:
+        text << "cannot read the device manager's list of names: ";
+        if (failure.what() != nullptr) {
+            text << failure.what() << " failed";
+        } else {
+            text << "GetDeviceNames gave a VARIANT of type ";
+            text.Hex(failure.number(), 4) << ", not VT_ARRAY|VT_BSTR (";
+            text.Hex(failure.expected(), 4) << ")";
+        }
+        break;
+    case Cause::DeviceListEmpty:
+        text << "the device manager's list of names ";
+        if (failure.number() == 0) {
+            text << "is empty";
+        } else {
+            text << "has no name at index 0 (";
+            text.Decimal(failure.number()) << " names from index ";
+            text.Decimal(static_cast<LONG>(failure.size())) << ")";
+        }
+        break;
+    case Cause::DeviceNotFound:
+        text << "the device manager gave no ";
+        WriteDevice(text, failure);
+        break;
+    case Cause::DeviceState:
+        text << "cannot read the state of ";
+        WriteDevice(text, failure);
+        text << ": " << failure.what() << " failed";
+        break;
+    }
+}
+
+}  // namespace
+
+bool SystemCodeIsHresult(sk::Cause cause) noexcept
+{
+    return cause >= sk::Cause::DeviceManagerCreate && cause <= sk::Cause::DeviceState;
+}
+
+const char* RegistryViewName() noexcept
+{
+    return sizeof(void*) == 8 ? "64-bit" : "32-bit";
+}
+
+const char* RegistryTypeName(DWORD type) noexcept
+{
+    switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK: return "REG_LINK";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_RESOURCE_LIST: return "REG_RESOURCE_LIST";
+    case REG_FULL_RESOURCE_DESCRIPTOR: return "REG_FULL_RESOURCE_DESCRIPTOR";
+    case REG_RESOURCE_REQUIREMENTS_LIST: return "REG_RESOURCE_REQUIREMENTS_LIST";
+    case REG_QWORD: return "REG_QWORD";
+    default: return nullptr;
+    }
+}
+
+std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out,
+                               std::size_t size) noexcept
+{
+    TextWriter text(out, size);
+    WriteDescription(text, failure);
+    const DWORD code = failure.systemCode();
+    if (code != 0) {
+        text << " (";
+        if (SystemCodeIsHresult(failure.cause()))
+            text.Hex(code, 8);
+        else
+            (text << "error ").Decimal(code);
+        if (!systemText.empty())
+            text << ": " << systemText;
+        text << ")";
+    }
+    return text.length();
+}
+
+std::size_t SystemMessageText(DWORD code, char* out, std::size_t size) noexcept
+{
+    if (size == 0)
+        return 0;
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out, DWORD(size), nullptr);
+    if (length >= size)
+        length = 0;
+    // One line: the system ends its texts with a line break, and some hold one inside.
+    for (DWORD i = 0; i < length; ++i)
+        if (out[i] == '\r' || out[i] == '\n')
+            out[i] = ' ';
+    while (length != 0 && out[length - 1] == ' ')
+        --length;
+    out[length] = '\0';
+    return length;
+}

@@ -1,0 +1,535 @@
+// SKControlGetLastFailure through the real library: for every cause, a call that fails for it,
+// and what the host then reads (cause, system code, a text naming the concrete thing). Causes the
+// system will not produce on request are provoked through the library's import table.
+#include "ClientHarness.h"
+#include "SampleDeviceManager.h"
+#include "support/ImportPatch.h"
+#include "support/LeakWatch.h"
+#include "support/Registry.h"
+#include "support/SkDll.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace clienttest;
+using sktest::ImportPatch;
+using sktest::SampleDeviceManager;
+using sktest::SkDll;
+using sktest::TestKey;
+
+namespace {
+
+constexpr int UNTOUCHED = 0x55555555;
+constexpr char GUARD = '\x5A';
+constexpr HRESULT E_SAMPLE = HRESULT(0x80041234);
+const char* const VIEW = sizeof(void*) == 8 ? "64-bit registry view" : "32-bit registry view";
+
+// What SKControlGetLastFailure answered.
+struct Answer {
+    int rc = UNTOUCHED;
+    int cause = UNTOUCHED;
+    unsigned systemCode = 0x55555555u;
+    std::string text;
+};
+
+decltype(&SKControlGetLastFailure) ResolveGetLastFailure(HMODULE module)
+{
+    decltype(&SKControlGetLastFailure) fn = nullptr;
+    sktest::ResolveExport(module, "SKControlGetLastFailure", fn);
+    return fn;
+}
+
+// The device query's causes carry HRESULTs, the others Win32 error codes.
+bool SystemCodeIsWin32(int cause) { return cause < SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE; }
+
+std::string Hex8(unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+
+// Public, so the rows of the table can reach the library and its surroundings.
+class LastFailureTest : public ::testing::Test {
+public:
+    SkDll dll;
+    decltype(&SKControlGetLastFailure) getLastFailure = nullptr;
+    std::optional<TestKey> key;  // made afresh for every row: one of them deletes it
+    sktest::ComApartment com;
+    std::unique_ptr<SampleDeviceManager> manager;
+    ClientLog log;
+    std::optional<ClientEnvironment> environment;
+    std::unique_ptr<LaunchRecorder> recorder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+        getLastFailure = ResolveGetLastFailure(dll.module());
+        ASSERT_NE(getLastFailure, nullptr);
+        ASSERT_TRUE(com.ok());
+        manager = std::make_unique<SampleDeviceManager>();
+        ASSERT_TRUE(manager->loaded() && manager->registered());
+        recorder = std::make_unique<LaunchRecorder>(dll.module());
+        ASSERT_TRUE(recorder->active());
+    }
+
+    void TearDown() override
+    {
+        dll->Stop();
+        recorder.reset();
+        environment.reset();
+        manager.reset();
+    }
+
+    // The state every row starts from: a control object, good settings, the default device
+    // manager, the normal client.
+    void Reset()
+    {
+        ASSERT_EQ(0, dll->Init(nullptr));
+        key.reset();
+        key.emplace(sktest::CLIENT_SETTINGS_KEY);
+        ASSERT_TRUE(key->ok());
+        ASSERT_TRUE(key->SetDword("LocateServiceTimeout", 1234));
+        ASSERT_TRUE(key->SetString("KoraPrimaryUrl", "https://primary.example.invalid/"));
+        key->Remove("Branding");
+        manager->Configure(manager->DefaultConfig());
+        UseMode("normal");
+        recorder->FailLaunches(0);
+    }
+
+    void UseMode(const char* mode)
+    {
+        environment.reset();
+        environment.emplace(mode, log.path());
+    }
+
+    Answer Ask(int cbText = 512) const
+    {
+        Answer a;
+        std::vector<char> text(std::size_t(std::max(cbText, 1)), GUARD);
+        a.rc = getLastFailure(&a.cause, &a.systemCode, text.data(), cbText);
+        if (a.rc == 0)
+            a.text = text.data();
+        return a;
+    }
+
+    DWORD LaunchedPid() const { return recorder->launches().empty() ? 0 : recorder->launches().back().info.dwProcessId; }
+};
+
+TEST_F(LastFailureTest, NothingToReportBeforeAnyCallAndAfterASuccessfulOne)
+{
+    int cause = UNTOUCHED;
+    unsigned code = 7;
+    char text[8];
+    std::memset(text, GUARD, sizeof(text));
+    EXPECT_EQ(1, getLastFailure(&cause, &code, text, sizeof(text))) << "no export called yet";
+    EXPECT_EQ(UNTOUCHED, cause);
+    EXPECT_EQ(7u, code);
+    EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
+
+    EXPECT_EQ(1, dll->Start());
+    EXPECT_EQ(0, Ask().rc);
+    ASSERT_EQ(0, dll->Init(nullptr));
+    EXPECT_EQ(1, getLastFailure(&cause, &code, text, sizeof(text))) << "Init succeeded";
+    EXPECT_EQ(UNTOUCHED, cause);
+    EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
+}
+
+// One failing call, and what its report must hold.
+struct Row {
+    const char* name;
+    // Makes the call from the reset state and returns its result; may add to mustName the texts
+    // known only at run time (a process id, a path).
+    std::function<int(LastFailureTest&, std::vector<std::string>& mustName)> provoke;
+    int cause;
+    long long systemCode;  // -1: any non-zero code
+    std::vector<std::string> textNames;
+};
+
+// Helpers the rows use.
+UINT WINAPI RegisterWindowMessageFails(LPCSTR)
+{
+    SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+    return 0;
+}
+DWORD WINAPI GetModuleFileNameFails(HMODULE, LPSTR, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+DWORD WINAPI GetModuleFileNameFills(HMODULE, LPSTR buffer, DWORD size)
+{
+    std::memset(buffer, 'p', size);
+    buffer[0] = 'C';
+    buffer[size - 1] = '\0';
+    return size;
+}
+DWORD WINAPI WaitForInputIdleTimesOut(HANDLE, DWORD) { return WAIT_TIMEOUT; }
+DWORD WINAPI WaitForInputIdleFails(HANDLE, DWORD)
+{
+    SetLastError(ERROR_NOT_GUI_PROCESS);
+    return WAIT_FAILED;
+}
+LONG WINAPI RegQueryValueDenied(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
+HRESULT WINAPI SafeArrayCopyFails(SAFEARRAY*, SAFEARRAY** out)
+{
+    *out = nullptr;
+    return E_OUTOFMEMORY;
+}
+HRESULT WINAPI SafeArrayLockFails(SAFEARRAY*) { return E_UNEXPECTED; }
+HRESULT WINAPI SafeArrayGetLBoundFails(SAFEARRAY*, UINT, LONG*) { return DISP_E_BADINDEX; }
+
+
+template <class F>
+std::function<int(LastFailureTest&, std::vector<std::string>&)> Plain(F f)
+{
+    return [f](LastFailureTest& t, std::vector<std::string>&) { return f(t); };
+}
+
+}  // namespace
+
+namespace {
+
+
+int GetParam(LastFailureTest& t, int id)
+{
+    char buffer[300];
+    std::memset(buffer, GUARD, sizeof(buffer));
+    int rc = t.dll->GetParam(id, buffer);
+    EXPECT_TRUE(rc == 0 || buffer[0] == GUARD) << "written on failure";
+    return rc;
+}
+
+int QueryDevice(LastFailureTest& t)
+{
+    int active = UNTOUCHED;
+    int rc = t.dll->IsDeviceActive(&active);
+    EXPECT_TRUE(rc == 0 || active == UNTOUCHED);
+    return rc;
+}
+
+std::function<int(LastFailureTest&, std::vector<std::string>&)> Steered(void (*steer)(DeviceManagerConfig&),
+                                                                       const char* deviceName = nullptr)
+{
+    return [steer, deviceName](LastFailureTest& t, std::vector<std::string>&) {
+        DeviceManagerConfig config = t.manager->DefaultConfig();
+        steer(config);
+        t.manager->Configure(config);
+        EXPECT_EQ(0, t.dll->Init(deviceName));
+        return QueryDevice(t);
+    };
+}
+
+template <class Fn>
+std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const char* dll, const char* function,
+                                                                       Fn replacement,
+                                                                       std::function<int(LastFailureTest&)> call)
+{
+    return [=](LastFailureTest& t, std::vector<std::string>&) {
+        ImportPatch patch(t.dll.module(), dll, function, reinterpret_cast<void*>(replacement));
+        EXPECT_TRUE(patch.active()) << function;
+        return call(t);
+    };
+}
+
+int StartClient(LastFailureTest& t) { return t.dll->Start(); }
+
+const std::vector<Row>& Rows()
+{
+    static const std::vector<Row> rows = {
+        {"no control object", Plain([](LastFailureTest& t) {
+             ImportPatch patch(t.dll.module(), "user32.dll", "RegisterWindowMessageA",
+                               reinterpret_cast<void*>(&RegisterWindowMessageFails));
+             t.dll->Init(nullptr);  // fails: afterwards there is no control object
+             return t.dll->Stop();
+         }),
+         SKCONTROL_CAUSE_NO_CONTROL_OBJECT, 0, {"SKControlInit"}},
+        {"IsDone(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDone(nullptr); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pDone", "NULL"}},
+        {"IsDeviceActive(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDeviceActive(nullptr); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pActive"}},
+        {"GetParam(0, NULL)", Plain([](LastFailureTest& t) { return t.dll->GetParam(0, nullptr); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pValue"}},
+        {"GetParam id 10", Plain([](LastFailureTest& t) { return GetParam(t, 10); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"parameter id 10", "0..9"}},
+        {"GetParam id -1", Plain([](LastFailureTest& t) { return GetParam(t, -1); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"parameter id -1"}},
+        {"allocation refused in Init", Plain([](LastFailureTest& t) {
+             sktest::AllocationWatch heap(t.dll.module());
+             EXPECT_TRUE(heap.active());
+             heap.FailAt(1);
+             return t.dll->Init("a device name long enough to need a heap block of its own");
+         }),
+         SKCONTROL_CAUSE_OUT_OF_MEMORY, 0, {"allocation"}},
+        {"GetStatus", Plain([](LastFailureTest& t) { return t.dll->GetStatus(0); }),
+         SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlGetStatus"}},
+        {"SetParam with a control object", Plain([](LastFailureTest& t) { return t.dll->SetParam(); }),
+         SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlSetParam", "read-only"}},
+        {"request message not registered",
+         Patched("user32.dll", "RegisterWindowMessageA", &RegisterWindowMessageFails,
+                 [](LastFailureTest& t) { return t.dll->Init(nullptr); }),
+         SKCONTROL_CAUSE_MESSAGE_REGISTRATION, ERROR_NO_SYSTEM_RESOURCES, {"Skarlo Control HWND Request"}},
+        {"settings key absent", Plain([](LastFailureTest& t) {
+             EXPECT_TRUE(TestKey::DeleteTree(sktest::CLIENT_SETTINGS_KEY));
+             return GetParam(t, 0);
+         }),
+         SKCONTROL_CAUSE_SETTINGS_KEY, ERROR_FILE_NOT_FOUND,
+         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo", VIEW, "LocateServiceTimeout"}},
+        {"setting missing", Plain([](LastFailureTest& t) { return GetParam(t, 9); }),
+         SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND, {"\"Branding\"", VIEW, "does not exist"}},
+        {"text stored as REG_EXPAND_SZ", Plain([](LastFailureTest& t) {
+             const char text[] = "%TEMP%\\x";
+             EXPECT_TRUE(t.key->Set("KoraPrimaryUrl", REG_EXPAND_SZ, text, sizeof(text)));
+             return GetParam(t, 4);
+         }),
+         SKCONTROL_CAUSE_SETTING_TYPE, 0, {"\"KoraPrimaryUrl\"", VIEW, "REG_EXPAND_SZ", "REG_SZ"}},
+        {"number stored as REG_SZ", Plain([](LastFailureTest& t) {
+             EXPECT_TRUE(t.key->SetString("LocateServiceTimeout", "1234"));
+             return GetParam(t, 0);
+         }),
+         // Five bytes do not fit the number's four: the query's own status comes with the type.
+         SKCONTROL_CAUSE_SETTING_TYPE, ERROR_MORE_DATA, {"\"LocateServiceTimeout\"", "type REG_SZ", "REG_DWORD"}},
+        {"number stored as REG_QWORD", Plain([](LastFailureTest& t) {
+             const unsigned long long value = 1234;
+             EXPECT_TRUE(t.key->Set("LocateServiceTimeout", REG_QWORD, &value, sizeof(value)));
+             return GetParam(t, 0);
+         }),
+         SKCONTROL_CAUSE_SETTING_TYPE, ERROR_MORE_DATA, {"REG_QWORD", "REG_DWORD"}},
+        {"REG_DWORD of 3 bytes", Plain([](LastFailureTest& t) {
+             const char bytes[3] = {1, 2, 3};
+             EXPECT_TRUE(t.key->Set("LocateServiceTimeout", REG_DWORD, bytes, sizeof(bytes)));
+             return GetParam(t, 0);
+         }),
+         SKCONTROL_CAUSE_SETTING_TYPE, 0, {"REG_DWORD of 3 bytes"}},
+        {"text of 300 characters", Plain([](LastFailureTest& t) {
+             EXPECT_TRUE(t.key->SetString("KoraPrimaryUrl", std::string(300, 'u')));
+             return GetParam(t, 4);
+         }),
+         SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "301 bytes", "259"}},
+        {"text of 260 bytes without a zero", Plain([](LastFailureTest& t) {
+             EXPECT_TRUE(t.key->SetUnterminated("KoraPrimaryUrl", std::string(260, 'u')));
+             return GetParam(t, 4);
+         }),
+         SKCONTROL_CAUSE_SETTING_TOO_LONG, 0, {"260 bytes"}},
+        {"query refused",
+         Patched("advapi32.dll", "RegQueryValueExA", &RegQueryValueDenied,
+                 [](LastFailureTest& t) { return GetParam(t, 0); }),
+         SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED, {"cannot read", "\"LocateServiceTimeout\"", VIEW}},
+        {"module path unreadable",
+         Patched("kernel32.dll", "GetModuleFileNameA", &GetModuleFileNameFails, &StartClient),
+         SKCONTROL_CAUSE_MODULE_PATH, ERROR_ACCESS_DENIED, {"own path"}},
+        {"module path too long",
+         Patched("kernel32.dll", "GetModuleFileNameA", &GetModuleFileNameFills, &StartClient),
+         SKCONTROL_CAUSE_MODULE_PATH, ERROR_INSUFFICIENT_BUFFER, {"own path", "Cppppp"}},
+        {"launch refused", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             t.recorder->FailLaunches(ERROR_ACCESS_DENIED);
+             mustName.push_back("cannot launch " + ClientExePath());
+             return StartClient(t);
+         },
+         SKCONTROL_CAUSE_CLIENT_LAUNCH, ERROR_ACCESS_DENIED, {}},
+        {"client not idle in time", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             ImportPatch patch(t.dll.module(), "user32.dll", "WaitForInputIdle",
+                               reinterpret_cast<void*>(&WaitForInputIdleTimesOut));
+             EXPECT_TRUE(patch.active());
+             int rc = StartClient(t);
+             mustName.push_back(ClientExePath() + " (process id " + std::to_string(t.LaunchedPid()) + ")");
+             return rc;
+         },
+         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"input-idle", "terminated"}},
+        {"client not a GUI program", Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleFails, &StartClient),
+         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle"}},
+        {"no window answers", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             t.UseMode("no-answer");
+             int rc = StartClient(t);
+             mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
+             return rc;
+         },
+         SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"Skarlo.exe", "runs on"}},
+        {"client keeps its window", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             t.UseMode("keep-window");
+             ShutdownLimits limits(t.dll.module(), 0, 1);
+             EXPECT_EQ(0, StartClient(t));
+             mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
+             int rc = t.dll->Stop();
+             t.recorder->KillAll();
+             return rc;
+         },
+         SKCONTROL_CAUSE_CLIENT_STILL_RUNNING, 0, {"kept its window"}},
+        {"device query while a client is held", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             EXPECT_EQ(0, StartClient(t));
+             mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
+             return QueryDevice(t);  // the client is reaped after the report is read
+         },
+         SKCONTROL_CAUSE_CLIENT_HELD, 0, {"client window is held"}},
+        {"host thread without COM", Plain([](LastFailureTest& t) {
+             int rc = -1;
+             std::thread([&] { rc = QueryDevice(t); }).join();
+             return rc;
+         }),
+         SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(CO_E_NOTINITIALIZED),
+         {"device manager", "not initialised COM", Hex8(unsigned(CO_E_NOTINITIALIZED))}},
+        {"device manager not registered", Plain([](LastFailureTest& t) {
+             EXPECT_HRESULT_SUCCEEDED(t.manager->Unregister());
+             int rc = QueryDevice(t);
+             EXPECT_HRESULT_SUCCEEDED(t.manager->Register());
+             return rc;
+         }),
+         SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(REGDB_E_CLASSNOTREG),
+         {"not registered", VIEW, Hex8(unsigned(REGDB_E_CLASSNOTREG))}},
+        {"GetDeviceNames fails", Steered([](DeviceManagerConfig& c) { c.getDeviceNamesResult = E_SAMPLE; }),
+         SKCONTROL_CAUSE_DEVICE_NAMES, unsigned(E_SAMPLE), {"GetDeviceNames failed", "0x80041234"}},
+        {"names as a lone BSTR", Steered([](DeviceManagerConfig& c) { c.namesShape = NAMES_LONE_BSTR; }),
+         SKCONTROL_CAUSE_DEVICE_NAMES, 0, {"VARIANT of type 0x0008", "VT_ARRAY|VT_BSTR"}},
+        {"names array not copied",
+         Patched("oleaut32.dll", "SafeArrayCopy", &SafeArrayCopyFails, &QueryDevice),
+         SKCONTROL_CAUSE_DEVICE_NAMES, unsigned(E_OUTOFMEMORY), {"SafeArrayCopy failed"}},
+        {"names array not locked",
+         Patched("oleaut32.dll", "SafeArrayLock", &SafeArrayLockFails, &QueryDevice),
+         SKCONTROL_CAUSE_DEVICE_NAMES, unsigned(E_UNEXPECTED), {"SafeArrayLock failed"}},
+        {"names array not bounded",
+         Patched("oleaut32.dll", "SafeArrayGetLBound", &SafeArrayGetLBoundFails, &QueryDevice),
+         SKCONTROL_CAUSE_DEVICE_NAMES, unsigned(DISP_E_BADINDEX), {"SafeArrayGetLBound failed"}},
+        {"empty list", Steered([](DeviceManagerConfig& c) { c.deviceCount = 0; }),
+         SKCONTROL_CAUSE_DEVICE_LIST_EMPTY, 0, {"is empty"}},
+        {"no index 0", Steered([](DeviceManagerConfig& c) { c.lowerBound = 1; }),
+         SKCONTROL_CAUSE_DEVICE_LIST_EMPTY, 0, {"no name at index 0", "from index 1"}},
+        {"unknown device", Steered([](DeviceManagerConfig&) {}, "No Such Radio"),
+         SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(HRESULT_FROM_WIN32(ERROR_NOT_FOUND)), {"\"No Such Radio\""}},
+        {"first device not given", Steered([](DeviceManagerConfig& c) { c.getDeviceResult = E_SAMPLE; }),
+         SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(E_SAMPLE), {"first device"}},
+        {"no IDeviceState", Steered([](DeviceManagerConfig& c) { c.queryStateResult = E_NOINTERFACE; },
+                                    "Wireless Mouse"),
+         SKCONTROL_CAUSE_DEVICE_STATE, unsigned(E_NOINTERFACE), {"\"Wireless Mouse\"", "QueryInterface for IDeviceState"}},
+        {"get_Active fails", Steered([](DeviceManagerConfig& c) { c.getActiveResult = E_SAMPLE; }),
+         SKCONTROL_CAUSE_DEVICE_STATE, unsigned(E_SAMPLE), {"get_Active failed"}},
+    };
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
+{
+    std::vector<int> causesSeen;
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        std::vector<std::string> mustName = row.textNames;
+        const int rc = row.provoke(*this, mustName);
+        EXPECT_EQ(1, rc);
+
+        const Answer a = Ask();
+        ASSERT_EQ(0, a.rc);
+        EXPECT_EQ(row.cause, a.cause) << a.text;
+        if (row.systemCode < 0) {
+            EXPECT_NE(0u, a.systemCode) << a.text;
+        } else {
+            EXPECT_EQ(unsigned(row.systemCode), a.systemCode) << a.text;
+        }
+        for (const std::string& part : mustName)
+            EXPECT_NE(std::string::npos, a.text.find(part)) << "\"" << a.text << "\" lacks \"" << part << "\"";
+        EXPECT_EQ(std::string::npos, a.text.find_first_of("\r\n")) << "one line: " << a.text;
+        if (row.systemCode > 0) {
+            EXPECT_NE(std::string::npos, a.text.find(SystemCodeIsWin32(row.cause) ? "(error " + std::to_string(row.systemCode)
+                                                                                     : "(" + Hex8(unsigned(row.systemCode))))
+                << a.text;
+        }
+
+        // Asking again gives the same; a following successful call leaves nothing to report.
+        const Answer again = Ask();
+        EXPECT_EQ(a.cause, again.cause);
+        EXPECT_EQ(a.systemCode, again.systemCode);
+        EXPECT_EQ(a.text, again.text);
+        recorder->KillAll();
+        ASSERT_EQ(0, dll->Init(nullptr));
+        EXPECT_EQ(1, Ask().rc);
+        causesSeen.push_back(row.cause);
+    }
+    for (int cause : {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 35})
+        EXPECT_NE(std::find(causesSeen.begin(), causesSeen.end(), cause), causesSeen.end()) << "no row for " << cause;
+}
+
+TEST_F(LastFailureTest, TextIsCutToTheBufferAndNullPointersAreSkipped)
+{
+    ASSERT_EQ(1, dll->GetParam(4, nullptr));  // no control object yet
+    const Answer whole = Ask(1024);
+    ASSERT_EQ(0, whole.rc);
+    ASSERT_GT(whole.text.size(), 5u);
+
+    for (int cbText : {0, 1, 5, 260}) {
+        SCOPED_TRACE(cbText);
+        char buffer[300];
+        std::memset(buffer, GUARD, sizeof(buffer));
+        int cause = UNTOUCHED;
+        unsigned code = 0x55555555u;
+        EXPECT_EQ(0, getLastFailure(&cause, &code, buffer, cbText));
+        EXPECT_EQ(SKCONTROL_CAUSE_NO_CONTROL_OBJECT, cause);
+        EXPECT_EQ(0u, code);
+        const std::size_t kept = cbText > 0 ? std::min<std::size_t>(whole.text.size(), std::size_t(cbText - 1)) : 0;
+        if (cbText > 0) {
+            EXPECT_EQ(whole.text.substr(0, kept), std::string(buffer, kept));
+            EXPECT_EQ('\0', buffer[kept]);
+        }
+        const std::size_t untouchedFrom = cbText > 0 ? kept + 1 : 0;
+        EXPECT_TRUE(std::all_of(buffer + untouchedFrom, buffer + sizeof(buffer), [](char c) { return c == GUARD; }))
+            << "written past the text";
+    }
+
+    // Each pointer may be NULL; the others are written all the same.
+    int cause = UNTOUCHED;
+    unsigned code = 0x55555555u;
+    char text[64];
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, nullptr, 64)) << "a NULL text with a size";
+    EXPECT_EQ(0, getLastFailure(&cause, nullptr, nullptr, 0));
+    EXPECT_EQ(SKCONTROL_CAUSE_NO_CONTROL_OBJECT, cause);
+    EXPECT_EQ(0, getLastFailure(nullptr, &code, nullptr, 0));
+    EXPECT_EQ(0u, code);
+    std::memset(text, GUARD, sizeof(text));
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, text, -5)) << "a negative size skips the text";
+    EXPECT_EQ(GUARD, text[0]);
+    EXPECT_EQ(0, getLastFailure(nullptr, nullptr, text, sizeof(text)));
+    EXPECT_EQ(whole.text.substr(0, sizeof(text) - 1), std::string(text));
+    EXPECT_EQ(whole.text, Ask(1024).text) << "asking never changes the report";
+}
+
+// The case a host meets in the field: the library installed without Skarlo.exe beside it.
+TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(sizeof(temp), temp));
+    const std::string folder = std::string(temp) + "sk-no-client-" + std::to_string(GetCurrentProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::string copy = folder + "SKControl.dll";
+    ASSERT_TRUE(CopyFileA(SkDll::DefaultPath().c_str(), copy.c_str(), FALSE));
+    {
+        SkDll dll(copy);
+        ASSERT_TRUE(dll.loaded()) << copy;
+        auto getLastFailure = ResolveGetLastFailure(dll.module());
+        ASSERT_NE(getLastFailure, nullptr);
+        ASSERT_EQ(0, dll->Init(nullptr));
+        EXPECT_EQ(1, dll->Start());
+        int cause = 0;
+        unsigned code = 0;
+        char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
+        ASSERT_EQ(0, getLastFailure(&cause, &code, text, sizeof(text)));
+        EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, cause);
+        EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), code);
+        char full[MAX_PATH];
+        ASSERT_NE(0u, GetModuleFileNameA(dll.module(), full, sizeof(full)));
+        std::string expectedPath(full);
+        expectedPath = expectedPath.substr(0, expectedPath.rfind('\\') + 1) + "Skarlo.exe";
+        EXPECT_NE(std::string::npos, std::string(text).find("cannot launch " + expectedPath + " (error 2")) << text;
+    }
+    DeleteFileA(copy.c_str());
+    RemoveDirectoryA(folder.c_str());
+}

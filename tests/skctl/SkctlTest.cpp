@@ -179,7 +179,7 @@ TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
 
 TEST(SkctlProgram, CommandsBeforeInitMakeAControlObjectAndSaySo)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; param 9"));
+    sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; params"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("param")),
               "init: control object ready (first listed device; made for status, none existed)\n"

@@ -27,6 +27,8 @@ struct Exports {
     decltype(&SKControlGetParam) GetParam = nullptr;
     decltype(&SKControlSetParam) SetParam = nullptr;
     decltype(&SKControlGetStatus) GetStatus = nullptr;
+    // Optional: a library older than the cause codes lacks it, and its failures then give no cause.
+    decltype(&SKControlGetLastFailure) GetLastFailure = nullptr;
 };
 
 // Resolves every export; returns the name of the first one missing, or nullptr when all are there.
@@ -40,7 +42,64 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     if (!ResolveExport(module, "SKControlGetParam", exports.GetParam)) return "SKControlGetParam";
     if (!ResolveExport(module, "SKControlSetParam", exports.SetParam)) return "SKControlSetParam";
     if (!ResolveExport(module, "SKControlGetStatus", exports.GetStatus)) return "SKControlGetStatus";
+    ResolveExport(module, "SKControlGetLastFailure", exports.GetLastFailure);
     return nullptr;
+}
+
+// The library's account of its most recent failed call.
+struct LastFailure {
+    int cause = 0;
+    unsigned systemCode = 0;
+    std::string text;
+};
+
+// Asks the library why its most recent call failed; false when it does not say (that call
+// succeeded, or the library lacks SKControlGetLastFailure).
+inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
+{
+    if (!exports.GetLastFailure)
+        return false;
+    char text[1024] = {};
+    int cause = 0;
+    unsigned systemCode = 0;
+    if (exports.GetLastFailure(&cause, &systemCode, text, sizeof(text)) != 0)
+        return false;
+    failure.cause = cause;
+    failure.systemCode = systemCode;
+    failure.text = text;
+    return true;
+}
+
+// The name of a cause code without its SKCONTROL_CAUSE_ prefix ("CLIENT_LAUNCH"); "UNKNOWN" for
+// a number that this header does not know (a newer library).
+inline const char* CauseName(int cause)
+{
+    switch (cause) {
+#define SKCONTROL_CAUSE_CASE(name) case SKCONTROL_CAUSE_##name: return #name;
+    SKCONTROL_CAUSE_CASE(NO_CONTROL_OBJECT)
+    SKCONTROL_CAUSE_CASE(INVALID_ARGUMENT)
+    SKCONTROL_CAUSE_CASE(OUT_OF_MEMORY)
+    SKCONTROL_CAUSE_CASE(NOT_SUPPORTED)
+    SKCONTROL_CAUSE_CASE(MESSAGE_REGISTRATION)
+    SKCONTROL_CAUSE_CASE(SETTINGS_KEY)
+    SKCONTROL_CAUSE_CASE(SETTING_MISSING)
+    SKCONTROL_CAUSE_CASE(SETTING_TYPE)
+    SKCONTROL_CAUSE_CASE(SETTING_TOO_LONG)
+    SKCONTROL_CAUSE_CASE(SETTING_READ)
+    SKCONTROL_CAUSE_CASE(MODULE_PATH)
+    SKCONTROL_CAUSE_CASE(CLIENT_LAUNCH)
+    SKCONTROL_CAUSE_CASE(CLIENT_NOT_IDLE)
+    SKCONTROL_CAUSE_CASE(CLIENT_NO_WINDOW)
+    SKCONTROL_CAUSE_CASE(CLIENT_STILL_RUNNING)
+    SKCONTROL_CAUSE_CASE(CLIENT_HELD)
+    SKCONTROL_CAUSE_CASE(DEVICE_MANAGER_CREATE)
+    SKCONTROL_CAUSE_CASE(DEVICE_NAMES)
+    SKCONTROL_CAUSE_CASE(DEVICE_LIST_EMPTY)
+    SKCONTROL_CAUSE_CASE(DEVICE_NOT_FOUND)
+    SKCONTROL_CAUSE_CASE(DEVICE_STATE)
+#undef SKCONTROL_CAUSE_CASE
+    }
+    return "UNKNOWN";
 }
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "Doctor.h"
+
 #include "SKControlClient.h"
 #include "SKControlParams.h"
 
@@ -85,6 +87,7 @@ struct Session::Answer {
     JsonObject fields;  // the result, UTF-8
     // The library's own account of a failure (cause, codes, detail), placed after the error kind.
     JsonObject cause;
+    bool report = false;  // a report goes to stdout also when it finds problems
 
     bool ok() const { return error == ErrorKind::None; }
     void Fail(ErrorKind kind, std::string why)
@@ -105,6 +108,8 @@ const Session::Spec Session::COMMANDS[] = {
     {"param", "<id|name>", 1, 1, &Session::Param, "read one setting (ids 0 to 9, or its name)"},
     {"params", "", 0, 0, &Session::Params, "read all ten settings"},
     {"device", "", 0, 0, &Session::Device, "ask the device manager whether the device is active"},
+    {"doctor", "", 0, 0, &Session::Doctor,
+     "check the library's environment (architecture, settings, client, device manager) and say how to fix it"},
     {"help", "[command]", 0, 1, &Session::Help, "list the commands, or explain one"},
     {"quit", "", 0, 0, &Session::Exit, "end the session (so does exit, or the end of input)"},
     {"exit", "", 0, 0, &Session::Exit, "end the session"},
@@ -192,18 +197,27 @@ void Session::Help(Answer& a, const Args& args)
     a.fields.Raw("commands", "[" + items + "]");
 }
 
-bool Session::NeedLibrary(Answer& a)
+bool Session::LoadLibraryOnce(std::string& error)
 {
     if (m_lib != nullptr)
         return true;
     m_library = std::make_unique<skcontrol::Library>(m_options.libraryPath);
     if (!m_library->loaded()) {
-        a.Fail(ErrorKind::NoLibrary, m_library->error());
+        error = m_library->error();
         m_library.reset();
         return false;
     }
     m_lib = &m_library->exports();
     return true;
+}
+
+bool Session::NeedLibrary(Answer& a)
+{
+    std::string error;
+    if (LoadLibraryOnce(error))
+        return true;
+    a.Fail(ErrorKind::NoLibrary, error);
+    return false;
 }
 
 // The library answers 1 to everything before init; a command that needs a control object makes
@@ -218,14 +232,16 @@ bool Session::NeedControl(Answer& a)
     made.command = "init";
     m_initialised = m_lib->Init(nullptr) == 0;
     m_heldPid = 0;
+    m_device.clear();
+    Failure why = m_initialised ? Failure() : LastFailure();
     if (m_initialised)
         made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
     else
-        made.Fail(ErrorKind::Failed, "failed: no control object");
+        FailWith(made, why, "no control object");
     made.fields.Null("device").Bool("implicit", true);
     Print(made);
     if (!m_initialised)
-        a.Fail(ErrorKind::Failed, "no control object");
+        FailWith(a, why, "no control object");
     return m_initialised;
 }
 
@@ -237,10 +253,11 @@ void Session::Init(Answer& a, const Args& args)
     m_initialised = m_lib->Init(args.empty() ? nullptr : args[0].c_str()) == 0;
     // A new control object knows nothing of a client the old one held.
     m_heldPid = 0;
+    m_device = named ? args[0] : std::string();
     if (m_initialised)
         a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
     else
-        a.Fail(ErrorKind::Failed, "failed: no control object");
+        FailWith(a, LastFailure(), "no control object");
     if (named)
         a.fields.Text("device", Utf8(args[0]));
     else
@@ -258,13 +275,14 @@ void Session::Start(Answer& a, const Args&)
         return;
     const Clock::time_point startTick = Clock::now();
     bool ok = m_lib->Start() == 0;
+    Failure why = ok ? Failure() : LastFailure();
     double seconds = SecondsSince(startTick);
     if (DWORD pid = m_clients.LookForNew(); pid != 0 && ok)
         m_heldPid = pid;
     if (ok)
         a.text = "client running" + (m_heldPid ? " (process " + std::to_string(m_heldPid) + ")" : std::string());
     else
-        a.Fail(ErrorKind::Failed, "failed: the client was not launched or no window of it answered");
+        FailWith(a, why, "the client was not launched or no window of it answered");
     a.fields.Bool("running", ok).Seconds("elapsed_s", seconds);
     if (ok && m_heldPid)
         a.fields.Int("pid", m_heldPid);
@@ -287,10 +305,11 @@ void Session::Stop(Answer& a, const Args&)
                                                                            " s for its window to go");
         ok = m_lib->Stop() == 0;
     }
+    Failure why = ok ? Failure() : LastFailure();
     double seconds = SecondsSince(startTick);
     a.fields.Bool("running", !ok).Seconds("elapsed_s", seconds);
     if (!ok) {
-        a.Fail(ErrorKind::Failed, "failed: " + ClientName() + " answered but kept its window; still running");
+        FailWith(a, why, ClientName() + " answered but kept its window; still running");
         return;
     }
     m_heldPid = 0;
@@ -334,7 +353,7 @@ void Session::Status(Answer& a, const Args&)
     int done = Done();
     double seconds = SecondsSince(startTick);
     if (done < 0) {
-        a.Fail(ErrorKind::Failed, "failed");
+        FailWith(a, LastFailure(), "no answer");
         return;
     }
     a.text = done ? "done" : "running";
@@ -355,6 +374,10 @@ void Session::Wait(Answer& a, const Args& args)
         return;
     const Clock::time_point startTick = Clock::now();
     int done = Done();
+    if (done < 0) {
+        FailWith(a, LastFailure(), "no answer");
+        return;
+    }
     if (done == 1) {
         a.text = "no client is running";
         a.fields.Bool("running", false).Seconds("elapsed_s", 0);
@@ -371,26 +394,32 @@ void Session::Wait(Answer& a, const Args& args)
             done = Done();
         }
     }
+    Failure why = done < 0 ? LastFailure() : Failure();
     double seconds = SecondsSince(startTick);
     a.fields.Bool("running", done != 1).Seconds("elapsed_s", seconds);
     if (done == 1)
         a.text = "client done after " + Format("%.1f s", seconds);
+    else if (done < 0)
+        FailWith(a, why, "no answer");
     else
-        a.Fail(ErrorKind::Failed, done < 0 ? "failed" : "timed out after " + Format("%.1f s", seconds) +
-                                                          "; client still running");
+        a.Fail(ErrorKind::Failed, "timed out after " + Format("%.1f s", seconds) + "; client still running");
 }
 
-bool Session::ReadParam(int id, std::string& value)
+bool Session::ReadParam(int id, std::string& value, Failure& why)
 {
     if (IsText(id)) {
         char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
-        if (m_lib->GetParam(id, buffer) != 0)
+        if (m_lib->GetParam(id, buffer) != 0) {
+            why = LastFailure();
             return false;
+        }
         value = buffer;
     } else {
         DWORD number = 0;
-        if (m_lib->GetParam(id, &number) != 0)
+        if (m_lib->GetParam(id, &number) != 0) {
+            why = LastFailure();
             return false;
+        }
         value = std::to_string(number);
     }
     return true;
@@ -410,10 +439,14 @@ void Session::Param(Answer& a, const Args& args)
     if (!NeedControl(a))
         return;
     std::string value;
-    bool read = ReadParam(id, value);
-    a.text = std::to_string(id) + " " + g_paramNames[id] + " = " +
-             (read ? (IsText(id) ? "\"" + value + "\"" : value) : "not set");
+    Failure why;
+    bool read = ReadParam(id, value, why);
     a.fields.Int("id", id).Text("name", g_paramNames[id]).Text("kind", IsText(id) ? "text" : "number");
+    if (read)
+        a.text = std::to_string(id) + " " + g_paramNames[id] + " = " + (IsText(id) ? "\"" + value + "\"" : value);
+    else
+        FailWith(a, why, std::to_string(id) + " " + g_paramNames[id] +
+                             " is not set (missing, of another registry type, or too long)");
     if (!read)
         a.fields.Null("value");
     else if (IsText(id))
@@ -433,15 +466,18 @@ void Session::Params(Answer& a, const Args&)
     a.text += line;
     for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id) {
         std::string value;
-        bool read = ReadParam(id, value);
-        std::string shown = read ? (IsText(id) ? "\"" + value + "\"" : value) : "not set";
+        Failure why;
+        bool read = ReadParam(id, value, why);
+        std::string shown = read        ? (IsText(id) ? "\"" + value + "\"" : value)
+                            : why.known ? std::string("not read: ") + skcontrol::CauseName(why.last.cause)
+                                        : "not set";
         std::snprintf(line, sizeof(line), "  %-3d %-22s %-7s %s\n", id, g_paramNames[id],
                       IsText(id) ? "text" : "number", shown.c_str());
         a.text += line;
         JsonObject item;
         item.Int("id", id).Text("name", g_paramNames[id]).Text("kind", IsText(id) ? "text" : "number");
         if (!read)
-            item.Null("value");
+            item.Null("value").Append(CauseFields(why));
         else if (IsText(id))
             item.Text("value", Utf8(value));
         else
@@ -458,9 +494,10 @@ void Session::Device(Answer& a, const Args&)
         return;
     int active = 0;
     bool answered = m_lib->IsDeviceActive(&active) == 0;
-    a.text = !answered ? "unavailable (no answer from the device manager, or a client is running)"
-             : active  ? "active"
-                       : "inactive";
+    if (!answered)
+        FailWith(a, LastFailure(), "no answer from the device manager, or a client is held");
+    else
+        a.text = active ? "active" : "inactive";
     if (answered)
         a.fields.Bool("active", active != 0);
     else
@@ -468,6 +505,124 @@ void Session::Device(Answer& a, const Args&)
 }
 
 void Session::Exit(Answer&, const Args&) { m_quit = true; }
+
+void Session::Doctor(Answer& a, const Args&)
+{
+    DoctorSubject subject;
+    subject.libraryPath = m_options.libraryPath;
+    if (LoadLibraryOnce(subject.loadError)) {
+        subject.library = m_library->module();
+        subject.tellsCauses = m_lib->GetLastFailure != nullptr;
+        subject.liveQuery = [this] { return DoctorQuery(); };
+    }
+    std::vector<Check> checks = RunDoctor(subject);
+    int problems = 0, warnings = 0;
+    std::string lines, items;
+    for (const Check& check : checks) {
+        problems += check.verdict == Verdict::Problem;
+        warnings += check.verdict == Verdict::Warning;
+        char verdict[16];
+        std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
+        lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
+        if (!check.fix.empty())
+            lines += "\n           fix: " + check.fix;
+        JsonObject item;
+        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("found", Utf8(check.found));
+        if (check.fix.empty())
+            item.Null("fix");
+        else
+            item.Text("fix", Utf8(check.fix));
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    std::string summary = std::to_string(problems) + (problems == 1 ? " problem, " : " problems, ") +
+                          std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    a.report = true;
+    if (problems != 0)
+        a.Fail(ErrorKind::Failed, summary);
+    else
+        a.text = summary;
+    // The checks are in "checks" for a program; the message is the verdict's summary.
+    if (!m_options.json)
+        a.text += lines;
+    a.fields.Raw("checks", "[" + items + "]").Int("problems", problems).Int("warnings", warnings);
+}
+
+// The device query as the host makes it, through the library on this thread (which has COM);
+// it makes the session's control object when there is none yet.
+Check Session::DoctorQuery()
+{
+    Check check;
+    check.id = "devicemanager.query";
+    std::string device = m_device.empty() ? "the first listed device" : "device \"" + m_device + "\"";
+    if (!m_initialised) {
+        m_initialised = m_lib->Init(nullptr) == 0;
+        m_heldPid = 0;
+        m_device.clear();
+        if (!m_initialised) {
+            Failure why = LastFailure();
+            check.verdict = Verdict::Problem;
+            check.found = "no control object: " + (why.known ? CauseText(why) : std::string("SKControlInit failed"));
+            return check;
+        }
+    }
+    int active = 0;
+    if (m_lib->IsDeviceActive(&active) == 0) {
+        check.found = "the device manager answered: " + device + " is " + (active ? "active" : "not active");
+        return check;
+    }
+    Failure why = LastFailure();
+    check.verdict = Verdict::Problem;
+    check.found = "the query of " + device + " failed" + (why.known ? ": " + CauseText(why) : std::string());
+    if (!why.known)
+        return check;
+    switch (why.last.cause) {
+    case SKCONTROL_CAUSE_CLIENT_HELD:
+        check.verdict = Verdict::Warning;
+        check.fix = "stop";
+        break;
+    case SKCONTROL_CAUSE_DEVICE_NOT_FOUND:
+        check.fix = "init \"<a device that the device manager lists>\"";
+        break;
+    case SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE:
+        if (why.last.systemCode == unsigned(CO_E_NOTINITIALIZED))
+            check.fix = "call CoInitializeEx on the host's thread before SKControlIsDeviceActive";
+        break;
+    }
+    return check;
+}
+
+Session::Failure Session::LastFailure() const
+{
+    Failure why;
+    why.known = skcontrol::ReadLastFailure(*m_lib, why.last);
+    return why;
+}
+
+std::string Session::CauseText(const Failure& why)
+{
+    std::string text = std::string(skcontrol::CauseName(why.last.cause)) + ": " + why.last.text;
+    // The library's text names its system code; a text cut short (no memory left) may not.
+    if (why.last.systemCode != 0 && why.last.text.empty())
+        text += "(system code " + std::to_string(why.last.systemCode) + ")";
+    return text;
+}
+
+void Session::FailWith(Answer& a, const Failure& why, const std::string& fallback) const
+{
+    a.Fail(ErrorKind::Failed, "failed: " + (why.known ? CauseText(why) : fallback));
+    a.cause = CauseFields(why);
+}
+
+JsonObject Session::CauseFields(const Failure& why) const
+{
+    JsonObject fields;
+    if (why.known)
+        fields.Text("cause", skcontrol::CauseName(why.last.cause))
+            .Int("cause_code", why.last.cause)
+            .Int("system_code", why.last.systemCode)
+            .Text("detail", Utf8(why.last.text));
+    return fields;
+}
 
 std::string Session::Utf8(const std::string& text) const { return ConvertCodePage(text, CP_ACP, CP_UTF8); }
 
@@ -489,7 +644,7 @@ void Session::Print(const Answer& a)
     std::string text = prefix + ": " + a.text + "\n";
     if (m_options.textCodePage != 0)
         text = ConvertCodePage(text, CP_ACP, m_options.textCodePage);
-    Write(a.ok() ? stdout : stderr, text);
+    Write(a.ok() || a.report ? stdout : stderr, text);
 }
 
 std::string Session::ClientsLeftText(const LaunchedClients& clients)

@@ -2,6 +2,7 @@
 // One skctl session: one library, one control object, the commands run one after another.
 #include "Clients.h"
 #include "Commands.h"
+#include "DoctorRules.h"
 #include "Json.h"
 #include "Output.h"
 
@@ -78,11 +79,26 @@ private:
     void Params(Answer& a, const Args& args);
     void Device(Answer& a, const Args& args);
     void Exit(Answer& a, const Args& args);
+    void Doctor(Answer& a, const Args& args);
+    Check DoctorQuery();
+
+    // Why the library's most recent call failed, as far as it says.
+    struct Failure {
+        bool known = false;  // false: the library gave no cause (an older one)
+        skcontrol::LastFailure last;
+    };
+    Failure LastFailure() const;
+    // Marks `a` failed with the library's cause; `fallback` says it when the library gives none.
+    void FailWith(Answer& a, const Failure& why, const std::string& fallback) const;
+    // The cause as skctl shows it: "CLIENT_LAUNCH: cannot launch ...".
+    static std::string CauseText(const Failure& why);
+    JsonObject CauseFields(const Failure& why) const;
 
     bool NeedLibrary(Answer& a);
+    bool LoadLibraryOnce(std::string& error);
     bool NeedControl(Answer& a);
     int Done();  // 1 no client running, 0 running, -1 no answer
-    bool ReadParam(int id, std::string& value);
+    bool ReadParam(int id, std::string& value, Failure& why);
     std::string ClientName() const;
     std::string Utf8(const std::string& text) const;
     void Print(const Answer& a);
@@ -92,7 +108,8 @@ private:
     const skcontrol::Exports* m_lib = nullptr;
     bool m_initialised = false;
     bool m_quit = false;
-    DWORD m_heldPid = 0;  // the client held by the control object, when skctl could see it
+    DWORD m_heldPid = 0;
+    std::string m_device;  // the device of the control object, "" for the first listed one  // the client held by the control object, when skctl could see it
     LaunchedClients m_clients;
 };
 

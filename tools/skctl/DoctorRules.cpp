@@ -1,0 +1,205 @@
+#include "DoctorRules.h"
+
+#include "SKControl.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace skctl {
+
+namespace {
+
+WORD ReadWord(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return static_cast<WORD>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+DWORD ReadDword(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return DWORD(bytes[at]) | DWORD(bytes[at + 1]) << 8 | DWORD(bytes[at + 2]) << 16 | DWORD(bytes[at + 3]) << 24;
+}
+
+// The text of REG_SZ-like data: up to its first zero, or all of it when it has none.
+std::string TextOf(const std::vector<unsigned char>& data)
+{
+    const void* zero = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size());
+    size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - data.data()) : data.size();
+    return std::string(reinterpret_cast<const char*>(data.data()), length);
+}
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return std::strtoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+}
+
+// Quoted for reg's command line: an inner quote escaped, and a closing backslash doubled so that
+// it does not escape the closing quote.
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '"') {
+            out.append(backslashes + 1, '\\');
+            backslashes = 0;
+        } else {
+            backslashes = c == '\\' ? backslashes + 1 : 0;
+        }
+        out += c;
+    }
+    out.append(backslashes, '\\');
+    return out + "\"";
+}
+
+constexpr size_t MAX_TEXT_CHARACTERS = SKCONTROL_TEXT_BUFFER_SIZE - 1;
+
+}  // namespace
+
+const char* VerdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Ok: return "ok";
+    case Verdict::Warning: return "warning";
+    case Verdict::Problem: return "problem";
+    }
+    return "problem";
+}
+
+PeFacts ReadPeFacts(const std::vector<unsigned char>& head)
+{
+    PeFacts facts;
+    if (head.size() < 0x40 || head[0] != 'M' || head[1] != 'Z')
+        return facts;
+    DWORD pe = ReadDword(head, 0x3C);
+    // Signature, file header (20 bytes), then the optional header up to its Subsystem at 68.
+    if (pe > head.size() || head.size() - pe < 24 + 70 || std::memcmp(&head[pe], "PE\0\0", 4) != 0)
+        return facts;
+    facts.machine = ReadWord(head, pe + 4);
+    facts.dll = (ReadWord(head, pe + 22) & IMAGE_FILE_DLL) != 0;
+    WORD magic = ReadWord(head, pe + 24);
+    if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return facts;
+    facts.subsystem = ReadWord(head, pe + 24 + 68);  // the same offset in PE32 and PE32+
+    facts.valid = true;
+    return facts;
+}
+
+std::string MachineName(WORD machine)
+{
+    switch (machine) {
+    case IMAGE_FILE_MACHINE_I386: return "32-bit (x86)";
+    case IMAGE_FILE_MACHINE_AMD64: return "64-bit (x64)";
+    case 0xAA64: return "64-bit (ARM64)";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "machine 0x%04X", machine);
+    return buf;
+}
+
+WORD ThisMachine() { return sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
+
+bool FitsCodePage(const std::wstring& text, unsigned cp)
+{
+    if (text.empty())
+        return true;
+    int size = static_cast<int>(text.size());
+    int length = WideCharToMultiByte(cp, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return false;
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(cp, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    // Back again: a replaced or best-fit character does not survive the round trip.
+    int wideLength = MultiByteToWideChar(cp, 0, narrow.data(), length, nullptr, 0);
+    if (wideLength <= 0)
+        return false;
+    std::wstring back(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(cp, 0, narrow.data(), length, back.data(), wideLength);
+    return back == text;
+}
+
+std::string RegistryTypeName(DWORD type)
+{
+    switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK: return "REG_LINK";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    }
+    return "type " + std::to_string(type);
+}
+
+std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
+                          const std::string& data, const std::string& viewSwitch)
+{
+    return "reg add " + Quoted(key) + " /v " + name + " /t " + type + " /d " + data + " /f " + viewSwitch;
+}
+
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
+                   const std::string& viewSwitch)
+{
+    Check check;
+    check.id = "settings." + name;
+    const std::string wanted = isText ? "REG_SZ" : "REG_DWORD";
+    const std::string placeholder = isText ? "\"<text of at most 259 characters>\"" : "<number>";
+    const std::string size = std::to_string(value.data.size()) + " bytes";
+    if (value.status == ERROR_FILE_NOT_FOUND) {
+        check.verdict = Verdict::Warning;
+        check.found = "missing (" + wanted + "): the library reads it as not set (SETTING_MISSING)";
+        check.fix = RegAddCommand(key, name, wanted, placeholder, viewSwitch);
+        return check;
+    }
+    if (value.status != ERROR_SUCCESS) {
+        check.verdict = Verdict::Problem;
+        check.found = "cannot be read (error " + std::to_string(value.status) + ")";
+        return check;
+    }
+    std::string text = TextOf(value.data);
+    if (!isText) {
+        if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
+            check.found = "REG_DWORD, 4 bytes: " + std::to_string(ReadDword(value.data, 0));
+            return check;
+        }
+        check.verdict = Verdict::Problem;
+        check.found = value.type == REG_DWORD ? "a REG_DWORD of " + size + ", not 4 (SETTING_TYPE)"
+                                              : RegistryTypeName(value.type) + " of " + size +
+                                                    ", not REG_DWORD (SETTING_TYPE)";
+        bool textNumber = (value.type == REG_SZ || value.type == REG_EXPAND_SZ) && AllDigits(text);
+        check.fix = RegAddCommand(key, name, "REG_DWORD", textNumber ? text : placeholder, viewSwitch);
+        return check;
+    }
+    if (value.type != REG_SZ) {
+        check.verdict = Verdict::Problem;
+        check.found = RegistryTypeName(value.type) + " of " + size + ", not REG_SZ (SETTING_TYPE)";
+        std::string data = placeholder;
+        if ((value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) && text.size() <= MAX_TEXT_CHARACTERS)
+            data = Quoted(text);
+        else if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
+            data = Quoted(std::to_string(ReadDword(value.data, 0)));
+        check.fix = RegAddCommand(key, name, "REG_SZ", data, viewSwitch);
+        return check;
+    }
+    bool terminated = text.size() < value.data.size();
+    if (value.data.size() > SKCONTROL_TEXT_BUFFER_SIZE ||
+        (value.data.size() == SKCONTROL_TEXT_BUFFER_SIZE && !terminated)) {
+        check.verdict = Verdict::Problem;
+        check.found = "REG_SZ of " + size + ", " + std::to_string(text.size()) +
+                      " characters: more than 259 characters and the zero (SETTING_TOO_LONG)";
+        check.fix = RegAddCommand(key, name, "REG_SZ", placeholder, viewSwitch);
+        return check;
+    }
+    check.found = "REG_SZ, " + size + ", " + std::to_string(text.size()) + " characters" +
+                  (terminated ? "" : " (stored without its zero)");
+    return check;
+}
+
+}  // namespace skctl

@@ -1,0 +1,62 @@
+#pragma once
+// What `skctl doctor` concludes from what it found: pure functions of their inputs, so that every
+// verdict can be tried without building the environment that gives it.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace skctl {
+
+enum class Verdict { Ok, Warning, Problem };
+
+const char* VerdictName(Verdict verdict);  // "ok", "warning", "problem"
+
+// One check's outcome: what was looked at, what was found, and the command that fixes it.
+struct Check {
+    std::string id;  // "settings.Branding"
+    Verdict verdict = Verdict::Ok;
+    std::string found;
+    std::string fix;  // "" when there is nothing to fix
+};
+
+// The facts of a Windows program or DLL that the library depends on, from its first bytes.
+struct PeFacts {
+    bool valid = false;  // an MZ header leading to a PE header
+    WORD machine = 0;    // IMAGE_FILE_MACHINE_*
+    WORD subsystem = 0;  // IMAGE_SUBSYSTEM_*
+    bool dll = false;
+};
+
+PeFacts ReadPeFacts(const std::vector<unsigned char>& head);
+
+// "32-bit (x86)", "64-bit (x64)", "ARM64", or the number in hex.
+std::string MachineName(WORD machine);
+
+// The machine of this process's own build.
+WORD ThisMachine();
+
+// True when `text` converts to code page `cp` and back without loss (no character replaced).
+bool FitsCodePage(const std::wstring& text, unsigned cp);
+
+// The name of a registry type ("REG_EXPAND_SZ"), or its number.
+std::string RegistryTypeName(DWORD type);
+
+// A `reg add` command line that stores `data` as value `name` of `key` (quoted for cmd and reg).
+std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
+                          const std::string& data, const std::string& viewSwitch);
+
+// One stored setting as RegQueryValueExA gave it.
+struct StoredValue {
+    LONG status = ERROR_SUCCESS;  // of the query: ERROR_FILE_NOT_FOUND when missing
+    DWORD type = REG_NONE;
+    std::vector<unsigned char> data;
+};
+
+// The verdict on one setting, read as the library reads it: a number is a REG_DWORD of 4 bytes; a
+// text is a REG_SZ of at most 259 characters and its zero (260 bytes without a zero do not fit).
+// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view.
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
+                   const std::string& viewSwitch);
+
+}  // namespace skctl

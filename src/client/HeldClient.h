@@ -1,6 +1,9 @@
 #pragma once
 // The client the control object holds, and the client subsystem's operations on it.
 #include "common/UniqueResource.h"
+#include "internal/SKClientProtocol.h"
+
+#include <string>
 
 // The request message id and the window state. The client counts as running exactly when
 // m_hWndApp is non-null after RefreshAppWindow.
@@ -24,7 +27,17 @@ void ForgetAppWindow(CHeldClient& client);
 // Launches the client from the folder of `module` (unless one is held) and finds its answering
 // window; true when a client is held afterwards.
 bool StartClient(CHeldClient& client, HMODULE module);
+// Launches exePath with `directory` as working folder, waits for it to become input-idle
+// (terminating it when it does not) and finds its answering window; true when one answered.
+bool LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
+                  skclient::ClientObserver* observer);
 // Shuts the held client down; false when it answered but kept its window (it stays held).
 bool StopClient(CHeldClient& client);
+// One shutdown message (WM_CONTROL_EXIT or WM_CLOSE) to the answering window; true when the send
+// completed within APP_EXIT_TIMEOUT.
+bool SendShutdownMessage(const CHeldClient& client, UINT message);
+// Waits, up to APP_EXIT_TIMEOUT, until the answering window no longer belongs to the client;
+// true when it went (the client is then forgotten).
+bool WaitForAppWindowGone(CHeldClient& client);
 // True when no client is running.
 bool IsClientDone(CHeldClient& client);

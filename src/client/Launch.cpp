@@ -16,8 +16,12 @@ bool StartClient(CHeldClient& client, HMODULE module)
     if (length == 0 || length >= MAX_PATH)
         return false;
     const std::string directory = DirectoryOf(std::string_view(modulePath, length), CP_ACP);
-    const std::string exePath = directory + CLIENT_EXE_NAME;
+    return LaunchClient(client, directory + CLIENT_EXE_NAME, directory, nullptr);
+}
 
+bool LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
+                  skclient::ClientObserver* observer)
+{
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION created{};
@@ -25,10 +29,15 @@ bool StartClient(CHeldClient& client, HMODULE module)
     if (!::CreateProcessA(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                           directory.c_str(), &startup, &created))
         return false;
+    if (observer)
+        observer->Launched(created);
     sk::UniqueHandle process(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
 
-    if (::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT) != 0) {
+    const DWORD idle = ::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT);
+    if (observer)
+        observer->IdleWaitEnded(idle);
+    if (idle != 0) {
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         return false;
     }
@@ -37,6 +46,7 @@ bool StartClient(CHeldClient& client, HMODULE module)
     // A client launched earlier whose window was never found is let go here (it runs on).
     client.m_dwProcessId = created.dwProcessId;
     client.m_hProcess = std::move(process);
-    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
+    WindowSearch search{client, observer};
+    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     return client.m_hWndApp != nullptr;
 }

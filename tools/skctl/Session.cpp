@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "Conformance.h"
+
 #include "SKControlClient.h"
 #include "SKControlParams.h"
 
@@ -85,6 +87,8 @@ struct Session::Answer {
     JsonObject fields;  // the result, UTF-8
     // The library's own account of a failure (cause, codes, detail), placed after the error kind.
     JsonObject cause;
+    // A check's report goes to standard output also when a clause failed.
+    bool report = false;
 
     bool ok() const { return error == ErrorKind::None; }
     void Fail(ErrorKind kind, std::string why)
@@ -105,6 +109,11 @@ const Session::Spec Session::COMMANDS[] = {
     {"param", "<id|name>", 1, 1, &Session::Param, "read one setting (ids 0 to 9, or its name)"},
     {"params", "", 0, 0, &Session::Params, "read all ten settings"},
     {"device", "", 0, 0, &Session::Device, "ask the device manager whether the device is active"},
+    {"check-client", "[path]", 0, 1, &Session::CheckClientCommand,
+     "run a client program through every clause of the client contract (default: the one beside the DLL)"},
+    {"check-device-manager", "", 0, 0, &Session::CheckDeviceManagerCommand,
+     "run the registered device manager through every clause of its contract"},
+    {"devices", "", 0, 0, &Session::Devices, "list the devices the device manager gives, with their state"},
     {"help", "[command]", 0, 1, &Session::Help, "list the commands, or explain one"},
     {"quit", "", 0, 0, &Session::Exit, "end the session (so does exit, or the end of input)"},
     {"exit", "", 0, 0, &Session::Exit, "end the session"},
@@ -469,6 +478,75 @@ void Session::Device(Answer& a, const Args&)
 
 void Session::Exit(Answer&, const Args&) { m_quit = true; }
 
+namespace {
+
+// The check's verdicts as the answer's text, fields and error.
+void PutReport(const CheckReport& report, const std::string& subject, std::string& text, JsonObject& fields,
+               bool& failed)
+{
+    failed = AnyFailed(report);
+    text = subject + "\n" + ReportText(report);
+    fields.Raw("clauses", ClausesJson(report));
+    std::string notes;
+    for (const std::string& note : report.notes)
+        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(ConvertCodePage(note, CP_ACP, CP_UTF8)) + "\"";
+    fields.Raw("notes", "[" + notes + "]");
+}
+
+}  // namespace
+
+void Session::CheckClientCommand(Answer& a, const Args& args)
+{
+    const std::string given = args.empty() ? m_options.libraryPath.substr(0, m_options.libraryPath.find_last_of("\\/") + 1) +
+                                                 CLIENT_EXE_NAME
+                                           : args[0];
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(given.c_str(), MAX_PATH, full, nullptr);
+    const DWORD attributes = length > 0 && length < MAX_PATH ? GetFileAttributesA(full) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        a.Fail(ErrorKind::Usage, "no such program file: \"" + given + "\"");
+        return;
+    }
+    bool failed = false;
+    PutReport(CheckClient(full), std::string("client ") + full, a.text, a.fields, failed);
+    a.fields.Text("path", Utf8(full));
+    a.report = true;
+    if (failed)
+        a.error = ErrorKind::Failed;
+}
+
+void Session::CheckDeviceManagerCommand(Answer& a, const Args&)
+{
+    bool failed = false;
+    PutReport(CheckDeviceManager(), "the registered device manager", a.text, a.fields, failed);
+    a.report = true;
+    if (failed)
+        a.error = ErrorKind::Failed;
+}
+
+void Session::Devices(Answer& a, const Args&)
+{
+    std::vector<ListedDevice> devices;
+    std::string error;
+    const bool listed = ListDevices(devices, error);
+    std::string items;
+    a.text = listed ? std::to_string(devices.size()) + " listed" : "";
+    for (const ListedDevice& device : devices) {
+        const char* state = device.active < 0 ? "no answer" : device.active ? "active" : "inactive";
+        a.text += "\n  " + ConvertCodePage(device.name, CP_UTF8, CP_ACP) + ": " + state;
+        JsonObject item;
+        item.Text("name", device.name);
+        if (device.active < 0)
+            item.Null("active");
+        else
+            item.Bool("active", device.active != 0);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.fields.Raw("devices", "[" + items + "]");
+    if (!listed)
+        a.Fail(ErrorKind::Failed, "failed: " + error);
+}
+
 std::string Session::Utf8(const std::string& text) const { return ConvertCodePage(text, CP_ACP, CP_UTF8); }
 
 void Session::Print(const Answer& a)
@@ -489,7 +567,7 @@ void Session::Print(const Answer& a)
     std::string text = prefix + ": " + a.text + "\n";
     if (m_options.textCodePage != 0)
         text = ConvertCodePage(text, CP_ACP, m_options.textCodePage);
-    Write(a.ok() ? stdout : stderr, text);
+    Write(a.ok() || a.report ? stdout : stderr, text);
 }
 
 std::string Session::ClientsLeftText(const LaunchedClients& clients)

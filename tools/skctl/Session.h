@@ -78,6 +78,9 @@ private:
     void Params(Answer& a, const Args& args);
     void Device(Answer& a, const Args& args);
     void Exit(Answer& a, const Args& args);
+    void CheckClientCommand(Answer& a, const Args& args);
+    void CheckDeviceManagerCommand(Answer& a, const Args& args);
+    void Devices(Answer& a, const Args& args);
 
     bool NeedLibrary(Answer& a);
     bool NeedControl(Answer& a);

@@ -2,6 +2,10 @@
 // Steering and counters of the sample device manager, for a program that has loaded
 // DeviceManager.dll by the same path that its COM registration names: both then share one copy of
 // the server's state. Exported with plain names (cdecl).
+//
+// A program that cannot call the exports (a checker in its own process) steers it through the
+// environment, read when the DLL loads: DEVICE_MANAGER_FAULT selects one fault (none, the default,
+// is the built-in list). See DeviceManagerApplyFault.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -55,6 +59,8 @@ struct DeviceManagerConfig {
     // Cell k of the array (in memory order, dimension 1 the fastest) names device k modulo the
     // device count; bit k set gives it a null BSTR instead.
     ULONG customNullNames;
+    BOOL extraDeviceReference;  // GetDevice hands out a device with one reference too many
+    LONG namesLeakBytes;        // each GetDeviceNames call leaks a block of this many bytes
 };
 
 struct DeviceManagerStats {
@@ -78,6 +84,11 @@ extern "C" {
 // "Wireless Keypad" (active), lower bound 0, every step succeeding.
 void __cdecl DeviceManagerDefaultConfig(struct DeviceManagerConfig* config);
 void __cdecl DeviceManagerConfigure(const struct DeviceManagerConfig* config);
+// Changes a configuration by one named fault: none | names-fail | variant-array | lone-bstr |
+// byref-array | null-array | lower-bound-1 | empty-list | null-name | get-device-fails |
+// query-state-fails | get-active-fails | active-one | leak-reference | leak-memory. Returns 0 for
+// an unknown name (the configuration is left as it was).
+int __cdecl DeviceManagerApplyFault(struct DeviceManagerConfig* config, const char* fault);
 // Zeroes the call counters (live references and objects are counted on).
 void __cdecl DeviceManagerResetStats(void);
 void __cdecl DeviceManagerGetStats(struct DeviceManagerStats* stats);
@@ -87,5 +98,6 @@ void __cdecl DeviceManagerGetStats(struct DeviceManagerStats* stats);
 
 typedef void(__cdecl* DeviceManagerDefaultConfigFn)(struct DeviceManagerConfig*);
 typedef void(__cdecl* DeviceManagerConfigureFn)(const struct DeviceManagerConfig*);
+typedef int(__cdecl* DeviceManagerApplyFaultFn)(struct DeviceManagerConfig*, const char*);
 typedef void(__cdecl* DeviceManagerResetStatsFn)(void);
 typedef void(__cdecl* DeviceManagerGetStatsFn)(struct DeviceManagerStats*);

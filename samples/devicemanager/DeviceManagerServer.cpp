@@ -38,6 +38,58 @@ void DefaultConfig(DeviceManagerConfig& config)
     config.lowerBound = 0;
 }
 
+// A named fault on top of a configuration; false for an unknown name.
+bool ApplyFault(DeviceManagerConfig& config, const std::string& fault)
+{
+    if (fault.empty() || fault == "none")
+        return true;
+    if (fault == "names-fail")
+        config.getDeviceNamesResult = E_FAIL;
+    else if (fault == "variant-array")
+        config.namesShape = NAMES_VARIANT_ARRAY;
+    else if (fault == "lone-bstr")
+        config.namesShape = NAMES_LONE_BSTR;
+    else if (fault == "byref-array")
+        config.namesShape = NAMES_BYREF_BSTR_ARRAY;
+    else if (fault == "null-array")
+        config.namesShape = NAMES_NULL_BSTR_ARRAY;
+    else if (fault == "lower-bound-1")
+        config.lowerBound = 1;
+    else if (fault == "empty-list")
+        config.deviceCount = 0;
+    else if (fault == "null-name") {
+        // The list as it should be, but its second name is a null BSTR.
+        config.namesShape = NAMES_CUSTOM;
+        config.customVariantType = VT_ARRAY | VT_BSTR;
+        config.customElementType = VT_BSTR;
+        config.customDimensions = 1;
+        config.customBounds[0] = SAFEARRAYBOUND{ULONG(config.deviceCount), 0};
+        config.customNullNames = 1u << 1;
+    } else if (fault == "get-device-fails")
+        config.getDeviceResult = E_FAIL;
+    else if (fault == "query-state-fails")
+        config.queryStateResult = E_NOINTERFACE;
+    else if (fault == "get-active-fails")
+        config.getActiveResult = E_FAIL;
+    else if (fault == "active-one") {
+        for (SampleDevice& device : config.devices)
+            device.active = 1;
+    } else if (fault == "leak-reference")
+        config.extraDeviceReference = TRUE;
+    else if (fault == "leak-memory")
+        config.namesLeakBytes = 64 * 1024;
+    else
+        return false;
+    return true;
+}
+
+std::string FaultFromEnvironment()
+{
+    char buffer[64];
+    const DWORD length = GetEnvironmentVariableA("DEVICE_MANAGER_FAULT", buffer, sizeof(buffer));
+    return length > 0 && length < sizeof(buffer) ? std::string(buffer, length) : std::string();
+}
+
 LONG DeviceCount() { return g_config.deviceCount < 0 ? 0 : g_config.deviceCount; }
 
 
@@ -141,6 +193,8 @@ HRESULT NewDevice(LONG index, IUnknown** ppDevice)
     if (device == nullptr)
         return E_OUTOFMEMORY;
     device->AddRef();
+    if (g_config.extraDeviceReference)
+        device->AddRef();
     *ppDevice = static_cast<IUnknown*>(device);
     return S_OK;
 }
@@ -291,6 +345,8 @@ public:
         ++g_stats.getDeviceNamesCalls;
         if (pNames == nullptr)
             return E_POINTER;
+        if (g_config.namesLeakBytes > 0)
+            static_cast<void>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, SIZE_T(g_config.namesLeakBytes)));
         if (FAILED(g_config.getDeviceNamesResult) && !g_config.namesSetOnFailure)
             return g_config.getDeviceNamesResult;
         switch (g_config.namesShape) {
@@ -476,6 +532,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DefaultConfig(g_config);
+        ApplyFault(g_config, FaultFromEnvironment());
     }
     return TRUE;
 }
@@ -534,6 +591,11 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
 }
 
 extern "C" void __cdecl DeviceManagerDefaultConfig(DeviceManagerConfig* config) { DefaultConfig(*config); }
+
+extern "C" int __cdecl DeviceManagerApplyFault(DeviceManagerConfig* config, const char* fault)
+{
+    return ApplyFault(*config, fault ? fault : "") ? 1 : 0;
+}
 
 extern "C" void __cdecl DeviceManagerConfigure(const DeviceManagerConfig* config)
 {

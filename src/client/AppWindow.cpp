@@ -33,13 +33,17 @@ void ForgetAppWindow(CHeldClient& client)
 
 BOOL CALLBACK FindAppWindowProc(HWND hwnd, LPARAM lParam)
 {
-    auto* client = reinterpret_cast<CHeldClient*>(lParam);
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
+    CHeldClient* client = &search->client;
     // Windows of other processes are never sent anything, even if they know the message.
     if (WindowOwnerProcessId(hwnd) != client->m_dwProcessId)
         return TRUE;
     DWORD_PTR answer = 0;
-    if (::SendMessageTimeoutA(hwnd, client->m_uRequestMsg, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0 &&
-        answer != 0) {
+    const bool sent =
+        ::SendMessageTimeoutA(hwnd, client->m_uRequestMsg, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0;
+    if (search->observer)
+        search->observer->WindowAsked(hwnd, sent, answer);
+    if (sent && answer != 0) {
         client->m_hWndApp = hwnd;
         return FALSE;
     }

@@ -2,6 +2,9 @@
 // The client the control object holds, and the client subsystem's operations on it.
 #include "common/Result.h"
 #include "common/UniqueResource.h"
+#include "internal/SKClientProtocol.h"
+
+#include <string>
 
 // The request message id and the window state. The client counts as running exactly when
 // m_hWndApp is non-null after RefreshAppWindow.
@@ -26,7 +29,17 @@ void ForgetAppWindow(CHeldClient& client);
 // window; success when a client is held afterwards. A failure names the client's path, and its
 // process id once it was launched.
 sk::Result StartClient(CHeldClient& client, HMODULE module);
+// Launches exePath with `directory` as working folder, waits for it to become input-idle
+// (terminating it when it does not) and finds its answering window; success when one answered.
+sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
+                        skclient::ClientObserver* observer);
 // Shuts the held client down; ClientStillRunning when it answered but kept its window (it stays held).
 sk::Result StopClient(CHeldClient& client);
+// One shutdown message (WM_CONTROL_EXIT or WM_CLOSE) to the answering window; true when the send
+// completed within APP_EXIT_TIMEOUT.
+bool SendShutdownMessage(const CHeldClient& client, UINT message);
+// Waits, up to APP_EXIT_TIMEOUT, until the answering window no longer belongs to the client;
+// success when it went (the client is then forgotten), ClientStillRunning otherwise.
+sk::Result WaitForAppWindowGone(CHeldClient& client);
 // True when no client is running.
 bool IsClientDone(CHeldClient& client);

@@ -19,8 +19,12 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
         return sk::Result(sk::Cause::ModulePath, ERROR_INSUFFICIENT_BUFFER)
             .Subject(std::string_view(modulePath, MAX_PATH - 1));
     const std::string directory = DirectoryOf(std::string_view(modulePath, length), CP_ACP);
-    const std::string exePath = directory + CLIENT_EXE_NAME;
+    return LaunchClient(client, directory + CLIENT_EXE_NAME, directory, nullptr);
+}
 
+sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
+                        skclient::ClientObserver* observer)
+{
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION created{};
@@ -28,13 +32,17 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     if (!::CreateProcessA(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                           directory.c_str(), &startup, &created))
         return sk::Result(sk::Cause::ClientLaunch, ::GetLastError()).Subject(exePath);
+    if (observer)
+        observer->Launched(created);
     sk::UniqueHandle process(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
 
     const DWORD idle = ::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT);
+    // A timeout is its own status; a failed wait (a console program) says why through the thread.
+    const DWORD status = idle == WAIT_FAILED ? ::GetLastError() : idle;
+    if (observer)
+        observer->IdleWaitEnded(idle);
     if (idle != 0) {
-        // A timeout is its own status; a failed wait (a console program) says why through the thread.
-        const DWORD status = idle == WAIT_FAILED ? ::GetLastError() : idle;
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         return sk::Result(sk::Cause::ClientNotIdle, status).Subject(exePath).Number(created.dwProcessId);
     }
@@ -43,7 +51,8 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     // A client launched earlier whose window was never found is let go here (it runs on).
     client.m_dwProcessId = created.dwProcessId;
     client.m_hProcess = std::move(process);
-    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
+    WindowSearch search{client, observer};
+    ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr)
         return sk::Result(sk::Cause::ClientNoWindow).Subject(exePath).Number(created.dwProcessId);
     return sk::Result();

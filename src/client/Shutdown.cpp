@@ -1,15 +1,11 @@
 #include "client/HeldClient.h"
 #include "client/WindowProtocol.h"
 
-namespace {
-
-bool SendShutdownMessage(HWND hwnd, UINT message)
+bool SendShutdownMessage(const CHeldClient& client, UINT message)
 {
     DWORD_PTR answer = 0;
-    return ::SendMessageTimeoutA(hwnd, message, 0, 0, SMTO_BLOCK, APP_EXIT_TIMEOUT, &answer) != 0;
+    return ::SendMessageTimeoutA(client.m_hWndApp, message, 0, 0, SMTO_BLOCK, APP_EXIT_TIMEOUT, &answer) != 0;
 }
-
-}  // namespace
 
 sk::Result StopClient(CHeldClient& client)
 {
@@ -19,11 +15,14 @@ sk::Result StopClient(CHeldClient& client)
 
     // A client that completed either send is never terminated: it may be saving its data. Nor is
     // one whose window went away before the sends (both then fail at once): it is ending by itself.
-    if (!SendShutdownMessage(client.m_hWndApp, WM_CONTROL_EXIT) &&
-        !SendShutdownMessage(client.m_hWndApp, WM_CLOSE) &&
+    if (!SendShutdownMessage(client, WM_CONTROL_EXIT) && !SendShutdownMessage(client, WM_CLOSE) &&
         WindowOwnerProcessId(client.m_hWndApp) == client.m_dwProcessId)
         ::TerminateProcess(client.m_hProcess.get(), APP_TERMINATE_EXIT_CODE);
+    return WaitForAppWindowGone(client);
+}
 
+sk::Result WaitForAppWindowGone(CHeldClient& client)
+{
     // The client has ended once its window no longer belongs to it. Between the checks the wait
     // lies on the client's process, so a client that ends soon after its answer is seen at once.
     // The wait is bounded so the host never hangs; a client still holding its window stays held

@@ -115,7 +115,8 @@ protected:
 
     void Search()
     {
-        EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&client));
+        WindowSearch search{client};
+        EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "Conformance.h"
 #include "Doctor.h"
 
 #include "SKControlClient.h"
@@ -87,7 +88,8 @@ struct Session::Answer {
     JsonObject fields;  // the result, UTF-8
     // The library's own account of a failure (cause, codes, detail), placed after the error kind.
     JsonObject cause;
-    bool report = false;  // a report goes to stdout also when it finds problems
+    // A check's report goes to standard output also when a clause failed.
+    bool report = false;
 
     bool ok() const { return error == ErrorKind::None; }
     void Fail(ErrorKind kind, std::string why)
@@ -110,6 +112,11 @@ const Session::Spec Session::COMMANDS[] = {
     {"device", "", 0, 0, &Session::Device, "ask the device manager whether the device is active"},
     {"doctor", "", 0, 0, &Session::Doctor,
      "check the library's environment (architecture, settings, client, device manager) and say how to fix it"},
+    {"check-client", "[path]", 0, 1, &Session::CheckClientCommand,
+     "run a client program through every clause of the client contract (default: the one beside the DLL)"},
+    {"check-device-manager", "", 0, 0, &Session::CheckDeviceManagerCommand,
+     "run the registered device manager through every clause of its contract"},
+    {"devices", "", 0, 0, &Session::Devices, "list the devices the device manager gives, with their state"},
     {"help", "[command]", 0, 1, &Session::Help, "list the commands, or explain one"},
     {"quit", "", 0, 0, &Session::Exit, "end the session (so does exit, or the end of input)"},
     {"exit", "", 0, 0, &Session::Exit, "end the session"},
@@ -622,6 +629,75 @@ JsonObject Session::CauseFields(const Failure& why) const
             .Int("system_code", why.last.systemCode)
             .Text("detail", Utf8(why.last.text));
     return fields;
+}
+
+namespace {
+
+// The check's verdicts as the answer's text, fields and error.
+void PutReport(const CheckReport& report, const std::string& subject, std::string& text, JsonObject& fields,
+               bool& failed)
+{
+    failed = AnyFailed(report);
+    text = subject + "\n" + ReportText(report);
+    fields.Raw("clauses", ClausesJson(report));
+    std::string notes;
+    for (const std::string& note : report.notes)
+        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(ConvertCodePage(note, CP_ACP, CP_UTF8)) + "\"";
+    fields.Raw("notes", "[" + notes + "]");
+}
+
+}  // namespace
+
+void Session::CheckClientCommand(Answer& a, const Args& args)
+{
+    const std::string given = args.empty() ? m_options.libraryPath.substr(0, m_options.libraryPath.find_last_of("\\/") + 1) +
+                                                 CLIENT_EXE_NAME
+                                           : args[0];
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(given.c_str(), MAX_PATH, full, nullptr);
+    const DWORD attributes = length > 0 && length < MAX_PATH ? GetFileAttributesA(full) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        a.Fail(ErrorKind::Usage, "no such program file: \"" + given + "\"");
+        return;
+    }
+    bool failed = false;
+    PutReport(CheckClient(full), std::string("client ") + full, a.text, a.fields, failed);
+    a.fields.Text("path", Utf8(full));
+    a.report = true;
+    if (failed)
+        a.error = ErrorKind::Failed;
+}
+
+void Session::CheckDeviceManagerCommand(Answer& a, const Args&)
+{
+    bool failed = false;
+    PutReport(CheckDeviceManager(), "the registered device manager", a.text, a.fields, failed);
+    a.report = true;
+    if (failed)
+        a.error = ErrorKind::Failed;
+}
+
+void Session::Devices(Answer& a, const Args&)
+{
+    std::vector<ListedDevice> devices;
+    std::string error;
+    const bool listed = ListDevices(devices, error);
+    std::string items;
+    a.text = listed ? std::to_string(devices.size()) + " listed" : "";
+    for (const ListedDevice& device : devices) {
+        const char* state = device.active < 0 ? "no answer" : device.active ? "active" : "inactive";
+        a.text += "\n  " + ConvertCodePage(device.name, CP_UTF8, CP_ACP) + ": " + state;
+        JsonObject item;
+        item.Text("name", device.name);
+        if (device.active < 0)
+            item.Null("active");
+        else
+            item.Bool("active", device.active != 0);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.fields.Raw("devices", "[" + items + "]");
+    if (!listed)
+        a.Fail(ErrorKind::Failed, "failed: " + error);
 }
 
 std::string Session::Utf8(const std::string& text) const { return ConvertCodePage(text, CP_ACP, CP_UTF8); }

@@ -79,6 +79,9 @@ private:
     void Params(Answer& a, const Args& args);
     void Device(Answer& a, const Args& args);
     void Exit(Answer& a, const Args& args);
+    void CheckClientCommand(Answer& a, const Args& args);
+    void CheckDeviceManagerCommand(Answer& a, const Args& args);
+    void Devices(Answer& a, const Args& args);
     void Doctor(Answer& a, const Args& args);
     Check DoctorQuery();
 

@@ -1,0 +1,58 @@
+#pragma once
+// The client protocol exactly as SKControl.dll speaks it (launch, window search, shutdown messages
+// and the ownership check), for the project's own tools. Project-internal: not installed.
+#include "SKControlClient.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace skclient {
+
+// What a tool may watch while the protocol runs, to measure it. The library itself passes none.
+class ClientObserver {
+public:
+    virtual ~ClientObserver() = default;
+    // The client's process was created; its handles stay the protocol's (duplicate to keep one).
+    virtual void Launched(const PROCESS_INFORMATION&) {}
+    // WaitForInputIdle returned `result` (0: input-idle).
+    virtual void IdleWaitEnded(DWORD) {}
+    // A window of the client's process was sent the request message: whether the send completed,
+    // and its answer.
+    virtual void WindowAsked(HWND, bool, DWORD_PTR) {}
+};
+
+// The folder of a full path, up to and including its last backslash, split as the library splits
+// its own path (multibyte text in the ANSI code page).
+std::string FolderOf(const std::string& path);
+
+// One client held through the protocol, as the control object holds one.
+class ProtocolClient {
+public:
+    ProtocolClient();  // registers the request message
+    ~ProtocolClient();
+    ProtocolClient(const ProtocolClient&) = delete;
+    ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+    // False when the system gave no id for the request message.
+    bool Ready() const;
+    // Launches exePath (no arguments, `folder` as working folder, a new console, this process's
+    // environment), waits for it to become input-idle and finds its answering window; true when
+    // one answered. A client that never became idle has been terminated.
+    bool Launch(const std::string& exePath, const std::string& folder, ClientObserver* observer = nullptr);
+    // Sends WM_CONTROL_EXIT or WM_CLOSE to the answering window as Stop does; true when the send
+    // completed within APP_EXIT_TIMEOUT.
+    bool SendShutdown(UINT message);
+    // Waits as Stop does after its sends, up to APP_EXIT_TIMEOUT, until the answering window no
+    // longer belongs to the client's process; true when it went.
+    bool WaitWindowGone();
+    // The answering window after the ownership check; null when none is held.
+    HWND Window();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace skclient

@@ -1,0 +1,40 @@
+// The protocol's operations for the project's tools, on a client held as the control object holds
+// one: the same functions, with the tool's observer and the tool's path.
+#include "client/HeldClient.h"
+#include "client/ModulePath.h"
+#include "client/WindowProtocol.h"
+
+namespace skclient {
+
+std::string FolderOf(const std::string& path) { return DirectoryOf(path, CP_ACP); }
+
+struct ProtocolClient::State {
+    CHeldClient client;
+};
+
+ProtocolClient::ProtocolClient() : m_state(std::make_unique<State>()) { RegisterRequestMessage(m_state->client); }
+
+ProtocolClient::~ProtocolClient() = default;
+
+bool ProtocolClient::Ready() const { return m_state->client.m_uRequestMsg != 0; }
+
+bool ProtocolClient::Launch(const std::string& exePath, const std::string& folder, ClientObserver* observer)
+{
+    return static_cast<bool>(LaunchClient(m_state->client, exePath, folder, observer));
+}
+
+bool ProtocolClient::SendShutdown(UINT message)
+{
+    RefreshAppWindow(m_state->client);
+    return m_state->client.m_hWndApp != nullptr && SendShutdownMessage(m_state->client, message);
+}
+
+bool ProtocolClient::WaitWindowGone() { return static_cast<bool>(WaitForAppWindowGone(m_state->client)); }
+
+HWND ProtocolClient::Window()
+{
+    RefreshAppWindow(m_state->client);
+    return m_state->client.m_hWndApp;
+}
+
+}  // namespace skclient

@@ -1,0 +1,105 @@
+// skctl check-device-manager against every fault of the sample device manager (chosen through
+// its environment, which skctl passes on to the copy it loads): exactly the expected clauses fail.
+#include "SampleDeviceManager.h"
+#include "SkctlHarness.h"
+#include "Verdicts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace conformancetest;
+using skctltest::SkctlProcess;
+
+namespace {
+
+const char* const MANAGER_CLAUSES[] = {"registered",   "create",       "names-type", "names-bounds",
+                                       "get-device",   "device-state", "references", "repeat"};
+
+struct FaultCase {
+    const char* fault;     // DEVICE_MANAGER_FAULT
+    const char* verdicts;  // one letter per clause, in MANAGER_CLAUSES order
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
+
+class FaultEnvironment {
+public:
+    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
+    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
+};
+
+class CheckDeviceManagerTest : public testing::TestWithParam<FaultCase> {
+protected:
+    sktest::SampleDeviceManager manager;
+};
+
+TEST_P(CheckDeviceManagerTest, FailsExactlyTheExpectedClauses)
+{
+    ASSERT_TRUE(manager.registered());
+    FaultEnvironment environment(GetParam().fault);
+    SkctlProcess skctl("--json check-device-manager");
+    ASSERT_TRUE(skctl.started());
+    const std::string expected = GetParam().verdicts;
+    EXPECT_EQ(skctl.Finish(), expected.find('f') == std::string::npos ? 0u : 1u) << skctl.err();
+    EXPECT_EQ(VerdictsOf(skctl.out()), Expected(MANAGER_CLAUSES, expected)) << skctl.out();
+}
+
+const FaultCase FAULTS[] = {
+    {"none", "pppppppp"},
+    {"names-fail", "ppfssspf"},
+    {"variant-array", "ppfssspf"},
+    {"lone-bstr", "ppfssspf"},
+    {"byref-array", "ppfssspf"},
+    {"null-array", "pppfsspf"},
+    {"lower-bound-1", "pppfpppf"},
+    {"empty-list", "pppfsspf"},
+    {"null-name", "pppfpppp"},
+    {"get-device-fails", "ppppfspf"},
+    {"query-state-fails", "pppppfpf"},
+    {"get-active-fails", "pppppfpf"},
+    {"active-one", "pppppwpp"},
+    {"leak-reference", "ppppppfp"},
+    {"leak-memory", "pppppppf"},
+};
+
+std::string FaultName(const testing::TestParamInfo<FaultCase>& info)
+{
+    std::string name = info.param.fault;
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckDeviceManagerTest, testing::ValuesIn(FAULTS), FaultName);
+
+}  // namespace
+
+TEST(CheckDeviceManager, AnUnregisteredManagerFailsRegistrationAndCreation)
+{
+    sktest::SampleDeviceManager manager(false);
+    ASSERT_EQ(manager.Unregister(), S_OK);
+    SkctlProcess skctl("--json check-device-manager");
+    ASSERT_TRUE(skctl.started());
+    EXPECT_EQ(skctl.Finish(), 1u);
+    EXPECT_EQ(VerdictsOf(skctl.out()), Expected(MANAGER_CLAUSES, "ffssssss")) << skctl.out();
+}
+
+TEST(Devices, ListsEachDeviceWithItsState)
+{
+    sktest::SampleDeviceManager manager;
+    ASSERT_TRUE(manager.registered());
+    SkctlProcess skctl("devices");
+    ASSERT_TRUE(skctl.started());
+    EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+    EXPECT_EQ(skctl.out(), "devices: 3 listed\n"
+                           "  Wireless Headset: active\n"
+                           "  Wireless Mouse: inactive\n"
+                           "  Wireless Keypad: active\n");
+    SkctlProcess json("--json devices");
+    ASSERT_TRUE(json.started());
+    EXPECT_EQ(json.Finish(), 0u);
+    EXPECT_EQ(json.out(), "{\"command\":\"devices\",\"ok\":true,\"devices\":[{\"name\":\"Wireless Headset\",\"active\":true},"
+                          "{\"name\":\"Wireless Mouse\",\"active\":false},{\"name\":\"Wireless Keypad\",\"active\":true}]}\n");
+}

@@ -24,7 +24,8 @@ set(SK_DEVICE_CONTRACT_HEADER ${sk_contract_dir}/SKDeviceManager.h)
 set(SK_DEVICE_CONTRACT_TLB ${sk_contract_dir}/SKDeviceManager.tlb)
 set(sk_contract_guids ${sk_contract_dir}/SKDeviceManager_i.c)
 # widl writes the time it runs into the type library (a "Created by WIDL ... at" text and the
-# time itself) and takes no SOURCE_DATE_EPOCH, so it runs with the clock set to the release time.
+# time itself) and takes no SOURCE_DATE_EPOCH, so it runs with the clock stopped at the release
+# time (-f: without it faketime only starts the clock there, and a run across a second differs).
 find_program(SK_FAKETIME faketime REQUIRED)
 set(sk_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${SK_SOURCE_DATE_EPOCH})
@@ -36,7 +37,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${sk_contract_dir}
   COMMAND ${sk_widl} -h -H ${SK_DEVICE_CONTRACT_HEADER} ${sk_idl}
   COMMAND ${sk_widl} -u -o ${sk_contract_guids} ${sk_idl}
-  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${SK_FAKETIME} "${sk_widl_time}" ${sk_widl} -t -T ${SK_DEVICE_CONTRACT_TLB} ${sk_idl}
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${SK_FAKETIME} -f "${sk_widl_time}" ${sk_widl} -t -T ${SK_DEVICE_CONTRACT_TLB} ${sk_idl}
   DEPENDS ${sk_idl}
   COMMENT "Device manager contract: SKDeviceManager.h and SKDeviceManager.tlb"
   VERBATIM)

@@ -99,7 +99,7 @@ struct Session::Answer {
     }
 };
 
-const Session::Spec Session::COMMANDS[] = {
+const Session::CommandRow Session::COMMANDS[] = {
     {"init", "[device-name]", 0, 1, &Session::Init,
      "make a new control object for the device (none or \"\": the first listed device)"},
     {"start", "", 0, 0, &Session::Start, "launch the client (nothing new if one is held)"},
@@ -124,19 +124,19 @@ const Session::Spec Session::COMMANDS[] = {
 
 Session::Session(SessionOptions options) : m_options(std::move(options)), m_clients(CLIENT_EXE_NAME) {}
 
-const Session::Spec* Session::Find(const std::string& name)
+const Session::CommandRow* Session::Find(const std::string& name)
 {
-    for (const Spec& spec : COMMANDS)
-        if (name == spec.name)
-            return &spec;
+    for (const CommandRow& row : COMMANDS)
+        if (name == row.name)
+            return &row;
     return nullptr;
 }
 
 std::string Session::UnknownCommandText(const std::string& name)
 {
     std::vector<std::string> names;
-    for (const Spec& spec : COMMANDS)
-        names.emplace_back(spec.name);
+    for (const CommandRow& row : COMMANDS)
+        names.emplace_back(row.name);
     std::string suggestion = SuggestName(name, names);
     return "unknown command \"" + name + "\" (" + (suggestion.empty() ? "try: help" : "did you mean " + suggestion + "?") +
            ")";
@@ -145,10 +145,10 @@ std::string Session::UnknownCommandText(const std::string& name)
 std::string Session::CommandsHelp()
 {
     std::string text;
-    for (const Spec& spec : COMMANDS) {
-        std::string usage = std::string(spec.name) + (*spec.args ? " " : "") + spec.args;
+    for (const CommandRow& row : COMMANDS) {
+        std::string usage = std::string(row.name) + (*row.args ? " " : "") + row.args;
         char line[256];
-        std::snprintf(line, sizeof(line), "  %-20s %s\n", usage.c_str(), spec.help);
+        std::snprintf(line, sizeof(line), "  %-20s %s\n", usage.c_str(), row.help);
         text += line;
     }
     return text;
@@ -165,40 +165,40 @@ ErrorKind Session::Run(const Command& command)
     Answer a;
     a.command = command[0];
     Args args(command.begin() + 1, command.end());
-    const Spec* spec = Find(a.command);
-    if (spec == nullptr)
+    const CommandRow* row = Find(a.command);
+    if (row == nullptr)
         a.Fail(ErrorKind::Usage, UnknownCommandText(a.command));
-    else if (args.size() < spec->minArgs)
-        a.Fail(ErrorKind::Usage, std::string("missing argument: ") + spec->name + " " + spec->args);
-    else if (args.size() > spec->maxArgs)
-        a.Fail(ErrorKind::Usage, std::string("wrong arguments: ") + spec->name +
-                                     (*spec->args ? std::string(" ") + spec->args : std::string(" takes none")) +
-                                     " (try: help " + spec->name + ")");
+    else if (args.size() < row->minArgs)
+        a.Fail(ErrorKind::Usage, std::string("missing argument: ") + row->name + " " + row->args);
+    else if (args.size() > row->maxArgs)
+        a.Fail(ErrorKind::Usage, std::string("wrong arguments: ") + row->name +
+                                     (*row->args ? std::string(" ") + row->args : std::string(" takes none")) +
+                                     " (try: help " + row->name + ")");
     else
-        (this->*spec->run)(a, args);
+        (this->*row->run)(a, args);
     Print(a);
     return a.error;
 }
 
 void Session::Help(Answer& a, const Args& args)
 {
-    std::vector<const Spec*> shown;
+    std::vector<const CommandRow*> shown;
     if (args.empty()) {
-        for (const Spec& spec : COMMANDS)
-            shown.push_back(&spec);
+        for (const CommandRow& row : COMMANDS)
+            shown.push_back(&row);
         a.text = "commands (separate them with ';'):\n" + CommandsHelp();
         a.text.pop_back();
-    } else if (const Spec* spec = Find(args[0])) {
-        shown.push_back(spec);
-        a.text = std::string(spec->name) + (*spec->args ? " " : "") + spec->args + ": " + spec->help;
+    } else if (const CommandRow* row = Find(args[0])) {
+        shown.push_back(row);
+        a.text = std::string(row->name) + (*row->args ? " " : "") + row->args + ": " + row->help;
     } else {
         a.Fail(ErrorKind::Usage, UnknownCommandText(args[0]));
         return;
     }
     std::string items;
-    for (const Spec* spec : shown) {
+    for (const CommandRow* row : shown) {
         JsonObject item;
-        item.Text("name", spec->name).Text("args", spec->args).Text("help", spec->help);
+        item.Text("name", row->name).Text("args", row->args).Text("help", row->help);
         items += (items.empty() ? "" : ",") + item.str();
     }
     a.fields.Raw("commands", "[" + items + "]");

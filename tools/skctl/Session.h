@@ -57,7 +57,7 @@ public:
 private:
     struct Answer;
     using Args = std::vector<std::string>;
-    struct Spec {
+    struct CommandRow {
         const char* name;
         const char* args;  // as shown in help
         size_t minArgs;
@@ -65,8 +65,8 @@ private:
         void (Session::*run)(Answer&, const Args&);
         const char* help;
     };
-    static const Spec COMMANDS[];
-    static const Spec* Find(const std::string& name);
+    static const CommandRow COMMANDS[];
+    static const CommandRow* Find(const std::string& name);
     static std::string UnknownCommandText(const std::string& name);
 
     void Help(Answer& a, const Args& args);

@@ -2,6 +2,7 @@
 
 #include "SKControl.h"
 #include "SKControlClient.h"
+#include "internal/SKRegistryTypes.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ const char* const SETTINGS_KEY_NAME = "HKEY_LOCAL_MACHINE\\" SKCONTROL_SETTINGS_
 
 void WriteType(TextWriter& text, DWORD type)
 {
-    if (const char* name = RegistryTypeName(type))
+    if (const char* name = skregistry::TypeName(type))
         text << name;
     else
         text.Decimal(type);
@@ -125,12 +126,12 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
     case Cause::SettingType:
         WriteSetting(text, failure);
         if (failure.number() == failure.expected()) {
-            text << " is a " << RegistryTypeName(failure.expected()) << " of ";
+            text << " is a " << skregistry::TypeName(failure.expected()) << " of ";
             text.Decimal(failure.size()) << " bytes, not 4";
         } else {
             text << " has type ";
             WriteType(text, failure.number());
-            text << ", not " << RegistryTypeName(failure.expected());
+            text << ", not " << skregistry::TypeName(failure.expected());
         }
         break;
     case Cause::SettingTooLong:
@@ -218,25 +219,6 @@ bool SystemCodeIsHresult(sk::Cause cause) noexcept
 const char* RegistryViewName() noexcept
 {
     return sizeof(void*) == 8 ? "64-bit" : "32-bit";
-}
-
-const char* RegistryTypeName(DWORD type) noexcept
-{
-    switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK: return "REG_LINK";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_RESOURCE_LIST: return "REG_RESOURCE_LIST";
-    case REG_FULL_RESOURCE_DESCRIPTOR: return "REG_FULL_RESOURCE_DESCRIPTOR";
-    case REG_RESOURCE_REQUIREMENTS_LIST: return "REG_RESOURCE_REQUIREMENTS_LIST";
-    case REG_QWORD: return "REG_QWORD";
-    default: return nullptr;
-    }
 }
 
 std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out,

@@ -13,9 +13,6 @@ bool SystemCodeIsHresult(sk::Cause cause) noexcept;
 // The registry view this build of the library reads: "32-bit" or "64-bit".
 const char* RegistryViewName() noexcept;
 
-// The name of a registry type ("REG_EXPAND_SZ"), or null for a number no name belongs to.
-const char* RegistryTypeName(DWORD type) noexcept;
-
 // Writes the description of `failure` into out[0..size), zero-terminated and cut to size - 1
 // bytes (size must be at least 1); systemText is the system's text for its code, empty when there
 // is none. Returns the length written.

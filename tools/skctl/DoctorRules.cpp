@@ -1,6 +1,7 @@
 #include "DoctorRules.h"
 
 #include "SKControl.h"
+#include "internal/SKRegistryTypes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,18 +125,8 @@ bool FitsCodePage(const std::wstring& text, unsigned cp)
 
 std::string RegistryTypeName(DWORD type)
 {
-    switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK: return "REG_LINK";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    }
-    return "type " + std::to_string(type);
+    const char* name = skregistry::TypeName(type);
+    return name ? name : "type " + std::to_string(type);
 }
 
 std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,

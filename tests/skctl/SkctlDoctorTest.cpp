@@ -186,6 +186,12 @@ struct PrefixState {
         manager = std::make_unique<sktest::SampleDeviceManager>();
         EXPECT_TRUE(manager->registered());
     }
+    // Every setting well formed and the device manager registered: the state each case breaks.
+    void MakeHealthy()
+    {
+        settings = GoodSettings();
+        RegisterManager();
+    }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + skctl + "\" " + args); }
 };
 
@@ -326,8 +332,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
     for (const DoctorCase& c : cases) {
         SCOPED_TRACE(c.name);
         PrefixState state;
-        state.settings = GoodSettings();
-        state.RegisterManager();
+        state.MakeHealthy();
         c.arrange(state);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -354,8 +359,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
 TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
 {
     PrefixState state;
-    state.settings = GoodSettings();
-    state.RegisterManager();
+    state.MakeHealthy();
     std::string text = "%TEMP%";
     ASSERT_TRUE(state.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
     sktest::ChildResult r = state.Run("doctor");
@@ -401,8 +405,7 @@ TEST(SkctlCause, AFailedCommandSaysTheLibrarysCause)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrefixState state;
-        state.settings = GoodSettings();
-        state.RegisterManager();
+        state.MakeHealthy();
         c.arrange(state);
         if (::testing::Test::HasFatalFailure())
             return;

@@ -258,6 +258,15 @@ int main()
     g_libraryLaunches = &launches;
     int libraryMisses = 0;
     int rawMisses = 0;
+    // A library Start that found no window is counted and its client ended; the caller tries again.
+    auto LibraryStarted = [&]() {
+        if (dll->Start() == 0)
+            return true;
+        launches.TerminateRunning();
+        if (++libraryMisses > MAX_MISSED_STARTS)
+            Fail("SKControlStart failed too often");
+        return false;
+    };
     const UINT requestMsg = RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
     const std::string directory = sktest::ExeFolder();
     const std::string exePath = directory + CLIENT_EXE_NAME;
@@ -287,10 +296,7 @@ int main()
             const bool library = (cycle + side) % 2 == 0;
             if (library) {
                 double t0 = Now();
-                if (dll->Start() != 0) {
-                    launches.TerminateRunning();
-                    if (++libraryMisses > MAX_MISSED_STARTS)
-                        Fail("SKControlStart failed too often");
+                if (!LibraryStarted()) {
                     --side;
                     continue;
                 }
@@ -335,10 +341,7 @@ int main()
     std::vector<double> waitLag;
     SetEnvironmentVariableA("SKARLO_MODE", "keep-window");
     for (int i = 0; i < WAIT_RUNS; ++i) {
-        if (dll->Start() != 0) {
-            launches.TerminateRunning();
-            if (++libraryMisses > MAX_MISSED_STARTS)
-                Fail("SKControlStart failed too often");
+        if (!LibraryStarted()) {
             --i;
             continue;
         }
@@ -358,10 +361,7 @@ int main()
     SetEnvironmentVariableA("SKARLO_MODE", "exit-later");
     SetEnvironmentVariableA("SKARLO_BLOCK_MS", std::to_string(LATE_END_MS).c_str());
     for (int i = 0; i < LATE_END_RUNS; ++i) {
-        if (dll->Start() != 0) {
-            launches.TerminateRunning();
-            if (++libraryMisses > MAX_MISSED_STARTS)
-                Fail("SKControlStart failed too often");
+        if (!LibraryStarted()) {
             --i;
             continue;
         }

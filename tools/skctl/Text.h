@@ -1,0 +1,51 @@
+#pragma once
+// skctl's text inside the program is UTF-8. Paths become UTF-16 at the system calls that take them
+// (so a folder the ANSI code page cannot name still works), and the library's texts, which are ANSI,
+// are converted on arrival. Output converts once more, at the edge (Session and Output).
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace skctl {
+
+inline std::wstring WideFrom(std::string_view text, unsigned codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(length > 0 ? size_t(length) : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), length);
+    return out;
+}
+
+// "?" stands for what `codePage` cannot hold.
+inline std::string NarrowFrom(std::wstring_view text, unsigned codePage)
+{
+    if (text.empty())
+        return std::string();
+    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+inline std::wstring WideFromUtf8(std::string_view utf8) { return WideFrom(utf8, CP_UTF8); }
+inline std::string Utf8FromWide(std::wstring_view wide) { return NarrowFrom(wide, CP_UTF8); }
+// A text of the library (or of any ANSI call) in skctl's own form.
+inline std::string Utf8FromAnsi(std::string_view ansi) { return Utf8FromWide(WideFrom(ansi, CP_ACP)); }
+
+// True when `wide` survives the ANSI code page exactly (no best fit, no default character).
+inline bool FitsAnsi(std::wstring_view wide)
+{
+    if (GetACP() == CP_UTF8)
+        return true;
+    BOOL usedDefault = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                     nullptr, &usedDefault);
+    return wide.empty() || (length > 0 && !usedDefault);
+}
+
+}  // namespace skctl

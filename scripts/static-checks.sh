@@ -58,7 +58,10 @@ extra=(--extra-arg-before=--target=$triple --extra-arg=-nostdlibinc --extra-arg=
 for dir in "$gcc_inc/c++" "$gcc_inc/c++/$triple" "$gcc_inc/c++/backward" "$sys_inc"; do
   extra+=("--extra-arg=-isystem$dir")
 done
-"$tidy" --quiet -p "$build" "${extra[@]}" "${files[@]}" \
+# Headers count only when they lie in this checkout's src/ (not a generated one under build/, even
+# when the checkout itself lies below a folder named src).
+header_filter="^$(printf '%s' "$src" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/"
+"$tidy" --quiet -p "$build" "--header-filter=$header_filter" "${extra[@]}" "${files[@]}" \
   2> >(grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)|^Suppressed [0-9]+ warnings|^Use -header-filter' >&2) \
   || status=1
 

@@ -33,10 +33,14 @@ using sktest::SkDll;
 namespace {
 
 constexpr std::uint64_t DEFAULT_SEED = 0xC11E0013;
+// The quick and the soak programs register their tests under different prefixes: ctest keys a test's
+// properties (labels, time limit) by name, so shared names would give the quick ones the soak's.
 #ifdef CLIENT_SWEEP_SOAK
+#define SWEEP_RUN Soak
 constexpr int PARTS = 6;
 constexpr int SEQUENCES_PER_PART = 50;
 #else
+#define SWEEP_RUN Quick
 constexpr int PARTS = 1;
 constexpr int SEQUENCES_PER_PART = 6;
 #endif
@@ -333,4 +337,4 @@ TEST_P(ClientSweepTest, RandomCallsAgainstRandomClients)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, ClientSweepTest, ::testing::Range(0, PARTS));
+INSTANTIATE_TEST_SUITE_P(SWEEP_RUN, ClientSweepTest, ::testing::Range(0, PARTS));

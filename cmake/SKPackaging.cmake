@@ -4,7 +4,7 @@
 #   lib/                     libSKControl.dll.a (MinGW) and SKControl.lib (Microsoft linkers),
 #                            SKDeviceManager.tlb
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
-#   share/doc/SKControl/     README.md
+#   share/doc/SKControl/     README.md (docs/bundle-README.md: the bundle's users' README)
 #   share/SKControl/         the sample settings (skarlo-settings.reg)
 #   LICENSE
 # The shipped binaries are stripped copies made after each link (release/bin/ in the build folder);
@@ -122,9 +122,21 @@ foreach(t IN LISTS sk_all_targets)
   endif()
 endforeach()
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bundle's own README (for its users, naming only what the bundle holds), not the repository's.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SK_BITS 64)
+  set(SK_REGSVR32 [[C:\Windows\System32\regsvr32.exe]])
+  set(SK_REGSVR32_NOTE "")
+else()
+  set(SK_BITS 32)
+  set(SK_REGSVR32 [[C:\Windows\SysWOW64\regsvr32.exe]])
+  set(SK_REGSVR32_NOTE [[On a 32-bit Windows the 32-bit `regsvr32` is `C:\Windows\System32\regsvr32.exe`.
+]])
 endif()
+set(SK_VERSION ${PROJECT_VERSION})
+set(SK_BUNDLE_README ${CMAKE_BINARY_DIR}/package-doc/README.md)
+configure_file(${PROJECT_SOURCE_DIR}/docs/bundle-README.md ${SK_BUNDLE_README} @ONLY)
+install(FILES ${SK_BUNDLE_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/samples/settings/skarlo-settings.reg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/SKControl)

@@ -23,7 +23,7 @@ std::string OnlyClient(const ClientRecord& record)
 
 std::string LeftRunningLine(const std::string& pid)
 {
-    return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /pid " + pid +
+    return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /f /pid " + pid +
            "\n";
 }
 

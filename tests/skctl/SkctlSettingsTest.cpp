@@ -1,5 +1,5 @@
 // skctl reading the client's settings that the test writes: texts in the ANSI code page come out
-// as valid UTF-8 JSON, and unchanged to a file or pipe.
+// as valid UTF-8, in JSON and in the lines for people written to a file or pipe.
 #include "Commands.h"
 
 #include "support/ChildProcess.h"
@@ -38,7 +38,7 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
     ASSERT_TRUE(key.SetString("Branding", ansi));
 
     sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.exitCode, 1u) << "params: the other nine settings are not set; " << r.err;
     EXPECT_TRUE(IsUtf8(r.out)) << r.out;
     std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
                        BRANDING_UTF8 + "\"}\n";
@@ -48,6 +48,6 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
         << r.out;
 
     r = sktest::RunChild(Skctl("init ; param Branding"));
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + ansi + "\"\n"), std::string::npos)
-        << "a pipe gets the bytes as stored: " << r.out;
+    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
+        << "a pipe gets UTF-8 too: " << r.out;
 }

@@ -31,15 +31,48 @@ TEST(SkctlCommands, SplitsArgumentsAndLinesIntoCommands)
         // A whole sequence in one argument, as a shell passes a quoted one.
         {{"init ; params ; start"}, {{"init"}, {"params"}, {"start"}}},
         {{"init \"Radio 1\";status", "; wait", "2"}, {{"init", "Radio 1"}, {"status"}, {"wait", "2"}}},
+        // One whole command quoted for the shell reads as it does with a ";" after it.
+        {{"param 0"}, {{"param", "0"}}},
+        {{"param 0 ;"}, {{"param", "0"}}},
+        {{"init \"Wireless Mouse\""}, {{"init", "Wireless Mouse"}}},
+        {{"init", ";", "param 0"}, {{"init"}, {"param", "0"}}},
+        // An argument with blanks after its command word stays one argument.
+        {{"init", "Wireless Mouse", ";", "device"}, {{"init", "Wireless Mouse"}, {"device"}}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(skctl::SplitCommands(c.words), c.expected);
+    for (const Case& c : cases) {
+        skctl::ParsedCommands parsed = skctl::SplitCommands(c.words);
+        EXPECT_EQ(parsed.commands, c.expected) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(parsed.error, "") << ::testing::PrintToString(c.words);
+    }
 
-    EXPECT_EQ(skctl::ParseLine("init \"Wireless LAN\"; params;status"),
+    EXPECT_EQ(skctl::ParseLine("init \"Wireless LAN\"; params;status").commands,
               (std::vector<Command>{{"init", "Wireless LAN"}, {"params"}, {"status"}}));
-    EXPECT_EQ(skctl::ParseLine("  wait 2.5\r\n"), (std::vector<Command>{{"wait", "2.5"}}));
-    EXPECT_EQ(skctl::ParseLine("init \"\""), (std::vector<Command>{{"init", ""}}));
-    EXPECT_TRUE(skctl::ParseLine("   ").empty());
+    EXPECT_EQ(skctl::ParseLine("  wait 2.5\r\n").commands, (std::vector<Command>{{"wait", "2.5"}}));
+    EXPECT_EQ(skctl::ParseLine("init \"\"").commands, (std::vector<Command>{{"init", ""}}));
+    EXPECT_TRUE(skctl::ParseLine("   ").commands.empty());
+    EXPECT_EQ(skctl::ParseLine("init #1").commands, (std::vector<Command>{{"init", "#1"}}))
+        << "only a whole line is a comment";
+    for (const char* comment : {"# init ; start", "   #start", "\t# \"unclosed"}) {
+        EXPECT_TRUE(skctl::ParseLine(comment).commands.empty()) << comment;
+        EXPECT_EQ(skctl::ParseLine(comment).error, "") << comment;
+    }
+}
+
+TEST(SkctlCommands, AnUnclosedQuoteIsAnErrorThatNamesIt)
+{
+    const std::string expected = "unclosed quote: \"unterminated (end it with \")";
+    skctl::ParsedCommands line = skctl::ParseLine("init \"unterminated\r\n");
+    EXPECT_EQ(line.error, expected);
+    EXPECT_TRUE(line.commands.empty()) << "nothing of the line runs";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"init \"unterminated"}, {"status", ";", "init \"unterminated"},
+          {"init", "; \"unterminated"}}) {
+        skctl::ParsedCommands args = skctl::SplitCommands(words);
+        EXPECT_EQ(args.error, expected) << ::testing::PrintToString(words);
+        EXPECT_TRUE(args.commands.empty()) << ::testing::PrintToString(words);
+    }
+    EXPECT_EQ(skctl::SplitCommands({"init", "\"Radio"}).error, "")
+        << "an argument after its command word is taken as it stands";
 }
 
 TEST(SkctlCommands, TakesOnlyPlainDecimalSecondsInRange)
@@ -93,6 +126,9 @@ TEST(SkctlCommands, EscapesJsonText)
 namespace {
 
 std::string Skctl(const std::string& args) { return "\"" + skctltest::SkctlPath() + "\" " + args; }
+
+// What status and stop say in a session that holds no client; other tests' clients may run all the same.
+const std::string NO_CLIENT_HELD = "no client held by this session(; Skarlo\\.exe runs all the same as [^\n]*)?";
 
 int LineCount(const std::string& text)
 {
@@ -174,17 +210,21 @@ TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("\"init ; status\""));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nstatus: done\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+                                                   "status: " + NO_CLIENT_HELD + "\n")))
+        << r.out;
 }
 
 TEST(SkctlProgram, CommandsBeforeInitMakeAControlObjectAndSaySo)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; params"));
+    sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; wait 0"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find("param")),
-              "init: control object ready (first listed device; made for status, none existed)\n"
-              "status: done\n"
-              "init: control object ready (first listed device)\n");
+    EXPECT_TRUE(std::regex_match(r.out.substr(0, r.out.find("wait")),
+                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                            "none existed\\)\n"
+                                            "status: " + NO_CLIENT_HELD + "\n"
+                                            "init: control object ready \\(first listed device\\)\n")))
+        << r.out;
 }
 
 TEST(SkctlProgram, WaitWithNoClientSaysSo)
@@ -198,7 +238,10 @@ TEST(SkctlProgram, ReadsCommandsFromStandardInput)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nstatus ; stop\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nstatus: done\nstop: no client running\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+                                                   "status: " + NO_CLIENT_HELD + "\n"
+                                                   "stop: " + NO_CLIENT_HELD + "\n")))
+        << r.out;
 }
 
 TEST(SkctlProgram, QuitEndsTheSession)
@@ -259,7 +302,8 @@ TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
     EXPECT_EQ(r.exitCode, 3u);
     EXPECT_TRUE(std::regex_match(
         r.out, std::regex("\\{\"command\":\"status\",\"ok\":false,\"error\":\"no-library\",\"message\":\"cannot load "
-                          "[^\"]*SKControl.dll \\(error [0-9]+\\)\"\\}\n")))
+                          "[^\"]*SKControl.dll: no such file \\(error 126\\); skctl doctor checks what the "
+                          "library needs\"\\}\n")))
         << r.out;
 }
 
@@ -267,9 +311,11 @@ TEST(SkctlProgram, JsonGivesOneObjectPerCommand)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("--json init \"Radio 1\" ; status ; bogus"));
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("\\{\"command\":\"init\",\"ok\":true,\"device\":\"Radio 1\"\\}\n"
+    // Whether the device manager lists "Radio 1" is false, or null when none is registered.
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("\\{\"command\":\"init\",\"ok\":true,\"device\":\"Radio 1\","
+                                                   "\"listed\":(false|null)\\}\n"
                                                    "\\{\"command\":\"status\",\"ok\":true,\"running\":false,"
-                                                   "\"elapsed_s\":[0-9]+\\.[0-9]{3}\\}\n"
+                                                   "\"elapsed_s\":[0-9]+\\.[0-9]{3},\"untracked_pids\":\\[[0-9,]*\\]\\}\n"
                                                    "\\{\"command\":\"bogus\",\"ok\":false,\"error\":\"usage\","
                                                    "\"message\":\"unknown command \\\\\"bogus\\\\\" \\(try: help\\)\"\\}\n")))
         << r.out;

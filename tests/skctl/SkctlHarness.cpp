@@ -108,7 +108,9 @@ std::vector<DWORD> ClientRecord::StartedPids() const
     return pids;
 }
 
-SkctlProcess::SkctlProcess(const std::string& args) : SkctlProcess(Wide(SkctlPath(), CP_ACP), args) {}
+SkctlProcess::SkctlProcess(const std::string& args, Stdin input) : SkctlProcess(Wide(SkctlPath(), CP_ACP), args, input)
+{
+}
 
 SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args, Stdin input)
 {

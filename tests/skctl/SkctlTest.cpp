@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,8 @@ TEST(SkctlProgram, UsageErrorsGiveOneClearLineAndExitStatusTwo)
         {"status extra", "wrong arguments"},
         {"help nonsense", "unknown command \"nonsense\""},
         {"--jsn status", "unknown option \"--jsn\""},
+        {"\"init \\\"unterminated\"", "skctl: unclosed quote: \"unterminated (end it with \")"},
+        {"init \"; \\\"unterminated\"", "skctl: unclosed quote: \"unterminated (end it with \")"},
     };
     for (const Case& c : cases) {
         sktest::ChildResult r = sktest::RunChild(Skctl(c.args));
@@ -195,6 +199,57 @@ TEST(SkctlProgram, UsageErrorsGiveOneClearLineAndExitStatusTwo)
         EXPECT_EQ(LineCount(r.err), 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(SkctlProgram, UsageErrorsInJsonAreOneObject)
+{
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--json --bogus status", "unknown option \\\"--bogus\\\" (try: skctl --help)"},
+        {"--bogus --json", "unknown option \\\"--bogus\\\" (try: skctl --help)"},
+        {"--json \"init \\\"unterminated\"", "unclosed quote: \\\"unterminated (end it with \\\")"},
+    };
+    for (const Case& c : cases) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(c.args));
+        EXPECT_EQ(r.exitCode, 2u) << c.args;
+        EXPECT_EQ(r.out, std::string("{\"command\":\"skctl\",\"ok\":false,\"error\":\"usage\",\"message\":\"") +
+                             c.message + "\"}\n")
+            << c.args;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
+    sktest::ChildResult r = sktest::RunChild(Skctl("--json"), "init \"unterminated\n");
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "{\"command\":\"skctl\",\"ok\":false,\"error\":\"usage\",\"message\":\"unclosed quote: "
+                     "\\\"unterminated (end it with \\\")\"}\n");
+}
+
+TEST(SkctlProgram, AQuotedCommandReadsAsAtThePrompt)
+{
+    for (const char* args : {"\"help wait\"", "\"help wait ;\"", "help wait"}) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(args));
+        EXPECT_EQ(r.exitCode, 0u) << args << ": " << r.err;
+        EXPECT_EQ(r.out.find("help: wait [seconds]: "), 0u) << args << ": " << r.out;
+    }
+}
+
+TEST(SkctlProgram, PipedLinesStartingWithAHashAreComments)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl(""), "# a session\ninit\n   # \"not closed\nwait 0\n");
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
+}
+
+TEST(SkctlProgram, NoPromptUnlessInputIsAConsole)
+{
+    for (const char* args : {"", "--json"}) {
+        skctltest::SkctlProcess skctl(args, skctltest::SkctlProcess::Stdin::Nul);
+        ASSERT_TRUE(skctl.started());
+        EXPECT_EQ(skctl.Finish(), 0u) << args;
+        EXPECT_EQ(skctl.out(), "") << args << ": input from NUL is no console";
     }
 }
 
@@ -268,6 +323,50 @@ TEST(SkctlProgram, HelpListsOneCommandPerLineWithItsArguments)
     r = sktest::RunChild(Skctl("--json help status"));
     EXPECT_EQ(r.out, "{\"command\":\"help\",\"ok\":true,\"commands\":[{\"name\":\"status\",\"args\":\"\",\"help\":"
                      "\"say whether the client is running\"}]}\n");
+}
+
+TEST(SkctlProgram, HelpTextsStartInOneColumnAfterTwoBlanks)
+{
+    for (const char* args : {"help", "--help"}) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(args));
+        ASSERT_EQ(r.exitCode, 0u) << args;
+        std::regex item("  ([a-z-]+(?: \\S+)?|-h, --help)( +)(\\S.*)");
+        size_t column = 0, items = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_match(line, m, item))
+                continue;
+            ++items;
+            EXPECT_GE(m.length(2), 2) << args << ": " << line;
+            column = column ? column : size_t(m.position(3));
+            EXPECT_EQ(size_t(m.position(3)), column) << args << ": " << line;
+        }
+        EXPECT_GE(items, 15u) << args << ": " << r.out;
+    }
+}
+
+TEST(SkctlProgram, HelpParamListsTheTenSettings)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("help param"));
+    EXPECT_EQ(r.exitCode, 0u);
+    const char* names[] = {"LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries",
+                           "KoraPrimaryUrl",       "KoraBackupUrl",   "RetryType",       "RetryInterval",
+                           "LoadBalanceMode",      "Branding"};
+    std::string expected = "help: param <id|name>: read one setting (ids 0 to 9, or its name)\n";
+    for (int id = 0; id < 10; ++id) {
+        char line[80];
+        std::snprintf(line, sizeof(line), "  %-3d %-22s %s\n", id, names[id],
+                      id == 4 || id == 5 || id == 6 || id == 8 || id == 9 ? "text" : "number");
+        expected += line;
+    }
+    EXPECT_EQ(r.out, expected);
+
+    r = sktest::RunChild(Skctl("--json help param"));
+    EXPECT_NE(r.out.find(",\"settings\":[{\"id\":0,\"name\":\"LocateServiceTimeout\",\"kind\":\"number\"},"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\"}]}\n"), std::string::npos) << r.out;
 }
 
 TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)

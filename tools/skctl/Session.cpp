@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace skctl {
 
@@ -143,15 +144,20 @@ std::string Session::UnknownCommandText(const std::string& name)
            ")";
 }
 
+std::string Session::HelpLine(const std::string& usage, const std::string& help)
+{
+    // The help texts start in one column, two blanks after the longest usage.
+    size_t width = 0;
+    for (const CommandRow& row : COMMANDS)
+        width = std::max(width, std::strlen(row.name) + (*row.args ? 1 + std::strlen(row.args) : 0));
+    return "  " + usage + std::string(width + 2 - std::min(width, usage.size()), ' ') + help + "\n";
+}
+
 std::string Session::CommandsHelp()
 {
     std::string text;
-    for (const CommandRow& row : COMMANDS) {
-        std::string usage = std::string(row.name) + (*row.args ? " " : "") + row.args;
-        char line[256];
-        std::snprintf(line, sizeof(line), "  %-20s %s\n", usage.c_str(), row.help);
-        text += line;
-    }
+    for (const CommandRow& row : COMMANDS)
+        text += HelpLine(std::string(row.name) + (*row.args ? " " : "") + row.args, row.help);
     return text;
 }
 

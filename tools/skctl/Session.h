@@ -54,6 +54,8 @@ public:
 
     // The help text of every command (one per line with its arguments).
     static std::string CommandsHelp();
+    // One line of help: `usage`, then `help` in the column of the commands' help.
+    static std::string HelpLine(const std::string& usage, const std::string& help);
 
 private:
     struct Answer;

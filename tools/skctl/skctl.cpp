@@ -33,16 +33,17 @@ std::string UsageText()
 {
     return "usage: skctl [--json] [--echo] [command [arguments] [; command ...]]\n"
            "Runs commands against SKControl.dll from skctl's folder, in one session: those given as\n"
-           "arguments, or else the lines of standard input (with a prompt on a terminal).\n"
+           "arguments, or else the lines of standard input (with a prompt on a console; a line that\n"
+           "starts with # is a comment).\n"
            "\n"
            "commands (separate them with ';'; quote the sequence for a shell):\n" +
            skctl::Session::CommandsHelp() +
            "\n"
-           "options:\n"
-           "  --json               one JSON object per command, one per line (JSON Lines)\n"
-           "  --echo               show each command before its answer\n"
-           "  -h, --help           this text\n"
-           "  --version            skctl's version\n"
+           "options:\n" +
+           skctl::Session::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
+           skctl::Session::HelpLine("--echo", "show each command before its answer") +
+           skctl::Session::HelpLine("-h, --help", "this text") +
+           skctl::Session::HelpLine("--version", "skctl's version") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
            "3 SKControl.dll or its environment missing, 130 interrupted (Ctrl-C)\n";

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -154,9 +157,26 @@ public:
     ~LoneSkctl()
     {
         DeleteFileA(path().c_str());
+        DeleteFileA((m_folder + "SKControl.dll").c_str());
         RemoveDirectoryA(m_folder.c_str());
     }
     bool ready() const { return m_ready; }
+    // Puts beside it a copy of the library whose PE header names the other architecture.
+    bool AddOtherArchitectureLibrary() const
+    {
+        std::ifstream in(sktest::ExeFolder() + "SKControl.dll", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 0x40)
+            return false;
+        const DWORD pe = *reinterpret_cast<const DWORD*>(&bytes[0x3C]);
+        if (pe + 6 > bytes.size())
+            return false;
+        const WORD other = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
+        std::memcpy(&bytes[pe + 4], &other, sizeof(other));
+        std::ofstream out(m_folder + "SKControl.dll", std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        return bool(out);
+    }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
 
@@ -404,6 +424,47 @@ TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
                           "[^\"]*SKControl.dll: no such file \\(error 126\\); skctl doctor checks what the "
                           "library needs\"\\}\n")))
         << r.out;
+}
+
+TEST(SkctlProgram, ALibraryOfTheOtherArchitectureIsSaidToBeOne)
+{
+    LoneSkctl lone;
+    ASSERT_TRUE(lone.ready());
+    ASSERT_TRUE(lone.AddOtherArchitectureLibrary());
+    sktest::ChildResult r = lone.Run("init");
+    EXPECT_EQ(r.exitCode, 3u);
+    const std::string own = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+    EXPECT_NE(r.err.find("SKControl.dll: wrong architecture: this " + own + " skctl needs a " + own +
+                         " SKControl.dll, not a " + (sizeof(void*) == 8 ? "32-bit" : "64-bit") +
+                         " one or another kind of file (error 193); skctl doctor checks what the library needs\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(SkctlCommands, SaysInWordsWhyTheLibraryDidNotLoad)
+{
+    struct Case {
+        unsigned long error;
+        bool exists;
+        bool sixtyFourBit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ERROR_MOD_NOT_FOUND, false, false, "cannot load C:\\x\\SKControl.dll: no such file (error 126)"},
+        {ERROR_MOD_NOT_FOUND, true, false,
+         "cannot load C:\\x\\SKControl.dll: a DLL that it needs cannot be found (error 126)"},
+        {ERROR_BAD_EXE_FORMAT, true, false,
+         "cannot load C:\\x\\SKControl.dll: wrong architecture: this 32-bit skctl needs a 32-bit SKControl.dll, "
+         "not a 64-bit one or another kind of file (error 193)"},
+        {ERROR_BAD_EXE_FORMAT, true, true,
+         "cannot load C:\\x\\SKControl.dll: wrong architecture: this 64-bit skctl needs a 64-bit SKControl.dll, "
+         "not a 32-bit one or another kind of file (error 193)"},
+        {ERROR_ACCESS_DENIED, true, false, "cannot load C:\\x\\SKControl.dll (error 5)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(skctl::LoadFailureText("C:\\x\\SKControl.dll", c.error, c.exists, c.sixtyFourBit), c.text);
+    EXPECT_EQ(skctl::StopHint({484}), "taskkill /f /pid 484");
+    EXPECT_EQ(skctl::StopHint({484, 512}), "taskkill /f /pid 484 /pid 512");
 }
 
 TEST(SkctlProgram, JsonGivesOneObjectPerCommand)

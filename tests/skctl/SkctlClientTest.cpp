@@ -23,7 +23,7 @@ std::string OnlyClient(const ClientRecord& record)
 
 std::string LeftRunningLine(const std::string& pid)
 {
-    return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /pid " + pid +
+    return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /f /pid " + pid +
            "\n";
 }
 
@@ -98,4 +98,72 @@ TEST(SkctlClient, CtrlCNamesTheClientLeftRunningAndEndsWithStatus130)
     ASSERT_GE(err.size(), last.size()) << err;
     EXPECT_EQ(err.substr(err.size() - last.size()), last) << err;
     EXPECT_EQ(skctl.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))}) << "the client outlived skctl";
+}
+
+namespace {
+
+// "no client held by this session", naming `pid` among the clients that run all the same.
+std::string NotHeldButRunning(const std::string& pid)
+{
+    return "no client held by this session; Skarlo\\.exe runs all the same as process(es)? ([0-9]+, )*([0-9]+ and )?" +
+           pid + "( and [0-9]+|, [0-9]+)*, which this session cannot stop: taskkill /f( /pid [0-9]+)* /pid " + pid +
+           "( /pid [0-9]+)*";
+}
+
+}  // namespace
+
+TEST(SkctlClient, ANewSessionNamesTheClientThatItDoesNotHold)
+{
+    ClientRecord record;
+    SkctlProcess first("init ; start");
+    ASSERT_TRUE(first.started());
+    EXPECT_EQ(first.Finish(), 0u) << first.err();
+    std::string pid = OnlyClient(record);
+
+    SkctlProcess second("status ; stop");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.Finish(), 0u) << second.err();
+    EXPECT_TRUE(std::regex_match(second.out(),
+                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                            "none existed\\)\n"
+                                            "status: " + NotHeldButRunning(pid) + "\n"
+                                            "stop: " + NotHeldButRunning(pid) + "\n")))
+        << second.out();
+
+    SkctlProcess third("--json status");
+    ASSERT_TRUE(third.started());
+    EXPECT_EQ(third.Finish(), 0u) << third.err();
+    EXPECT_TRUE(std::regex_search(third.out(), std::regex("\"running\":false,\"elapsed_s\":[0-9.]+,\"untracked_pids\":"
+                                                          "\\[([0-9]+,)*" + pid + "(,[0-9]+)*\\]\\}\n$")))
+        << third.out();
+    EXPECT_EQ(first.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))}) << "no session stopped it";
+}
+
+TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
+{
+    ClientRecord record;
+    SkctlProcess skctl("init ; start ; init ; status");
+    ASSERT_TRUE(skctl.started());
+    EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+    std::string pid = OnlyClient(record);
+    EXPECT_TRUE(std::regex_match(skctl.out(),
+                                 std::regex("init: control object ready \\(first listed device\\)\n"
+                                            "start: client running \\(process " + pid + "\\)\n"
+                                            "init: control object ready \\(first listed device\\); warning: the client "
+                                            "held until now \\(process " + pid + "\\) is let go and runs on, untracked; "
+                                            "stop it with: taskkill /f /pid " + pid + "\n"
+                                            "status: " + NotHeldButRunning(pid) + "\n")))
+        << skctl.out();
+    EXPECT_EQ(skctl.err(), LeftRunningLine(pid));
+
+    ClientRecord jsonRecord;
+    SkctlProcess json("--json start ; init");
+    ASSERT_TRUE(json.started());
+    EXPECT_EQ(json.Finish(), 0u) << json.err();
+    std::string jsonPid = OnlyClient(jsonRecord);
+    EXPECT_NE(json.out().find("{\"command\":\"init\",\"ok\":true,\"device\":null,\"untracked_pid\":" + jsonPid + "}\n"),
+              std::string::npos)
+        << json.out();
+    EXPECT_EQ(skctl.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))});
+    EXPECT_EQ(json.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(jsonPid))});
 }

@@ -13,6 +13,13 @@ namespace skctltest {
 
 namespace {
 
+std::wstring Wide(const std::string& text, UINT codePage)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), int(wide.size())));
+    return wide;
+}
+
 std::string WithoutCarriageReturns(std::string text)
 {
     std::string::size_type at;
@@ -101,31 +108,39 @@ std::vector<DWORD> ClientRecord::StartedPids() const
     return pids;
 }
 
-SkctlProcess::SkctlProcess(const std::string& args)
+SkctlProcess::SkctlProcess(const std::string& args, Stdin input) : SkctlProcess(Wide(SkctlPath(), CP_ACP), args, input)
+{
+}
+
+SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args, Stdin input)
 {
     m_out = std::make_shared<Stream>();
     m_err = std::make_shared<Stream>();
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE inRead = nullptr, outWrite = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&inRead, &m_input, &inherit, 0) || !CreatePipe(&m_out->pipe, &outWrite, &inherit, 0) ||
-        !CreatePipe(&m_err->pipe, &errWrite, &inherit, 0))
+    const bool piped = input == Stdin::Pipe;
+    if (piped ? !CreatePipe(&inRead, &m_input, &inherit, 0)
+              : (inRead = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                      nullptr)) == INVALID_HANDLE_VALUE)
         return;
-    SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(&m_out->pipe, &outWrite, &inherit, 0) || !CreatePipe(&m_err->pipe, &errWrite, &inherit, 0))
+        return;
+    if (m_input)
+        SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(m_out->pipe, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(m_err->pipe, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inRead;
     si.hStdOutput = outWrite;
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi{};
-    std::string commandLine = "\"" + SkctlPath() + "\" " + args;
-    std::vector<char> cmd(commandLine.begin(), commandLine.end());
-    cmd.push_back('\0');
+    std::wstring commandLine = L"\"" + program + L"\" " + Wide(args, CP_UTF8);
     // A console of its own, so that Ctrl-C can be sent to skctl alone.
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
+                       &pi)) {
         CloseHandle(pi.hThread);
         m_process = pi.hProcess;
         m_pid = pi.dwProcessId;

@@ -29,8 +29,15 @@ private:
 
 class SkctlProcess {
 public:
-    // Starts skctl with `args` (a command line tail) on a console of its own, stdin and output on pipes.
-    explicit SkctlProcess(const std::string& args);
+    enum class Stdin {
+        Pipe,  // written by Input() and CloseInput()
+        Nul,   // the NUL device: a character device, but no console
+    };
+    // Starts the build's skctl with `args` (a command line tail) on a console of its own, output on
+    // pipes.
+    explicit SkctlProcess(const std::string& args, Stdin input = Stdin::Pipe);
+    // Starts the skctl at `program` (a UTF-16 path, so any folder) with `args` (UTF-8).
+    SkctlProcess(const std::wstring& program, const std::string& args, Stdin input = Stdin::Pipe);
     // Reaps whatever skctl or its clients left running.
     ~SkctlProcess();
     SkctlProcess(const SkctlProcess&) = delete;

@@ -1,5 +1,5 @@
 // skctl reading the client's settings that the test writes: texts in the ANSI code page come out
-// as valid UTF-8 JSON, and unchanged to a file or pipe.
+// as valid UTF-8, in JSON and in the lines for people written to a file or pipe.
 #include "Commands.h"
 
 #include "support/ChildProcess.h"
@@ -38,7 +38,7 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
     ASSERT_TRUE(key.SetString("Branding", ansi));
 
     sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
-    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.exitCode, 1u) << "params: the other nine settings are not set; " << r.err;
     EXPECT_TRUE(IsUtf8(r.out)) << r.out;
     std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
                        BRANDING_UTF8 + "\"}\n";
@@ -48,6 +48,36 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
         << r.out;
 
     r = sktest::RunChild(Skctl("init ; param Branding"));
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + ansi + "\"\n"), std::string::npos)
-        << "a pipe gets the bytes as stored: " << r.out;
+    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
+        << "a pipe gets UTF-8 too: " << r.out;
+}
+
+TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
+{
+    const std::string hint = "1 of 10 settings could not be read; skctl doctor says why and how to fix it";
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    for (const char* name : {"LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries", "RetryInterval"})
+        ASSERT_TRUE(key.SetDword(name, 30));
+    for (const char* name : {"KoraPrimaryUrl", "KoraBackupUrl", "RetryType", "LoadBalanceMode", "Branding"})
+        ASSERT_TRUE(key.SetString(name, "value"));
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; params"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out.find("could not be read"), std::string::npos) << r.out;
+
+    ASSERT_TRUE(key.Remove("RetryInterval"));
+    r = sktest::RunChild(Skctl("init ; params"));
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.out.find("\n  7   RetryInterval          number  not read: SETTING_MISSING\n"), std::string::npos) << r.out;
+    const std::string last = "\n  9   Branding               text    \"value\"\n" + hint + "\n";
+    ASSERT_GE(r.out.size(), last.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << "the table is a report, on stdout";
+    EXPECT_EQ(r.err, "");
+
+    r = sktest::RunChild(Skctl("--json params"));
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.out.find("\n{\"command\":\"params\",\"ok\":false,\"error\":\"failed\",\"message\":\"" + hint +
+                         "\",\"settings\":[{\"id\":0,"),
+              std::string::npos)
+        << r.out;
 }

@@ -106,15 +106,12 @@ inline const char* CauseName(int cause)
 // loaded() and error(), not thrown.
 class Library {
 public:
-    explicit Library(const std::string& path) : m_path(path)
+    explicit Library(const std::string& path) : m_path(path) { Resolve(LoadLibraryA(path.c_str())); }
+    // By its UTF-16 path, which also names a folder that the ANSI code page cannot; `shown` is the
+    // path as the texts give it.
+    Library(const std::wstring& path, std::string shown) : m_path(std::move(shown))
     {
-        m_module = LoadLibraryA(path.c_str());
-        if (!m_module) {
-            m_error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-            return;
-        }
-        if (const char* missing = ResolveExports(m_module, m_exports))
-            m_error = path + " lacks the export " + missing;
+        Resolve(LoadLibraryW(path.c_str()));
     }
     ~Library()
     {
@@ -129,10 +126,25 @@ public:
     const std::string& path() const { return m_path; }
     HMODULE module() const { return m_module; }
     const Exports& exports() const { return m_exports; }
+    // The system's error code of a failed load; 0 when the module loaded.
+    DWORD loadError() const { return m_loadError; }
 
 private:
+    void Resolve(HMODULE module)
+    {
+        m_module = module;
+        if (!m_module) {
+            m_loadError = GetLastError();
+            m_error = "cannot load " + m_path + " (error " + std::to_string(m_loadError) + ")";
+            return;
+        }
+        if (const char* missing = ResolveExports(m_module, m_exports))
+            m_error = m_path + " lacks the export " + missing;
+    }
+
     std::string m_path;
     HMODULE m_module = nullptr;
+    DWORD m_loadError = 0;
     std::string m_error;
     Exports m_exports;
 };

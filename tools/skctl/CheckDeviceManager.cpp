@@ -353,13 +353,14 @@ CheckReport CheckDeviceManager()
     return report;
 }
 
-bool ListDevices(std::vector<ListedDevice>& devices, std::string& error)
+bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why)
 {
     IDeviceManager* manager = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                   reinterpret_cast<void**>(&manager));
     if (FAILED(hr) || manager == nullptr) {
-        error = "the device manager could not be created (" + Hex(hr) + ")";
+        why = {SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(hr),
+               "the device manager could not be created (" + Hex(hr) + ")"};
         return false;
     }
     VARIANT names;
@@ -369,7 +370,8 @@ bool ListDevices(std::vector<ListedDevice>& devices, std::string& error)
     std::string detail;
     bool ok = SUCCEEDED(hr) && names.vt == (VT_ARRAY | VT_BSTR);
     if (!ok)
-        error = FAILED(hr) ? "GetDeviceNames gave " + Hex(hr) : "the list has type " + VariantTypeText(names.vt);
+        why = {SKCONTROL_CAUSE_DEVICE_NAMES, FAILED(hr) ? unsigned(hr) : 0u,
+               FAILED(hr) ? "GetDeviceNames gave " + Hex(hr) : "the list has type " + VariantTypeText(names.vt)};
     else
         ReadNames(names.parray, list, detail);
     for (const std::wstring& name : list) {

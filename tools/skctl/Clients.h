@@ -11,6 +11,9 @@
 
 namespace skctl {
 
+// The ids of every running process whose program is `exeName`, whoever started it.
+std::vector<DWORD> ProcessesNamed(const std::string& exeName);
+
 class LaunchedClients {
 public:
     explicit LaunchedClients(std::string exeName) : m_exeName(std::move(exeName)) {}

@@ -27,19 +27,22 @@ std::vector<Command> SplitAtSemicolons(const std::vector<std::string>& words)
     return result;
 }
 
-// The words of a line; each ";" outside quotes is a word of its own.
-std::vector<std::string> LineWords(const std::string& line)
+// The words of a line; each ";" outside quotes is a word of its own. A quote left open is an
+// error that names it.
+std::vector<std::string> LineWords(const std::string& line, std::string& error)
 {
     std::vector<std::string> words;
     std::string word;
     bool inWord = false, quoted = false;
+    size_t quoteAt = 0;
     auto finish = [&] {
         if (inWord)
             words.push_back(word);
         word.clear();
         inWord = false;
     };
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (quoted) {
             if (c == '"')
                 quoted = false;
@@ -47,6 +50,7 @@ std::vector<std::string> LineWords(const std::string& line)
                 word += c;
         } else if (c == '"') {
             quoted = inWord = true;
+            quoteAt = i;
         } else if (c == ';') {
             finish();
             words.push_back(";");
@@ -56,6 +60,13 @@ std::vector<std::string> LineWords(const std::string& line)
             word += c;
             inWord = true;
         }
+    }
+    if (quoted) {
+        std::string open = line.substr(quoteAt);
+        while (!open.empty() && (open.back() == '\r' || open.back() == '\n'))
+            open.pop_back();
+        error = "unclosed quote: " + open + " (end it with \")";
+        return {};
     }
     finish();
     return words;
@@ -88,21 +99,36 @@ size_t EditDistance(const std::string& a, const std::string& b)
 
 }  // namespace
 
-std::vector<Command> SplitCommands(const std::vector<std::string>& words)
+ParsedCommands SplitCommands(const std::vector<std::string>& words)
 {
+    ParsedCommands parsed;
     std::vector<std::string> split;
     for (const std::string& word : words) {
-        if (word.find(';') == std::string::npos) {
+        const bool commandWord = split.empty() || split.back() == ";";
+        if (!commandWord && word.find(';') == std::string::npos) {
             split.push_back(word);
             continue;
         }
-        for (std::string& w : LineWords(word))
+        for (std::string& w : LineWords(word, parsed.error))
             split.push_back(std::move(w));
+        if (!parsed.error.empty())
+            return parsed;
     }
-    return SplitAtSemicolons(split);
+    parsed.commands = SplitAtSemicolons(split);
+    return parsed;
 }
 
-std::vector<Command> ParseLine(const std::string& line) { return SplitAtSemicolons(LineWords(line)); }
+ParsedCommands ParseLine(const std::string& line)
+{
+    ParsedCommands parsed;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '#')
+        return parsed;
+    std::vector<std::string> words = LineWords(line, parsed.error);
+    if (parsed.error.empty())
+        parsed.commands = SplitAtSemicolons(words);
+    return parsed;
+}
 
 bool ParseSeconds(const std::string& text, double& seconds)
 {
@@ -141,6 +167,27 @@ std::string SuggestName(const std::string& word, const std::vector<std::string>&
     // another word.
     size_t allowed = std::min<size_t>(3, std::max<size_t>(1, word.size() / 3));
     return !best.empty() && bestDistance > 0 && bestDistance <= allowed ? best : std::string();
+}
+
+std::string StopHint(const std::vector<unsigned long>& pids)
+{
+    std::string hint = "taskkill /f";
+    for (unsigned long pid : pids)
+        hint += " /pid " + std::to_string(pid);
+    return hint;
+}
+
+std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit)
+{
+    const std::string own = sixtyFourBit ? "64-bit" : "32-bit";
+    const std::string other = sixtyFourBit ? "32-bit" : "64-bit";
+    std::string why;
+    if (error == ERROR_MOD_NOT_FOUND)
+        why = fileExists ? "a DLL that it needs cannot be found" : "no such file";
+    else if (error == ERROR_BAD_EXE_FORMAT)
+        why = "wrong architecture: this " + own + " skctl needs a " + own + " SKControl.dll, not a " + other +
+              " one or another kind of file";
+    return "cannot load " + path + (why.empty() ? "" : ": " + why) + " (error " + std::to_string(error) + ")";
 }
 
 std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to)

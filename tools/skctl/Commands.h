@@ -8,14 +8,22 @@ namespace skctl {
 
 using Command = std::vector<std::string>;  // the command word, then its arguments
 
-// Splits program arguments into commands at ";". A word that holds a ";" ("init;", or a whole
-// quoted sequence "init ; status") is split as the prompt splits a line; other words stay whole,
-// so an argument with blanks ("Radio 1") is one argument.
-std::vector<Command> SplitCommands(const std::vector<std::string>& words);
+// Commands read from arguments or a line; `error` says what could not be read ("" when all was),
+// and then there are no commands.
+struct ParsedCommands {
+    std::vector<Command> commands;
+    std::string error;
+};
+
+// Splits program arguments into commands at ";". A word that starts a command, or that holds a ";",
+// is split as the prompt splits a line, so a whole command or sequence quoted for the shell
+// ("param 0", "init ; status") reads as it would at the prompt; any other word stays whole, so an
+// argument with blanks ("Radio 1") is one argument.
+ParsedCommands SplitCommands(const std::vector<std::string>& words);
 
 // Splits one input line into words (blanks separate, "double quotes" group, ";" separates
-// commands) and then into commands.
-std::vector<Command> ParseLine(const std::string& line);
+// commands) and then into commands. A line whose first non-blank character is "#" is a comment.
+ParsedCommands ParseLine(const std::string& line);
 
 // The longest wait skctl accepts, in seconds (one day).
 constexpr double MAX_WAIT_SECONDS = 86400;
@@ -26,6 +34,14 @@ bool ParseSeconds(const std::string& text, double& seconds);
 
 // The candidate closest to `word` (case ignored) when it is a likely misspelling of it, else "".
 std::string SuggestName(const std::string& word, const std::vector<std::string>& candidates);
+
+// The command that ends the client processes `pids` at once, whatever they answer:
+// "taskkill /f /pid 484 /pid 512".
+std::string StopHint(const std::vector<unsigned long>& pids);
+
+// Why SKControl.dll at `path` did not load, in words, from LoadLibrary's error code: not there, a DLL
+// it needs missing, or built for the other architecture than skctl's (`sixtyFourBit`).
+std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit);
 
 // Re-encodes text from one code page to another (CP_UTF8 = 65001); "?" stands for what the target
 // cannot hold. Text that is not valid in `from` is converted as far as the system can.

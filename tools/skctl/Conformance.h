@@ -1,5 +1,7 @@
 #pragma once
 // The report of a conformance check: one verdict per clause of a contract, with what was measured.
+#include "SKControlLoader.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +51,8 @@ struct ListedDevice {
 // The device manager check (registered, create, names-type, names-bounds, get-device,
 // device-state, references, repeat), on a thread where COM is initialised.
 CheckReport CheckDeviceManager();
-// The devices the device manager lists, each with its state; false (and why) when the list
-// cannot be had.
-bool ListDevices(std::vector<ListedDevice>& devices, std::string& error);
+// The devices the device manager lists, each with its state; false when the list cannot be had,
+// and why, with the library's cause for that step (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
+bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why);
 
 }  // namespace skctl

@@ -1,27 +1,47 @@
 #include "Output.h"
 
+#include "Text.h"
+
+#include <windows.h>
+
 #include <chrono>
+#include <io.h>
 
 namespace skctl {
 
 namespace {
 std::mutex g_outputMutex;
 size_t g_openProgressWidth = 0;  // characters of the progress line now on the terminal, 0 if none
+
+// A console takes the text in UTF-16, whatever its code page; a file or pipe gets the UTF-8 bytes.
+// Called under g_outputMutex.
+void Put(std::FILE* stream, const std::string& utf8)
+{
+    std::fflush(stream);
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        std::wstring wide = WideFromUtf8(utf8);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fputs(utf8.c_str(), stream);
+    std::fflush(stream);
+}
 }  // namespace
 
 void Write(std::FILE* stream, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_outputMutex);
-    std::fputs(text.c_str(), stream);
-    std::fflush(stream);
+    Put(stream, text);
 }
 
 void BreakProgressLine()
 {
     std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_openProgressWidth != 0) {
-        std::fputs("\n", stderr);
-        std::fflush(stderr);
+        Put(stderr, "\n");
         g_openProgressWidth = 0;
     }
 }
@@ -47,8 +67,7 @@ Progress::~Progress()
     // The answer line takes the place of the progress line.
     std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_openProgressWidth != 0) {
-        std::fprintf(stderr, "\r%*s\r", static_cast<int>(g_openProgressWidth), "");
-        std::fflush(stderr);
+        Put(stderr, "\r" + std::string(g_openProgressWidth, ' ') + "\r");
         g_openProgressWidth = 0;
     }
 }
@@ -61,9 +80,8 @@ void Progress::Tick()
         {
             std::string line = m_what + " " + std::to_string(seconds) + " s";
             std::lock_guard<std::mutex> out(g_outputMutex);
-            std::fprintf(stderr, "\r%s", line.c_str());
-            std::fflush(stderr);
-            g_openProgressWidth = line.size();
+            Put(stderr, "\r" + line);
+            g_openProgressWidth = WideFromUtf8(line).size();
         }
         m_wake.wait_until(lock, start + std::chrono::seconds(seconds + 1), [this] { return m_done; });
     }

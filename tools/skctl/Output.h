@@ -9,7 +9,8 @@
 
 namespace skctl {
 
-// Writes text (with its line ends) to stream and flushes it.
+// Writes UTF-8 text (with its line ends) to stream and flushes it: to a console as UTF-16, to a file or
+// pipe as the UTF-8 bytes.
 void Write(std::FILE* stream, const std::string& text);
 
 // Ends an open progress line on stderr, so that what follows starts on a line of its own. For the

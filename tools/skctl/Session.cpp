@@ -2,6 +2,7 @@
 
 #include "Conformance.h"
 #include "Doctor.h"
+#include "Text.h"
 
 #include "SKControlClient.h"
 #include "SKControlParams.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace skctl {
 
@@ -84,7 +86,7 @@ int ExitStatusOf(ErrorKind kind)
 struct Session::Answer {
     std::string command;
     ErrorKind error = ErrorKind::None;
-    std::string text;   // after "command: ", in the ANSI code page
+    std::string text;   // after "command: ", UTF-8
     JsonObject fields;  // the result, UTF-8
     // The library's own account of a failure (cause, codes, detail), placed after the error kind.
     JsonObject cause;
@@ -142,16 +144,30 @@ std::string Session::UnknownCommandText(const std::string& name)
            ")";
 }
 
+std::string Session::HelpLine(const std::string& usage, const std::string& help)
+{
+    // The help texts start in one column, two blanks after the longest usage.
+    size_t width = 0;
+    for (const CommandRow& row : COMMANDS)
+        width = std::max(width, std::strlen(row.name) + (*row.args ? 1 + std::strlen(row.args) : 0));
+    return "  " + usage + std::string(width + 2 - std::min(width, usage.size()), ' ') + help + "\n";
+}
+
 std::string Session::CommandsHelp()
 {
     std::string text;
-    for (const CommandRow& row : COMMANDS) {
-        std::string usage = std::string(row.name) + (*row.args ? " " : "") + row.args;
-        char line[256];
-        std::snprintf(line, sizeof(line), "  %-20s %s\n", usage.c_str(), row.help);
-        text += line;
-    }
+    for (const CommandRow& row : COMMANDS)
+        text += HelpLine(std::string(row.name) + (*row.args ? " " : "") + row.args, row.help);
     return text;
+}
+
+ErrorKind Session::RefuseUsage(const std::string& why)
+{
+    Answer a;
+    a.command = "skctl";
+    a.Fail(ErrorKind::Usage, why);
+    Print(a);
+    return a.error;
 }
 
 ErrorKind Session::Run(const Command& command)
@@ -202,15 +218,37 @@ void Session::Help(Answer& a, const Args& args)
         items += (items.empty() ? "" : ",") + item.str();
     }
     a.fields.Raw("commands", "[" + items + "]");
+    if (shown.size() == 1 && shown[0]->run == &Session::Param)
+        a.text += SettingsHelp(a.fields);
+}
+
+std::string Session::SettingsHelp(JsonObject& fields)
+{
+    std::string text, items;
+    for (int id = 0; id < static_cast<int>(PARAM_COUNT); ++id) {
+        const char* kind = IsText(id) ? "text" : "number";
+        char line[128];
+        std::snprintf(line, sizeof(line), "\n  %-3d %-22s %s", id, g_paramNames[id], kind);
+        text += line;
+        JsonObject item;
+        item.Int("id", id).Text("name", g_paramNames[id]).Text("kind", kind);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    fields.Raw("settings", "[" + items + "]");
+    return text;
 }
 
 bool Session::LoadLibraryOnce(std::string& error)
 {
     if (m_lib != nullptr)
         return true;
-    m_library = std::make_unique<skcontrol::Library>(m_options.libraryPath);
+    const std::wstring path = WideFromUtf8(m_options.libraryPath);
+    m_library = std::make_unique<skcontrol::Library>(path, m_options.libraryPath);
     if (!m_library->loaded()) {
-        error = m_library->error();
+        error = m_library->loadError() == 0 ? m_library->error()
+                                            : LoadFailureText(m_options.libraryPath, m_library->loadError(),
+                                                              GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES,
+                                                              sizeof(void*) == 8);
         m_library.reset();
         return false;
     }
@@ -223,7 +261,7 @@ bool Session::NeedLibrary(Answer& a)
     std::string error;
     if (LoadLibraryOnce(error))
         return true;
-    a.Fail(ErrorKind::NoLibrary, error);
+    a.Fail(ErrorKind::NoLibrary, error + "; skctl doctor checks what the library needs");
     return false;
 }
 
@@ -237,9 +275,7 @@ bool Session::NeedControl(Answer& a)
         return true;
     Answer made;
     made.command = "init";
-    m_initialised = m_lib->Init(nullptr) == 0;
-    m_heldPid = 0;
-    m_device.clear();
+    NewControlObject(nullptr, "");
     Failure why = m_initialised ? Failure() : LastFailure();
     if (m_initialised)
         made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
@@ -252,23 +288,71 @@ bool Session::NeedControl(Answer& a)
     return m_initialised;
 }
 
-void Session::Init(Answer& a, const Args& args)
+bool Session::NewControlObject(const char* ansiName, const std::string& device)
 {
-    if (!NeedLibrary(a))
-        return;
-    bool named = !args.empty() && !args[0].empty();
-    m_initialised = m_lib->Init(args.empty() ? nullptr : args[0].c_str()) == 0;
+    m_initialised = m_lib->Init(ansiName) == 0;
     // A new control object knows nothing of a client the old one held.
     m_heldPid = 0;
-    m_device = named ? args[0] : std::string();
-    if (m_initialised)
+    m_heldAClient = false;
+    m_device = device;
+    return m_initialised;
+}
+
+void Session::Init(Answer& a, const Args& args)
+{
+    const bool named = !args.empty() && !args[0].empty();
+    const std::wstring wide = WideFromUtf8(named ? args[0] : std::string());
+    if (!FitsAnsi(wide)) {
+        a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
+                                     std::to_string(GetACP()) + ") cannot hold, and the library takes the name as ANSI text");
+        return;
+    }
+    if (!NeedLibrary(a))
+        return;
+    const bool letGo = m_initialised && Done() == 0;
+    const DWORD letGoPid = letGo ? m_heldPid : 0;
+    const std::string ansiName = NarrowFrom(wide, CP_ACP);
+    if (NewControlObject(args.empty() ? nullptr : ansiName.c_str(), named ? args[0] : std::string()))
         a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
     else
         FailWith(a, LastFailure(), "no control object");
     if (named)
-        a.fields.Text("device", Utf8(args[0]));
+        a.fields.Text("device", args[0]);
     else
         a.fields.Null("device");
+    // The old control object is gone, and with it the only hold on its client.
+    if (letGo) {
+        const std::string pid = letGoPid ? " (process " + std::to_string(letGoPid) + ")" : std::string();
+        a.text += "; warning: the client held until now" + pid + " is let go and runs on, untracked" +
+                  (letGoPid ? "; stop it with: " + StopHint({letGoPid}) : std::string());
+        if (letGoPid)
+            a.fields.Int("untracked_pid", letGoPid);
+        else
+            a.fields.Null("untracked_pid");
+    }
+    if (m_initialised && named)
+        WarnUnlistedDevice(a, args[0]);
+}
+
+// The library takes any name; the device manager may not know it.
+void Session::WarnUnlistedDevice(Answer& a, const std::string& name) const
+{
+    std::vector<ListedDevice> devices;
+    skcontrol::LastFailure unused;
+    if (!ListDevices(devices, unused)) {
+        a.fields.Null("listed");
+        return;
+    }
+    std::string names;
+    bool listed = false;
+    for (const ListedDevice& device : devices) {
+        listed = listed || device.name == name;
+        names += (names.empty() ? "\"" : ", \"") + device.name + "\"";
+    }
+    a.fields.Bool("listed", listed);
+    if (!listed)
+        a.text += "; warning: the device manager's list does not hold \"" + name + "\" (" +
+                  (names.empty() ? std::string("it is empty") : "it holds " + names) + ")";
 }
 
 std::string Session::ClientName() const
@@ -286,6 +370,7 @@ void Session::Start(Answer& a, const Args&)
     double seconds = SecondsSince(startTick);
     if (DWORD pid = m_clients.LookForNew(); pid != 0 && ok)
         m_heldPid = pid;
+    m_heldAClient = m_heldAClient || ok;
     if (ok)
         a.text = "client running" + (m_heldPid ? " (process " + std::to_string(m_heldPid) + ")" : std::string());
     else
@@ -321,7 +406,7 @@ void Session::Stop(Answer& a, const Args&)
     }
     m_heldPid = 0;
     if (!held) {
-        a.text = "no client running";
+        a.text = NoClientHeldText(a.fields);
         return;
     }
     std::string took = Format("%.1f s", seconds);
@@ -340,6 +425,25 @@ void Session::Stop(Answer& a, const Args&)
                  " after " + took + ", exit code " + std::to_string(exitCode) + ")";
         a.fields.Int("pid", pid).Bool("terminated", terminated).Int("exit_code", exitCode);
     }
+}
+
+std::string Session::NoClientHeldText(JsonObject& fields) const
+{
+    std::vector<unsigned long> others;
+    std::string ids;
+    for (DWORD pid : ProcessesNamed(CLIENT_EXE_NAME)) {
+        ids += (others.empty() ? "" : ",") + std::to_string(pid);
+        others.push_back(pid);
+    }
+    fields.Raw("untracked_pids", "[" + ids + "]");
+    std::string text = "no client held by this session";
+    if (others.empty())
+        return text;
+    std::string list;
+    for (size_t i = 0; i < others.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + std::to_string(others[i]);
+    return text + "; " + CLIENT_EXE_NAME + " runs all the same as process" + (others.size() == 1 ? " " : "es ") +
+           list + ", which this session cannot stop: " + StopHint(others);
 }
 
 int Session::Done()
@@ -363,8 +467,9 @@ void Session::Status(Answer& a, const Args&)
         FailWith(a, LastFailure(), "no answer");
         return;
     }
-    a.text = done ? "done" : "running";
     a.fields.Bool("running", !done).Seconds("elapsed_s", seconds);
+    // "done" only of a client that this control object held; of any other it knows nothing.
+    a.text = !done ? "running" : m_heldAClient ? "done" : NoClientHeldText(a.fields);
     if (!done && m_heldPid)
         a.fields.Int("pid", m_heldPid);
 }
@@ -420,7 +525,7 @@ bool Session::ReadParam(int id, std::string& value, Failure& why)
             why = LastFailure();
             return false;
         }
-        value = buffer;
+        value = Utf8FromAnsi(buffer);
     } else {
         DWORD number = 0;
         if (m_lib->GetParam(id, &number) != 0) {
@@ -457,7 +562,7 @@ void Session::Param(Answer& a, const Args& args)
     if (!read)
         a.fields.Null("value");
     else if (IsText(id))
-        a.fields.Text("value", Utf8(value));
+        a.fields.Text("value", value);
     else
         a.fields.Raw("value", value);
 }
@@ -468,6 +573,7 @@ void Session::Params(Answer& a, const Args&)
         return;
     std::string items;
     char line[400];
+    int unread = 0;
     a.text = "the client's ten settings\n";
     std::snprintf(line, sizeof(line), "  %-3s %-22s %-7s %s\n", "id", "name", "kind", "value");
     a.text += line;
@@ -475,6 +581,7 @@ void Session::Params(Answer& a, const Args&)
         std::string value;
         Failure why;
         bool read = ReadParam(id, value, why);
+        unread += !read;
         std::string shown = read        ? (IsText(id) ? "\"" + value + "\"" : value)
                             : why.known ? std::string("not read: ") + skcontrol::CauseName(why.last.cause)
                                         : "not set";
@@ -486,13 +593,21 @@ void Session::Params(Answer& a, const Args&)
         if (!read)
             item.Null("value").Append(CauseFields(why));
         else if (IsText(id))
-            item.Text("value", Utf8(value));
+            item.Text("value", value);
         else
             item.Raw("value", value);
         items += (items.empty() ? "" : ",") + item.str();
     }
-    a.text.pop_back();
     a.fields.Raw("settings", "[" + items + "]");
+    if (unread == 0) {
+        a.text.pop_back();
+        return;
+    }
+    // The table is the report; a setting the host cannot read is a failure of the command.
+    const std::string summary = std::to_string(unread) + " of " + std::to_string(PARAM_COUNT) +
+                                " settings could not be read; skctl doctor says why and how to fix it";
+    a.Fail(ErrorKind::Failed, m_options.json ? summary : a.text + summary);
+    a.report = true;
 }
 
 void Session::Device(Answer& a, const Args&)
@@ -534,11 +649,11 @@ void Session::Doctor(Answer& a, const Args&)
         if (!check.fix.empty())
             lines += "\n           fix: " + check.fix;
         JsonObject item;
-        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("found", Utf8(check.found));
+        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("found", check.found);
         if (check.fix.empty())
             item.Null("fix");
         else
-            item.Text("fix", Utf8(check.fix));
+            item.Text("fix", check.fix);
         items += (items.empty() ? "" : ",") + item.str();
     }
     std::string summary = std::to_string(problems) + (problems == 1 ? " problem, " : " problems, ") +
@@ -562,10 +677,7 @@ Check Session::DoctorQuery()
     check.id = "devicemanager.query";
     std::string device = m_device.empty() ? "the first listed device" : "device \"" + m_device + "\"";
     if (!m_initialised) {
-        m_initialised = m_lib->Init(nullptr) == 0;
-        m_heldPid = 0;
-        m_device.clear();
-        if (!m_initialised) {
+        if (!NewControlObject(nullptr, "")) {
             Failure why = LastFailure();
             check.verdict = Verdict::Problem;
             check.found = "no control object: " + (why.known ? CauseText(why) : std::string("SKControlInit failed"));
@@ -602,6 +714,7 @@ Session::Failure Session::LastFailure() const
 {
     Failure why;
     why.known = skcontrol::ReadLastFailure(*m_lib, why.last);
+    why.last.text = Utf8FromAnsi(why.last.text);
     return why;
 }
 
@@ -627,7 +740,7 @@ JsonObject Session::CauseFields(const Failure& why) const
         fields.Text("cause", skcontrol::CauseName(why.last.cause))
             .Int("cause_code", why.last.cause)
             .Int("system_code", why.last.systemCode)
-            .Text("detail", Utf8(why.last.text));
+            .Text("detail", why.last.text);
     return fields;
 }
 
@@ -638,11 +751,12 @@ void PutReport(const CheckReport& report, const std::string& subject, std::strin
                bool& failed)
 {
     failed = AnyFailed(report);
-    text = subject + "\n" + ReportText(report);
+    // The checks' texts are ANSI, like the paths they name.
+    text = subject + "\n" + Utf8FromAnsi(ReportText(report));
     fields.Raw("clauses", ClausesJson(report));
     std::string notes;
     for (const std::string& note : report.notes)
-        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(ConvertCodePage(note, CP_ACP, CP_UTF8)) + "\"";
+        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(Utf8FromAnsi(note)) + "\"";
     fields.Raw("notes", "[" + notes + "]");
 }
 
@@ -653,16 +767,30 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
     const std::string given = args.empty() ? m_options.libraryPath.substr(0, m_options.libraryPath.find_last_of("\\/") + 1) +
                                                  CLIENT_EXE_NAME
                                            : args[0];
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(given.c_str(), MAX_PATH, full, nullptr);
-    const DWORD attributes = length > 0 && length < MAX_PATH ? GetFileAttributesA(full) : INVALID_FILE_ATTRIBUTES;
+    std::wstring full(32768, L'\0');
+    full.resize(GetFullPathNameW(WideFromUtf8(given).c_str(), DWORD(full.size()), full.data(), nullptr));
+    const DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         a.Fail(ErrorKind::Usage, "no such program file: \"" + given + "\"");
         return;
     }
+    // The check launches through the library's client protocol, which takes ANSI paths. A path that
+    // the ANSI code page cannot name goes in its short form, which names the same file exactly.
+    std::wstring usable = full;
+    if (!FitsAnsi(usable)) {
+        std::wstring shortPath(32768, L'\0');
+        shortPath.resize(GetShortPathNameW(full.c_str(), shortPath.data(), DWORD(shortPath.size())));
+        usable = shortPath;
+    }
+    if (usable.empty() || !FitsAnsi(usable) || usable.size() >= MAX_PATH) {
+        a.Fail(ErrorKind::Usage, "cannot check \"" + Utf8FromWide(full) + "\": the client protocol takes paths in the ANSI code page (" +
+                                     std::to_string(GetACP()) + ") and shorter than " + std::to_string(MAX_PATH) +
+                                     " characters, and neither this path nor its short form is such a path");
+        return;
+    }
     bool failed = false;
-    PutReport(CheckClient(full), std::string("client ") + full, a.text, a.fields, failed);
-    a.fields.Text("path", Utf8(full));
+    PutReport(CheckClient(NarrowFrom(usable, CP_ACP)), "client " + Utf8FromWide(full), a.text, a.fields, failed);
+    a.fields.Text("path", Utf8FromWide(full));
     a.report = true;
     if (failed)
         a.error = ErrorKind::Failed;
@@ -680,13 +808,13 @@ void Session::CheckDeviceManagerCommand(Answer& a, const Args&)
 void Session::Devices(Answer& a, const Args&)
 {
     std::vector<ListedDevice> devices;
-    std::string error;
-    const bool listed = ListDevices(devices, error);
+    Failure why;
+    why.known = !ListDevices(devices, why.last);
     std::string items;
-    a.text = listed ? std::to_string(devices.size()) + " listed" : "";
+    a.text = why.known ? "" : std::to_string(devices.size()) + " listed";
     for (const ListedDevice& device : devices) {
         const char* state = device.active < 0 ? "no answer" : device.active ? "active" : "inactive";
-        a.text += "\n  " + ConvertCodePage(device.name, CP_UTF8, CP_ACP) + ": " + state;
+        a.text += "\n  " + device.name + ": " + state;
         JsonObject item;
         item.Text("name", device.name);
         if (device.active < 0)
@@ -696,19 +824,17 @@ void Session::Devices(Answer& a, const Args&)
         items += (items.empty() ? "" : ",") + item.str();
     }
     a.fields.Raw("devices", "[" + items + "]");
-    if (!listed)
-        a.Fail(ErrorKind::Failed, "failed: " + error);
+    if (why.known)
+        FailWith(a, why, "");
 }
-
-std::string Session::Utf8(const std::string& text) const { return ConvertCodePage(text, CP_ACP, CP_UTF8); }
 
 void Session::Print(const Answer& a)
 {
     if (m_options.json) {
         JsonObject line;
-        line.Text("command", Utf8(a.command)).Bool("ok", a.ok());
+        line.Text("command", a.command).Bool("ok", a.ok());
         if (!a.ok())
-            line.Text("error", ErrorName(a.error)).Append(a.cause).Text("message", Utf8(a.text));
+            line.Text("error", ErrorName(a.error)).Append(a.cause).Text("message", a.text);
         line.Append(a.fields);
         Write(stdout, line.str() + "\n");
         return;
@@ -717,10 +843,7 @@ void Session::Print(const Answer& a)
         return;
     // A missing library is skctl's trouble, not the command's.
     std::string prefix = a.error == ErrorKind::NoLibrary ? "skctl" : a.command;
-    std::string text = prefix + ": " + a.text + "\n";
-    if (m_options.textCodePage != 0)
-        text = ConvertCodePage(text, CP_ACP, m_options.textCodePage);
-    Write(a.ok() || a.report ? stdout : stderr, text);
+    Write(a.ok() || a.report ? stdout : stderr, prefix + ": " + a.text + "\n");
 }
 
 std::string Session::ClientsLeftText(const LaunchedClients& clients)
@@ -728,7 +851,7 @@ std::string Session::ClientsLeftText(const LaunchedClients& clients)
     std::string text;
     for (DWORD pid : clients.Running())
         text += "skctl: the client " + std::string(CLIENT_EXE_NAME) + " (process " + std::to_string(pid) +
-                ") is still running; stop it with: taskkill /pid " + std::to_string(pid) + "\n";
+                ") is still running; stop it with: " + StopHint({pid}) + "\n";
     return text;
 }
 

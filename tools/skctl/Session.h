@@ -35,8 +35,7 @@ struct SessionOptions {
     bool json = false;
     bool echo = false;
     ProgressStyle progress = ProgressStyle::Line;
-    unsigned textCodePage = 0;  // code page of the human output, 0: the ANSI code page's bytes as they are
-    std::string libraryPath;
+    std::string libraryPath;  // UTF-8
 };
 
 class Session {
@@ -45,6 +44,8 @@ public:
 
     // Runs one command and prints its answer.
     ErrorKind Run(const Command& command);
+    // Prints a usage error that belongs to no command (an unknown option, an unclosed quote).
+    ErrorKind RefuseUsage(const std::string& why);
     // A quit or exit command has run.
     bool Quit() const { return m_quit; }
     // The clients that this session launched and that still run, as lines for stderr.
@@ -53,6 +54,8 @@ public:
 
     // The help text of every command (one per line with its arguments).
     static std::string CommandsHelp();
+    // One line of help: `usage`, then `help` in the column of the commands' help.
+    static std::string HelpLine(const std::string& usage, const std::string& help);
 
 private:
     struct Answer;
@@ -68,6 +71,8 @@ private:
     static const CommandRow COMMANDS[];
     static const CommandRow* Find(const std::string& name);
     static std::string UnknownCommandText(const std::string& name);
+    // The ten settings' ids, names and kinds, as lines after `help param`'s, and as JSON.
+    static std::string SettingsHelp(JsonObject& fields);
 
     void Help(Answer& a, const Args& args);
     void Init(Answer& a, const Args& args);
@@ -100,10 +105,14 @@ private:
     bool NeedLibrary(Answer& a);
     bool LoadLibraryOnce(std::string& error);
     bool NeedControl(Answer& a);
+    // SKControlInit with `ansiName` (null: none); `device` is the name as skctl shows it.
+    bool NewControlObject(const char* ansiName, const std::string& device);
+    void WarnUnlistedDevice(Answer& a, const std::string& name) const;
+    // "no client held by this session", naming any client that runs all the same.
+    std::string NoClientHeldText(JsonObject& fields) const;
     int Done();  // 1 no client running, 0 running, -1 no answer
     bool ReadParam(int id, std::string& value, Failure& why);
     std::string ClientName() const;
-    std::string Utf8(const std::string& text) const;
     void Print(const Answer& a);
 
     SessionOptions m_options;
@@ -111,8 +120,9 @@ private:
     const skcontrol::Exports* m_lib = nullptr;
     bool m_initialised = false;
     bool m_quit = false;
-    DWORD m_heldPid = 0;
-    std::string m_device;  // the device of the control object, "" for the first listed one  // the client held by the control object, when skctl could see it
+    DWORD m_heldPid = 0;        // the client held by the control object, when skctl could see it
+    bool m_heldAClient = false;  // the control object has held a client since it was made
+    std::string m_device;       // the device of the control object, "" for the first listed one
     LaunchedClients m_clients;
 };
 

@@ -37,6 +37,22 @@ inline std::string Utf8FromWide(std::wstring_view wide) { return NarrowFrom(wide
 // A text of the library (or of any ANSI call) in skctl's own form.
 inline std::string Utf8FromAnsi(std::string_view ansi) { return Utf8FromWide(WideFrom(ansi, CP_ACP)); }
 
+inline bool IsUtf8(std::string_view text)
+{
+    return text.empty() ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0) > 0;
+}
+
+// A line of piped input in skctl's own form. A pipe does not say its code page: a line that is valid
+// UTF-8 is taken as UTF-8 (what shells and editors write today), any other in `fallbackCodePage`
+// (the ANSI code page, which older Windows programs write).
+inline std::string Utf8FromInputLine(std::string_view line, unsigned fallbackCodePage)
+{
+    if (IsUtf8(line))
+        return std::string(line);
+    return NarrowFrom(WideFrom(line, fallbackCodePage), CP_UTF8);
+}
+
 // True when `wide` survives the ANSI code page exactly (no best fit, no default character).
 inline bool FitsAnsi(std::wstring_view wide)
 {

@@ -2,6 +2,7 @@
 // commands of a session run in one process: given as arguments ("init ; start ; stop") or read
 // line by line from standard input.
 #include "Session.h"
+#include "Text.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -18,28 +19,31 @@ namespace {
 using skctl::Command;
 using skctl::ErrorKind;
 
+// skctl's folder, UTF-8, from the UTF-16 path: the ANSI form of a folder the code page cannot
+// name would be another path.
 std::string OwnFolder()
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    path.resize(length);
+    return skctl::Utf8FromWide(path.substr(0, path.find_last_of(L"\\/") + 1));
 }
 
 std::string UsageText()
 {
     return "usage: skctl [--json] [--echo] [command [arguments] [; command ...]]\n"
            "Runs commands against SKControl.dll from skctl's folder, in one session: those given as\n"
-           "arguments, or else the lines of standard input (with a prompt on a terminal).\n"
+           "arguments, or else the lines of standard input (with a prompt on a console; a line that\n"
+           "starts with # is a comment).\n"
            "\n"
            "commands (separate them with ';'; quote the sequence for a shell):\n" +
            skctl::Session::CommandsHelp() +
            "\n"
-           "options:\n"
-           "  --json               one JSON object per command, one per line (JSON Lines)\n"
-           "  --echo               show each command before its answer\n"
-           "  -h, --help           this text\n"
-           "  --version            skctl's version\n"
+           "options:\n" +
+           skctl::Session::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
+           skctl::Session::HelpLine("--echo", "show each command before its answer") +
+           skctl::Session::HelpLine("-h, --help", "this text") +
+           skctl::Session::HelpLine("--version", "skctl's version") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
            "3 SKControl.dll or its environment missing, 130 interrupted (Ctrl-C)\n";
@@ -59,37 +63,75 @@ BOOL WINAPI OnConsoleControl(DWORD event)
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-// The code page for human output: a console's own (UTF-8, say); a file or pipe gets the ANSI bytes.
-unsigned TextCodePage()
-{
-    DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
-        return 0;
-    UINT cp = GetConsoleOutputCP();
-    return cp == GetACP() ? 0 : cp;
-}
+// Standard input, line by line, as UTF-8. A console is interactive and says what was typed in
+// UTF-16; a file, pipe or device (NUL) gives bytes, read as piped input is (Text.h).
+class InputLines {
+public:
+    InputLines() : m_handle(GetStdHandle(STD_INPUT_HANDLE))
+    {
+        DWORD mode = 0;
+        m_console = m_handle != INVALID_HANDLE_VALUE && GetConsoleMode(m_handle, &mode);
+    }
+    bool interactive() const { return m_console; }
+
+    bool Read(std::string& line)
+    {
+        if (m_console)
+            return ReadConsoleLine(line);
+        if (!std::getline(std::cin, line))
+            return false;
+        // A byte order mark that an editor put before the first line.
+        if (m_first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        m_first = false;
+        line = skctl::Utf8FromInputLine(line, CP_ACP);
+        return true;
+    }
+
+private:
+    bool ReadConsoleLine(std::string& line)
+    {
+        std::wstring wide;
+        wchar_t c = 0;
+        DWORD got = 0;
+        while (ReadConsoleW(m_handle, &c, 1, &got, nullptr) && got == 1) {
+            if (c == L'\n') {
+                line = skctl::Utf8FromWide(wide);
+                return true;
+            }
+            wide += c;
+        }
+        line = skctl::Utf8FromWide(wide);
+        return !wide.empty();
+    }
+
+    HANDLE m_handle;
+    bool m_console = false;
+    bool m_first = true;
+};
 
 }  // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
     skctl::SessionOptions options;
     std::vector<std::string> words;
+    std::string badOption;
     for (int i = 1; i < argc; ++i) {
-        std::string w = argv[i];
+        std::string w = skctl::Utf8FromWide(argv[i]);
         if (w == "--json") {
             options.json = true;
         } else if (w == "--echo") {
             options.echo = true;
         } else if (w == "--help" || w == "-h") {
-            std::fputs(UsageText().c_str(), stdout);
+            skctl::Write(stdout, UsageText());
             return skctl::EXIT_OK;
         } else if (w == "--version") {
-            std::printf("skctl %s\n", SKCTL_VERSION);
+            skctl::Write(stdout, std::string("skctl ") + SKCTL_VERSION + "\n");
             return skctl::EXIT_OK;
         } else if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.find(';') == std::string::npos) {
-            std::fprintf(stderr, "skctl: unknown option \"%s\" (try: skctl --help)\n", w.c_str());
-            return skctl::EXIT_USAGE;
+            if (badOption.empty())
+                badOption = w;
         } else {
             words.push_back(w);
         }
@@ -98,43 +140,50 @@ int main(int argc, char** argv)
     options.progress = errTerminal          ? skctl::ProgressStyle::InPlace
                        : options.json       ? skctl::ProgressStyle::None
                                             : skctl::ProgressStyle::Line;
-    options.textCodePage = options.json ? 0 : TextCodePage();
     options.libraryPath = OwnFolder() + "SKControl.dll";
+
+    skctl::Session session(options);
+    // An unknown option is a usage error, in JSON too when --json was given.
+    if (!badOption.empty())
+        return skctl::ExitStatusOf(
+            session.RefuseUsage("unknown option \"" + badOption + "\" (try: skctl --help)"));
 
     // The host's duty: COM on the thread that asks the device manager.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    skctl::Session session(options);
     g_clients = &session.clients();
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
     int exitStatus = skctl::EXIT_OK;
-    if (!words.empty()) {
-        for (const Command& cmd : skctl::SplitCommands(words)) {
+    // Runs the commands of the arguments or of one line; false when the session is to end.
+    auto runAll = [&](const skctl::ParsedCommands& parsed, bool interactive) {
+        if (!parsed.error.empty()) {
+            skctl::ErrorKind kind = session.RefuseUsage(parsed.error);
+            if (!interactive)
+                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
+            return interactive;
+        }
+        for (const Command& cmd : parsed.commands) {
             ErrorKind kind = session.Run(cmd);
+            // At the prompt a typo is reported and the session goes on; a script stops at it.
+            if (kind == ErrorKind::Usage && interactive)
+                return true;
             exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
             if (kind == ErrorKind::Usage || kind == ErrorKind::NoLibrary || session.Quit())
-                break;
+                return false;
         }
+        return true;
+    };
+    if (!words.empty()) {
+        runAll(skctl::SplitCommands(words), false);
     } else {
-        bool interactive = IsTerminal(stdin);
+        // A prompt only on a console: NUL and /dev/null are character devices too, but nobody types there.
+        InputLines input;
         std::string line;
         while (!session.Quit()) {
-            if (interactive)
+            if (input.interactive())
                 skctl::Write(stdout, "skctl> ");
-            if (!std::getline(std::cin, line))
-                break;
-            bool stop = false;
-            for (const Command& cmd : skctl::ParseLine(line)) {
-                ErrorKind kind = session.Run(cmd);
-                // At the prompt a typo is reported and the session goes on; a script stops at it.
-                if (kind == ErrorKind::Usage && interactive)
-                    break;
-                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
-                if ((stop = kind == ErrorKind::Usage || kind == ErrorKind::NoLibrary || session.Quit()))
-                    break;
-            }
-            if (stop)
+            if (!input.Read(line) || !runAll(skctl::ParseLine(line), input.interactive()))
                 break;
         }
     }

@@ -4,6 +4,7 @@
 // the folder as well as ANSI text can. Built twice: under code page 1252 and under 932.
 #include "ClientHarness.h"
 #include "support/SkDll.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <vector>
 
 using namespace clienttest;
+using sktest::FromAnsi;
+using sktest::ScratchFolder;
+using sktest::ToAnsi;
 
 namespace {
 
@@ -37,62 +41,6 @@ const FolderCase FOLDER_CASES[] = {
     {"trail byte 0x5C", L"表", L"", false, "\x95\x5C"},
 };
 #endif
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    const std::wstring full(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
-    return full.substr(0, full.rfind(L'\\') + 1);
-}
-
-// A folder of its own for each test below the bin folder, removed with its files afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() : m_root(ProgramFolder() + L"any-folder-" + std::to_wstring(GetCurrentProcessId()) + L"\\")
-    {
-        CreateDirectoryW(m_root.c_str(), nullptr);
-    }
-    ~ScratchFolder()
-    {
-        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
-            DeleteFileW(it->c_str());
-        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
-            RemoveDirectoryW(it->c_str());
-        RemoveDirectoryW(m_root.c_str());
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // The folder `name` below the root, with its trailing backslash.
-    std::wstring Folder(const std::wstring& name)
-    {
-        const std::wstring folder = m_root + name + L"\\";
-        if (CreateDirectoryW(folder.c_str(), nullptr))
-            m_folders.push_back(folder);
-        return folder;
-    }
-    // Copies a program of the bin folder into `folder` as `as`.
-    bool Copy(const wchar_t* program, const std::wstring& folder, const wchar_t* as)
-    {
-        const std::wstring target = folder + as;
-        m_files.push_back(target);
-        return CopyFileW((ProgramFolder() + program).c_str(), target.c_str(), FALSE) != FALSE;
-    }
-    // `path` as this program's ANSI text shows it (best fit included).
-    static std::string Ansi(const std::wstring& path)
-    {
-        std::string text(path.size() * 2 + 1, '\0');
-        text.resize(size_t(WideCharToMultiByte(CP_ACP, 0, path.c_str(), int(path.size()), text.data(),
-                                               int(text.size()), nullptr, nullptr)));
-        return text;
-    }
-    const std::wstring& root() const { return m_root; }
-
-private:
-    std::wstring m_root;
-    std::vector<std::wstring> m_folders;
-    std::vector<std::wstring> m_files;
-};
 
 // The library loaded with LoadLibraryW, unloaded with the object.
 class WideLoadedLibrary {
@@ -132,20 +80,13 @@ std::wstring ImagePath(HANDLE process)
     return QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : std::wstring();
 }
 
-std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()))));
-    return wide;
-}
-
 bool SamePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 class AnyFolderTest : public ::testing::Test {
 protected:
-    ScratchFolder scratch;
+    ScratchFolder scratch{L"any-folder-"};
 
     void SetUp() override
     {
@@ -195,9 +136,9 @@ TEST_F(ANY_FOLDER_SUITE, StartsAndStopsTheClientBesideTheLibrary)
         WideLoadedLibrary dll(folder + L"SKControl.dll");
         ASSERT_TRUE(dll.loaded());
         // What makes the case: the system's ANSI path names the library's file, or it does not.
-        EXPECT_EQ(SamePath(Wide(dll.AnsiPath()), folder + L"SKControl.dll"), !c.launchedWide) << dll.AnsiPath();
+        EXPECT_EQ(SamePath(FromAnsi(dll.AnsiPath()), folder + L"SKControl.dll"), !c.launchedWide) << dll.AnsiPath();
         if (!c.lookAlike.empty() && c.launchedWide) {
-            EXPECT_EQ(dll.AnsiPath(), ScratchFolder::Ansi(scratch.root() + c.lookAlike + L"\\SKControl.dll"))
+            EXPECT_EQ(dll.AnsiPath(), ToAnsi(scratch.root() + c.lookAlike + L"\\SKControl.dll"))
                 << "the ANSI path names the look-alike folder";
         }
         LaunchRecorder recorder(dll.module());
@@ -211,8 +152,8 @@ TEST_F(ANY_FOLDER_SUITE, StartsAndStopsTheClientBesideTheLibrary)
             EXPECT_EQ(launch.wideApplication, folder + L"Skarlo.exe");
             EXPECT_EQ(launch.wideDirectory, folder);
         } else {
-            EXPECT_EQ(launch.application, ScratchFolder::Ansi(folder) + "Skarlo.exe");
-            EXPECT_EQ(launch.directory, ScratchFolder::Ansi(folder));
+            EXPECT_EQ(launch.application, ToAnsi(folder) + "Skarlo.exe");
+            EXPECT_EQ(launch.directory, ToAnsi(folder));
         }
         EXPECT_TRUE(launch.commandLineNull);
         EXPECT_FALSE(launch.inheritHandles);
@@ -220,7 +161,7 @@ TEST_F(ANY_FOLDER_SUITE, StartsAndStopsTheClientBesideTheLibrary)
         EXPECT_TRUE(launch.environmentNull);
         EXPECT_EQ(launch.startup.cb, launch.wide ? sizeof(STARTUPINFOW) : sizeof(STARTUPINFOA));
         ASSERT_TRUE(launch.result);
-        EXPECT_TRUE(SamePath(ImagePath(launch.ownProcess), folder + L"Skarlo.exe")) << ScratchFolder::Ansi(ImagePath(launch.ownProcess));
+        EXPECT_TRUE(SamePath(ImagePath(launch.ownProcess), folder + L"Skarlo.exe")) << ToAnsi(ImagePath(launch.ownProcess));
         EXPECT_EQ(dll->Stop(), 0);
         EXPECT_EQ(ExitCodeAfterEnd(launch.ownProcess), 0u) << "the client ended by its shutdown message";
         ExpectDecoyNeverRan(c);
@@ -241,7 +182,7 @@ TEST_F(ANY_FOLDER_SUITE, FailedLaunchNamesTheFolderWithoutItsLookAlike)
         ASSERT_TRUE(skcontrol::ReadLastFailure(*dll.operator->(), failure));
         EXPECT_EQ(failure.cause, SKCONTROL_CAUSE_CLIENT_LAUNCH);
         EXPECT_EQ(failure.systemCode, unsigned(ERROR_FILE_NOT_FOUND));
-        const std::string shown = "cannot launch " + ScratchFolder::Ansi(scratch.root()) + c.shownAs + "\\Skarlo.exe";
+        const std::string shown = "cannot launch " + ToAnsi(scratch.root()) + c.shownAs + "\\Skarlo.exe";
         const std::string note = ": its folder's name is outside the ANSI code page";
         EXPECT_NE(failure.text.find(c.launchedWide ? shown + note : shown + " ("), std::string::npos) << failure.text;
         if (!c.launchedWide) {

@@ -38,28 +38,41 @@ ScratchFolder::ScratchFolder(const wchar_t* prefix)
     CreateDirectoryW(m_root.c_str(), nullptr);
 }
 
-ScratchFolder::~ScratchFolder()
+namespace {
+// Deletes `folder` (with its trailing backslash) and whatever lies in it, also what a program
+// under test left there.
+void RemoveTree(const std::wstring& folder)
 {
-    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
-        DeleteFileW(it->c_str());
-    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
-        RemoveDirectoryW(it->c_str());
-    RemoveDirectoryW(m_root.c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + name + L"\\");
+            else
+                DeleteFileW((folder + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
 }
+}  // namespace
+
+ScratchFolder::~ScratchFolder() { RemoveTree(m_root); }
 
 std::wstring ScratchFolder::Folder(const std::wstring& name)
 {
     const std::wstring folder = m_root + name + L"\\";
-    if (CreateDirectoryW(folder.c_str(), nullptr))
-        m_folders.push_back(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
 
 bool ScratchFolder::Copy(const wchar_t* file, const std::wstring& folder, const wchar_t* as)
 {
-    const std::wstring target = folder + as;
-    m_files.push_back(target);
-    return CopyFileW((WideExeFolder() + file).c_str(), target.c_str(), FALSE) != FALSE;
+    return CopyFileW((WideExeFolder() + file).c_str(), (folder + as).c_str(), FALSE) != FALSE;
 }
 
 }  // namespace sktest

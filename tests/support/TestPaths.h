@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace sktest {
 // The folder of `module` (null: the running program), with its trailing backslash, in UTF-16.
@@ -19,7 +18,7 @@ inline std::wstring WideExeFolder() { return WideModuleFolder(nullptr); }
 std::string ToAnsi(const std::wstring& text);
 std::wstring FromAnsi(const std::string& text);
 
-// A folder of the test's own below the bin folder, removed with the files put into it afterwards.
+// A folder of the test's own below the bin folder, removed with all it holds afterwards.
 class ScratchFolder {
 public:
     explicit ScratchFolder(const wchar_t* prefix);
@@ -35,7 +34,5 @@ public:
 
 private:
     std::wstring m_root;
-    std::vector<std::wstring> m_folders;
-    std::vector<std::wstring> m_files;
 };
 }  // namespace sktest

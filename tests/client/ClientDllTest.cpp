@@ -414,6 +414,7 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         {"longest complete path", longPath, DWORD(longPath.size()), true, longFolder + "Skarlo.exe"},
         {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
         {"UTF-16 path cut", longPath, DWORD(longPath.size()), false, "", longPath + "x", MAX_PATH},
+        {"ANSI path cut", longPath + "x", MAX_PATH, false, "", longPath, DWORD(longPath.size())},
     };
     recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
     const ModulePathCase* current = nullptr;

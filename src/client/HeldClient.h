@@ -25,14 +25,27 @@ void RefreshAppWindow(CHeldClient& client);
 // Clears the window state: the client is no longer held (it is neither told nor stopped).
 void ForgetAppWindow(CHeldClient& client);
 
+// The client's program and working folder in the form its launch takes: ANSI text for
+// CreateProcessA, or UTF-16 for CreateProcessW when no ANSI text names them exactly.
+struct ClientImage {
+    // ANSI text: what CreateProcessA is given, or, for a UTF-16 launch, the path as failure texts
+    // show it (never a look-alike of another folder).
+    std::string exePath;
+    std::string directory;
+    bool wide = false;
+    std::wstring wideExePath;
+    std::wstring wideDirectory;
+    // The folder's name holds characters that the ANSI code page lacks (a UTF-16 launch).
+    bool outsideCodePage = false;
+};
+
 // Launches the client from the folder of `module` (unless one is held) and finds its answering
 // window; success when a client is held afterwards. A failure names the client's path, and its
 // process id once it was launched.
 sk::Result StartClient(CHeldClient& client, HMODULE module);
-// Launches exePath with `directory` as working folder, waits for it to become input-idle
+// Launches the image with its directory as working folder, waits for it to become input-idle
 // (terminating it when it does not) and finds its answering window; success when one answered.
-sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
-                        skclient::ClientObserver* observer);
+sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient::ClientObserver* observer);
 // Shuts the held client down; ClientStillRunning when it answered but kept its window (it stays held).
 sk::Result StopClient(CHeldClient& client);
 // One shutdown message (WM_CONTROL_EXIT or WM_CLOSE) to the answering window; true when the send

@@ -4,6 +4,45 @@
 
 #include <string>
 
+namespace {
+
+const wchar_t* const CLIENT_EXE_NAME_W = L"" CLIENT_EXE_NAME;
+
+// The client beside the library, from the form of the library's path that names its folder exactly.
+ClientImage ImageBeside(ClientPathForm form, std::wstring_view widePath, std::string_view ansiPath, UINT codePage)
+{
+    ClientImage image;
+    if (form == ClientPathForm::Ansi) {
+        image.directory = DirectoryOf(ansiPath, codePage);
+        image.exePath = image.directory + CLIENT_EXE_NAME;
+        return image;
+    }
+    image.wide = true;
+    image.wideDirectory = DirectoryOf(widePath);
+    image.wideExePath = image.wideDirectory + CLIENT_EXE_NAME_W;
+    bool exact = true;
+    image.exePath = ToCodePageExactly(image.wideExePath, codePage, exact);
+    image.outsideCodePage = !exact;
+    return image;
+}
+
+BOOL CreateClientProcess(const ClientImage& image, PROCESS_INFORMATION& created)
+{
+    // The working directory is always a text, empty when the module path held no folder.
+    if (image.wide) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        return ::CreateProcessW(image.wideExePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                                nullptr, image.wideDirectory.c_str(), &startup, &created);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    return ::CreateProcessA(image.exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                            image.directory.c_str(), &startup, &created);
+}
+
+}  // namespace
+
 sk::Result StartClient(CHeldClient& client, HMODULE module)
 {
     RefreshAppWindow(client);
@@ -15,23 +54,29 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     const DWORD length = ::GetModuleFileNameA(module, modulePath, MAX_PATH);
     if (length == 0)
         return sk::Result(sk::Cause::ModulePath, ::GetLastError());
-    if (length >= MAX_PATH)
+    wchar_t wideModulePath[MAX_PATH];
+    const DWORD wideLength = ::GetModuleFileNameW(module, wideModulePath, MAX_PATH);
+    if (wideLength == 0)
+        return sk::Result(sk::Cause::ModulePath, ::GetLastError());
+    const std::string_view ansiPath(modulePath, length < MAX_PATH ? length : MAX_PATH);
+    const std::wstring_view widePath(wideModulePath, wideLength < MAX_PATH ? wideLength : MAX_PATH);
+    const UINT codePage = ::GetACP();
+    const ClientPathForm form = ChooseClientPathForm(widePath, ansiPath, codePage);
+    if (form == ClientPathForm::None)
         return sk::Result(sk::Cause::ModulePath, ERROR_INSUFFICIENT_BUFFER)
-            .Subject(std::string_view(modulePath, MAX_PATH - 1));
-    const std::string directory = DirectoryOf(std::string_view(modulePath, length), CP_ACP);
-    return LaunchClient(client, directory + CLIENT_EXE_NAME, directory, nullptr);
+            .Subject(ansiPath.substr(0, MAX_PATH - 1));
+    return LaunchClient(client, ImageBeside(form, widePath, ansiPath, codePage), nullptr);
 }
 
-sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const std::string& directory,
-                        skclient::ClientObserver* observer)
+sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient::ClientObserver* observer)
 {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
     PROCESS_INFORMATION created{};
-    // The working directory is always a text, empty when the module path held no folder.
-    if (!::CreateProcessA(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                          directory.c_str(), &startup, &created))
-        return sk::Result(sk::Cause::ClientLaunch, ::GetLastError()).Subject(exePath);
+    if (!CreateClientProcess(image, created)) {
+        sk::Result failure = sk::Result(sk::Cause::ClientLaunch, ::GetLastError()).Subject(image.exePath);
+        if (image.outsideCodePage)
+            failure.What("its folder's name is outside the ANSI code page");
+        return failure;
+    }
     if (observer)
         observer->Launched(created);
     sk::UniqueHandle process(created.hProcess);
@@ -44,7 +89,7 @@ sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const s
         observer->IdleWaitEnded(idle);
     if (idle != 0) {
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
-        return sk::Result(sk::Cause::ClientNotIdle, status).Subject(exePath).Number(created.dwProcessId);
+        return sk::Result(sk::Cause::ClientNotIdle, status).Subject(image.exePath).Number(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -54,6 +99,6 @@ sk::Result LaunchClient(CHeldClient& client, const std::string& exePath, const s
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr)
-        return sk::Result(sk::Cause::ClientNoWindow).Subject(exePath).Number(created.dwProcessId);
+        return sk::Result(sk::Cause::ClientNoWindow).Subject(image.exePath).Number(created.dwProcessId);
     return sk::Result();
 }

@@ -20,7 +20,10 @@ bool ProtocolClient::Ready() const { return m_state->client.m_uRequestMsg != 0; 
 
 bool ProtocolClient::Launch(const std::string& exePath, const std::string& folder, ClientObserver* observer)
 {
-    return static_cast<bool>(LaunchClient(m_state->client, exePath, folder, observer));
+    ClientImage image;
+    image.exePath = exePath;
+    image.directory = folder;
+    return static_cast<bool>(LaunchClient(m_state->client, image, observer));
 }
 
 bool ProtocolClient::SendShutdown(UINT message)

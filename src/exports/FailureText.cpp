@@ -150,6 +150,8 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         break;
     case Cause::ClientLaunch:
         text << "cannot launch " << failure.subject();
+        if (failure.what() != nullptr)
+            text << ": " << failure.what();
         break;
     case Cause::ClientNotIdle:
         WriteClient(text, failure);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -372,14 +373,33 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
 
 namespace {
 
-// What the hooked GetModuleFileNameA hands the library.
+// What the hooked GetModuleFileNameA hands the library; GetModuleFileNameW hands the same ASCII
+// text in UTF-16 (or widePath and wideResult, when given), so both forms name one file.
 struct ModulePathCase {
     const char* name;
     std::string path;     // copied into the buffer (cut to its size, like the system does)
     DWORD result;         // the length the call reports
     bool launches;
     std::string application;  // what CreateProcessA is asked to start
+    std::optional<std::string> widePath = std::nullopt;
+    DWORD wideResult = 0;
 };
+
+void CopyCut(const std::string& text, LPSTR buffer, DWORD size)
+{
+    const std::string cut = text.substr(0, size);
+    std::memcpy(buffer, cut.data(), cut.size());
+    if (cut.size() < size)
+        buffer[cut.size()] = '\0';
+}
+
+void CopyCut(const std::string& text, LPWSTR buffer, DWORD size)
+{
+    const std::wstring cut(text.begin(), text.begin() + std::min<size_t>(text.size(), size));
+    std::memcpy(buffer, cut.data(), cut.size() * sizeof(wchar_t));
+    if (cut.size() < size)
+        buffer[cut.size()] = L'\0';
+}
 
 }  // namespace
 
@@ -393,18 +413,23 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         {"buffer filled: path cut", longPath + "x", MAX_PATH, false, ""},
         {"longest complete path", longPath, DWORD(longPath.size()), true, longFolder + "Skarlo.exe"},
         {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
+        {"UTF-16 path cut", longPath, DWORD(longPath.size()), false, "", longPath + "x", MAX_PATH},
+        {"ANSI path cut", longPath + "x", MAX_PATH, false, "", longPath, DWORD(longPath.size())},
     };
     recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
     const ModulePathCase* current = nullptr;
     ImportHook<decltype(&GetModuleFileNameA)> path(dll.module(), "kernel32.dll", "GetModuleFileNameA",
                                                    [&current](HMODULE, LPSTR buffer, DWORD size) {
-                                                       std::string text = current->path.substr(0, size);
-                                                       std::memcpy(buffer, text.data(), text.size());
-                                                       if (text.size() < size)
-                                                           buffer[text.size()] = '\0';
+                                                       CopyCut(current->path, buffer, size);
                                                        return current->result;
                                                    });
+    ImportHook<decltype(&GetModuleFileNameW)> widePath(
+        dll.module(), "kernel32.dll", "GetModuleFileNameW", [&current](HMODULE, LPWSTR buffer, DWORD size) {
+            CopyCut(current->widePath.value_or(current->path), buffer, size);
+            return current->widePath ? current->wideResult : current->result;
+        });
     ASSERT_TRUE(path.active());
+    ASSERT_TRUE(widePath.active());
     for (const ModulePathCase& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;

@@ -2,13 +2,18 @@
 // of the contract called by number, its own methods, and its unload rule.
 #include "SKDeviceManager.h"
 #include "SampleDeviceManager.h"
+#include "support/SkDll.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using sktest::ComApartment;
+using sktest::FromAnsi;
 using sktest::SampleDeviceManager;
+using sktest::ScratchFolder;
+using sktest::ToAnsi;
 
 namespace {
 
@@ -76,27 +81,29 @@ std::string ClsidText()
 }
 
 // The registered server path in this process's (32-bit) view, or "" when there is none.
-std::string RegisteredServerPath()
+std::wstring WideRegisteredServerPath()
 {
-    const std::string path = "CLSID\\" + ClsidText() + "\\InprocServer32";
-    char value[MAX_PATH] = {};
-    LONG size = sizeof(value);
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), value, &size) != ERROR_SUCCESS)
-        return "";
+    const std::wstring path = L"CLSID\\" + FromAnsi(ClsidText()) + L"\\InprocServer32";
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return L"";
     return value;
 }
 
-// Runs the system's regsvr32 (the 32-bit one, for this 32-bit process) silently; its exit code.
-DWORD RunRegsvr32(const std::string& arguments)
+std::string RegisteredServerPath() { return ToAnsi(WideRegisteredServerPath()); }
+
+// Runs the system's regsvr32 (the 32-bit one, for this 32-bit process) silently on `server`; its
+// exit code.
+DWORD RunRegsvr32(const std::wstring& arguments, const std::wstring& server)
 {
-    char system[MAX_PATH] = {};
-    GetSystemDirectoryA(system, MAX_PATH);
-    std::string command = "\"" + std::string(system) + "\\regsvr32.exe\" /s " + arguments + " \"" +
-                          SampleDeviceManager::Path() + "\"";
-    STARTUPINFOA startup{};
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(system) + L"\\regsvr32.exe\" /s " + arguments + L" \"" + server + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return DWORD(-1);
     DWORD code = DWORD(-2);
     if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
@@ -104,6 +111,12 @@ DWORD RunRegsvr32(const std::string& arguments)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code;
+}
+
+// The same for the sample in the bin folder.
+DWORD RunRegsvr32(const std::string& arguments)
+{
+    return RunRegsvr32(FromAnsi(arguments), FromAnsi(SampleDeviceManager::Path()));
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
@@ -141,6 +154,42 @@ TEST(SampleRegistrationTest, Regsvr32RegistersAndUnregisters)
     EXPECT_EQ(CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                refused.put_void()),
               REGDB_E_CLASSNOTREG);
+}
+
+TEST(SampleRegistrationTest, Regsvr32RegistersFromAFolderOfAnyName)
+{
+    // Korean and Cyrillic letters and a fullwidth x: no ANSI code page holds them all, and best fit
+    // would turn the x into the plain letter.
+    ScratchFolder scratch(L"device-manager-");
+    const std::wstring folder = scratch.Folder(L"Тест 한글 ｘ");
+    const std::wstring copy = folder + L"DeviceManager.dll";
+    ASSERT_TRUE(scratch.Copy(L"DeviceManager.dll", folder, L"DeviceManager.dll"));
+    const std::wstring before = WideRegisteredServerPath();
+    {
+        ComApartment com;
+        ASSERT_TRUE(com.ok());
+        HMODULE server = LoadLibraryW(copy.c_str());  // for its counters: COM's instance lives in it
+        ASSERT_NE(server, nullptr);
+        DeviceManagerGetStatsFn getStats = nullptr;
+        ASSERT_TRUE(sktest::ResolveExport(server, "DeviceManagerGetStats", getStats));
+
+        ASSERT_EQ(RunRegsvr32(L"", copy), 0u);
+        EXPECT_EQ(_wcsicmp(WideRegisteredServerPath().c_str(), copy.c_str()), 0) << ToAnsi(WideRegisteredServerPath());
+        {
+            ComRef<IDeviceManager> created;
+            EXPECT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER,
+                                                      IID_IDeviceManager, created.put_void()));
+            DeviceManagerStats stats{};
+            getStats(&stats);
+            EXPECT_EQ(stats.managersCreated, 1) << "COM created the instance in the copy";
+        }
+        EXPECT_EQ(RunRegsvr32(L"/u", copy), 0u);
+        if (!before.empty()) {
+            EXPECT_EQ(RunRegsvr32(L"", before), 0u) << "the registration found at the start is restored";
+        }
+        EXPECT_EQ(WideRegisteredServerPath(), before);
+        FreeLibrary(server);
+    }
 }
 
 TEST_F(SampleServerTest, ContractPositionsAnswerWhenCalledByNumber)

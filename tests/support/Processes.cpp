@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace sktest {
 
 bool IsRunning(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
@@ -64,7 +66,14 @@ LaunchRecorder::LaunchRecorder(HMODULE module)
                     LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
                  return Record(application, commandLine, processAttributes, threadAttributes, inheritHandles,
                                creationFlags, environment, directory, startup, info);
-             })
+             }),
+      m_wideHook(module, "kernel32.dll", "CreateProcessW",
+                 [this](LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                        LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                        LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+                     return RecordWide(application, commandLine, processAttributes, threadAttributes,
+                                       inheritHandles, creationFlags, environment, directory, startup, info);
+                 })
 {
 }
 
@@ -93,6 +102,27 @@ void LaunchRecorder::KillAll()
     }
 }
 
+template <class Create>
+BOOL LaunchRecorder::Complete(Launch& launch, LPPROCESS_INFORMATION info, Create create)
+{
+    if (m_failWith != 0) {
+        m_launches.push_back(launch);
+        SetLastError(m_failWith);
+        return FALSE;
+    }
+    launch.result = create();
+    const DWORD error = GetLastError();
+    if (launch.result) {
+        launch.info = *info;
+        // Opened while the process surely exists, so its exit code stays readable later.
+        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &launch.ownProcess, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    }
+    m_launches.push_back(launch);
+    SetLastError(error);
+    return launch.result;
+}
+
 BOOL LaunchRecorder::Record(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                             LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                             LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
@@ -109,23 +139,34 @@ BOOL LaunchRecorder::Record(LPCSTR application, LPSTR commandLine, LPSECURITY_AT
     launch.directory = directory ? directory : "";
     if (startup)
         launch.startup = *startup;
-    if (m_failWith != 0) {
-        m_launches.push_back(launch);
-        SetLastError(m_failWith);
-        return FALSE;
-    }
-    launch.result = m_hook.original()(application, commandLine, processAttributes, threadAttributes, inheritHandles,
-                                      creationFlags, environment, directory, startup, info);
-    const DWORD error = GetLastError();
-    if (launch.result) {
-        launch.info = *info;
-        // Opened while the process surely exists, so its exit code stays readable later.
-        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &launch.ownProcess, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
-    }
-    m_launches.push_back(launch);
-    SetLastError(error);
-    return launch.result;
+    return Complete(launch, info, [&] {
+        return m_hook.original()(application, commandLine, processAttributes, threadAttributes, inheritHandles,
+                                 creationFlags, environment, directory, startup, info);
+    });
+}
+
+BOOL LaunchRecorder::RecordWide(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                                LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup,
+                                LPPROCESS_INFORMATION info)
+{
+    Launch launch;
+    launch.wide = true;
+    launch.applicationNull = application == nullptr;
+    launch.wideApplication = application ? application : L"";
+    launch.commandLineNull = commandLine == nullptr;
+    launch.inheritHandles = inheritHandles != FALSE;
+    launch.creationFlags = creationFlags;
+    launch.environmentNull = environment == nullptr;
+    launch.directoryNull = directory == nullptr;
+    launch.wideDirectory = directory ? directory : L"";
+    // Both records have the same layout but for the text pointers, which a zeroed record leaves null.
+    if (startup)
+        std::memcpy(&launch.startup, startup, sizeof(launch.startup));
+    return Complete(launch, info, [&] {
+        return m_wideHook.original()(application, commandLine, processAttributes, threadAttributes,
+                                     inheritHandles, creationFlags, environment, directory, startup, info);
+    });
 }
 
 }  // namespace sktest

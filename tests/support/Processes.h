@@ -23,8 +23,11 @@ DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs = 10000);
 // count). Records a test failure when the open handles reach so high that the scan may miss some.
 std::vector<HANDLE> OpenHandleValues();
 
-// One CreateProcessA call of the module, as it made it.
+// One CreateProcessA or CreateProcessW call of the module, as it made it.
 struct Launch {
+    bool wide = false;            // made with CreateProcessW: the paths are in the wide members
+    std::wstring wideApplication;
+    std::wstring wideDirectory;
     std::string application;
     bool applicationNull = false;
     bool commandLineNull = false;
@@ -43,7 +46,7 @@ struct Launch {
 // first thread: the ones the module failed to close.
 std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches);
 
-// Intercepts CreateProcessA in a module while it lives. Every process launched through it is
+// Intercepts CreateProcessA and CreateProcessW in a module while it lives. Every process launched through it is
 // ended, if still running, when the recorder goes, so no test leaves one behind.
 class LaunchRecorder {
 public:
@@ -52,7 +55,9 @@ public:
     LaunchRecorder(const LaunchRecorder&) = delete;
     LaunchRecorder& operator=(const LaunchRecorder&) = delete;
 
+    // The ANSI launch is hooked (a module that imports no CreateProcessW launches nothing with it).
     bool active() const { return m_hook.active(); }
+    bool wideActive() const { return m_wideHook.active(); }
     const std::vector<Launch>& launches() const { return m_launches; }
     // Later calls are recorded but fail with `error` without launching anything.
     void FailLaunches(DWORD error) { m_failWith = error; }
@@ -64,10 +69,16 @@ public:
 private:
     BOOL Record(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR,
                 LPSTARTUPINFOA, LPPROCESS_INFORMATION);
+    BOOL RecordWide(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCWSTR,
+                    LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+    // Fails the launch when told to, or makes it through `create`; records the outcome.
+    template <class Create>
+    BOOL Complete(Launch& launch, LPPROCESS_INFORMATION info, Create create);
 
     std::vector<Launch> m_launches;
     DWORD m_failWith = 0;
     ImportHook<decltype(&CreateProcessA)> m_hook;
+    ImportHook<decltype(&CreateProcessW)> m_wideHook;
 };
 
 }  // namespace sktest

@@ -113,7 +113,7 @@ TEST(SkctlText, NamesTheMissingLibraryOfSuchAFolderInUtf8)
 
 // The library launches the client from its own folder by the ANSI path, which names no folder here
 // until the library launches by the UTF-16 path as well.
-TEST(SkctlText, DISABLED_StartsAndStopsTheClientFromSuchAFolder)
+TEST(SkctlText, StartsAndStopsTheClientFromSuchAFolder)
 {
     NamedFolder folder(CYRILLIC);
     ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll", L"Skarlo.exe"}));

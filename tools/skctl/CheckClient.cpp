@@ -58,10 +58,11 @@ public:
         DuplicateHandle(GetCurrentProcess(), created.hProcess, GetCurrentProcess(), &m_process,
                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, 0);
     }
-    void IdleWaitEnded(DWORD result) override
+    void IdleWaitEnded(DWORD result, DWORD error) override
     {
         idleEnded = Clock::now();
         idleResult = result;
+        idleError = error;
         idleSeen = true;
     }
     void WindowAsked(HWND, bool sent, DWORD_PTR answer) override
@@ -93,6 +94,7 @@ public:
     Clock::time_point launched{}, idleEnded{};
     DWORD processId = 0;
     DWORD idleResult = WAIT_FAILED;
+    DWORD idleError = 0;
     bool idleSeen = false;
     int timedOut = 0, answeredZero = 0;
 

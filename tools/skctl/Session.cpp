@@ -633,12 +633,49 @@ JsonObject Session::CauseFields(const Failure& why) const
 
 namespace {
 
-// The check's verdicts as the answer's text, fields and error.
-void PutReport(const CheckReport& report, const std::string& subject, std::string& text, JsonObject& fields,
-               bool& failed)
+// Shows a check to people as it runs: its subject at once, each clause's line as the clause ends,
+// and on stderr what a wait of more than a second is for. The answer then adds only the summary.
+class ShownCheck : public CheckListener {
+public:
+    ShownCheck(const SessionOptions& options, const std::string& command, const std::string& subject)
+        : m_clauses(!options.json), m_notices(options.progress != ProgressStyle::None), m_command(command),
+          m_codePage(options.textCodePage)
+    {
+        if (m_clauses)
+            Show(stdout, command + ": " + subject);
+    }
+    bool showsClauses() const { return m_clauses; }
+    void ClauseEnded(const Clause& clause) override
+    {
+        if (m_clauses)
+            Show(stdout, ClauseLine(clause));
+    }
+    void StillWaiting(const std::string& what) override
+    {
+        if (m_notices)
+            Show(stderr, m_command + ": waiting for " + what);
+    }
+
+private:
+    void Show(std::FILE* stream, const std::string& line) const
+    {
+        const std::string text = line + "\n";
+        Write(stream, m_codePage != 0 ? ConvertCodePage(text, CP_ACP, m_codePage) : text);
+    }
+
+    bool m_clauses;
+    bool m_notices;
+    std::string m_command;
+    unsigned m_codePage;
+};
+
+// The check's verdicts as the answer's text, fields and error; the text leaves out what `shown`
+// has already shown.
+void PutReport(const CheckReport& report, const std::string& subject, const ShownCheck& shown, std::string& text,
+               JsonObject& fields, bool& failed)
 {
     failed = AnyFailed(report);
-    text = subject + "\n" + ReportText(report);
+    text = shown.showsClauses() ? SummaryText(report) : subject + "\n" + ReportText(report);
     fields.Raw("clauses", ClausesJson(report));
     std::string notes;
     for (const std::string& note : report.notes)
@@ -661,7 +698,9 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
         return;
     }
     bool failed = false;
-    PutReport(CheckClient(full), std::string("client ") + full, a.text, a.fields, failed);
+    const std::string subject = std::string("client ") + full;
+    ShownCheck shown(m_options, a.command, subject);
+    PutReport(CheckClient(full, &shown), subject, shown, a.text, a.fields, failed);
     a.fields.Text("path", Utf8(full));
     a.report = true;
     if (failed)
@@ -671,7 +710,9 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
 void Session::CheckDeviceManagerCommand(Answer& a, const Args&)
 {
     bool failed = false;
-    PutReport(CheckDeviceManager(), "the registered device manager", a.text, a.fields, failed);
+    const std::string subject = "the registered device manager";
+    ShownCheck shown(m_options, a.command, subject);
+    PutReport(CheckDeviceManager(&shown), subject, shown, a.text, a.fields, failed);
     a.report = true;
     if (failed)
         a.error = ErrorKind::Failed;

@@ -79,6 +79,8 @@ const ClientCase QUICK_CASES[] = {
      "^no window of process [0-9]+ answered non-zero: 1 window answered 0 and 0 windows timed out"},
     {"exit_at_once", "exit-at-once", nullptr, "ppfssss", "answer",
      "^process [0-9]+ ended with exit code 3 before any window answered$"},
+    {"exit_at_once_idle", "exit-at-once", nullptr, "ppfssss", "idle",
+     "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
     {"message_only", "message-only", nullptr, "ppfssss", "answer",
      "^process [0-9]+ has no top-level window.*its 1 message-only window is not enumerated"},
     {"not_idle", "not-idle", nullptr, "pfsssss", "idle", "^not input-idle within 5000 ms$"},

@@ -353,7 +353,12 @@ CheckReport CheckClient(const std::string& exePath, CheckListener* listener)
     watch.onIdleEnded = [&] {
         idle.ms = MsBetween(watch.launched, watch.idleEnded);
         idle.verdict = watch.idleResult == 0 ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-        idle.detail = watch.idleResult == 0 ? "input-idle"
+        DWORD exitCode = 0;
+        // The wait also returns once the process has ended, which is no input-idle client.
+        const bool ended = watch.idleResult == 0 && watch.WaitEnd(0, exitCode);
+        idle.detail = ended ? "the wait returned, but the process had already ended (exit code " +
+                                  std::to_string(exitCode) + ")"
+                      : watch.idleResult == 0 ? "input-idle"
                       : watch.idleResult == WAIT_TIMEOUT
                           ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) + " ms"
                       : watch.idleError != 0 ? "the idle wait failed at once (" + SystemErrorText(watch.idleError) + ")"

@@ -152,6 +152,7 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         text << "cannot launch " << failure.subject();
         break;
     case Cause::ClientNotIdle:
+        // A wait that failed names the call (IDLE_WAIT_FAILED); one that ran out of time names none.
         if (failure.what() != nullptr) {
             text << "the wait for ";
             WriteClient(text, failure);

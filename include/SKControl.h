@@ -90,8 +90,8 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_SETTING_READ          14  /* any other failure of the query */
 #define SKCONTROL_CAUSE_MODULE_PATH           20  /* the library's own path could not be read completely */
 #define SKCONTROL_CAUSE_CLIENT_LAUNCH         21  /* CreateProcessA failed; the text names the path */
-#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client did not become input-idle in time and was terminated */
-#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23  /* no client window answered; the client runs on (pid in the text) */
+#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client's idle wait timed out or failed; it was terminated */
+#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23  /* no client window answered; the text says whether it runs on or ended */
 #define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24  /* SKControlStop gave up: the client answered but kept its window */
 #define SKCONTROL_CAUSE_CLIENT_HELD           30  /* device query refused because a client window is held */
 #define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31  /* the device manager could not be created */

@@ -16,8 +16,9 @@ public:
     virtual ~ClientObserver() = default;
     // The client's process was created; its handles stay the protocol's (duplicate to keep one).
     virtual void Launched(const PROCESS_INFORMATION&) {}
-    // WaitForInputIdle returned `result` (0: input-idle).
-    virtual void IdleWaitEnded(DWORD) {}
+    // WaitForInputIdle returned `result` (0: input-idle); `error` is the thread's error after a
+    // failed wait (0 when the system gave none), otherwise 0.
+    virtual void IdleWaitEnded(DWORD /*result*/, DWORD /*error*/) {}
     // A window of the client's process was sent the request message: whether the send completed,
     // and its answer.
     virtual void WindowAsked(HWND, bool, DWORD_PTR) {}

@@ -3,7 +3,8 @@
 //
 // For tests it can misbehave, chosen by the environment (inherited from the host):
 //   SKARLO_MODE      normal (default) | hidden | zero-first | two-answering | no-answer | not-idle |
-//                    exit-hangs | exit-slow | keep-window | destroy-window | exit-later
+//                    exit-hangs | exit-slow | keep-window | destroy-window | exit-later |
+//                    exit-at-once | message-only
 //   SKARLO_BLOCK_MS  how long exit-hangs / exit-slow block in the shutdown message, and how long
 //                    after its answer exit-later ends (ms)
 //   SKARLO_SCRIPT    instead of a mode, the behaviour of each window (see ParseScript)
@@ -36,6 +37,7 @@ struct WindowScript {
     std::string name;
     bool create = true;
     bool hidden = false;
+    bool messageOnly = false;  // a message-only window, which no window enumeration shows
     LRESULT requestAnswer = 1;
     DWORD requestDelayMs = 0;
     MessageScript onExit;   // WM_CONTROL_EXIT
@@ -99,6 +101,8 @@ bool ModeScript(const std::string& mode, std::vector<WindowScript>& windows)
         windows.push_back(main);
         windows.push_back(second);
         return true;
+    } else if (mode == "message-only") {
+        main.messageOnly = true;
     } else if (mode == "no-answer") {
         main.requestAnswer = 0;
     } else if (mode == "exit-hangs" || mode == "exit-slow") {
@@ -165,6 +169,8 @@ bool SetField(WindowScript& window, const std::string& key, const std::string& v
         window.create = number != 0;
     else if (key == "hidden")
         window.hidden = number != 0;
+    else if (key == "messageOnly")
+        window.messageOnly = number != 0;
     else if (key == "answer")
         window.requestAnswer = number;
     else if (key == "answerDelay")
@@ -176,7 +182,7 @@ bool SetField(WindowScript& window, const std::string& key, const std::string& v
 
 // SKARLO_SCRIPT: windows separated by ';', each a list of key=value separated by ','. Keys, with
 // the defaults of a well-behaved window:
-//   name=w<i> create=1 hidden=0 answer=1 (to the request message) answerDelay=0 (ms)
+//   name=w<i> create=1 hidden=0 messageOnly=0 answer=1 (to the request message) answerDelay=0 (ms)
 //   exit=answer|ignore|hang  exitDelay=0  exitDestroy=1  exitEnd=1  exitEndDelay=0
 //   close=...                (the same for WM_CLOSE)
 // answer: after the delay, destroy the window if told, answer 1, and end the process endDelay ms
@@ -259,12 +265,13 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 HWND CreateScriptedWindow(const WindowScript& window)
 {
-    HWND hwnd = CreateWindowExA(0, "SkarloWindow", "Skarlo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
-                                200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND hwnd = CreateWindowExA(0, "SkarloWindow", "Skarlo", window.messageOnly ? 0 : WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, window.messageOnly ? HWND_MESSAGE : nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     if (hwnd == nullptr)
         return nullptr;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
-    if (!window.hidden)
+    if (!window.hidden && !window.messageOnly)
         ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     char text[96];
     std::snprintf(text, sizeof(text), "%s %lu", window.name.c_str(),
@@ -286,6 +293,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     Log("cmdline", GetCommandLineA());
     Log("cwd", directory);
 
+    if (script.empty() && modeName == "exit-at-once")
+        return 3;  // before any window or message call
     if (script.empty() && modeName == "not-idle") {
         // No message call for longer than the host's idle wait.
         Sleep(BlockMilliseconds(20000));

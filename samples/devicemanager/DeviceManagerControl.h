@@ -85,9 +85,9 @@ extern "C" {
 void __cdecl DeviceManagerDefaultConfig(struct DeviceManagerConfig* config);
 void __cdecl DeviceManagerConfigure(const struct DeviceManagerConfig* config);
 // Changes a configuration by one named fault: none | names-fail | variant-array | lone-bstr |
-// byref-array | null-array | lower-bound-1 | empty-list | null-name | get-device-fails |
-// query-state-fails | get-active-fails | active-one | leak-reference | leak-memory. Returns 0 for
-// an unknown name (the configuration is left as it was).
+// byref-array | null-array | lower-bound-1 | lower-bound-minus-1 | empty-list | null-name |
+// get-device-fails | query-state-fails | get-active-fails | active-one | leak-reference |
+// leak-memory. Returns 0 for an unknown name (the configuration is left as it was).
 int __cdecl DeviceManagerApplyFault(struct DeviceManagerConfig* config, const char* fault);
 // Zeroes the call counters (live references and objects are counted on).
 void __cdecl DeviceManagerResetStats(void);

@@ -55,6 +55,8 @@ bool ApplyFault(DeviceManagerConfig& config, const std::string& fault)
         config.namesShape = NAMES_NULL_BSTR_ARRAY;
     else if (fault == "lower-bound-1")
         config.lowerBound = 1;
+    else if (fault == "lower-bound-minus-1")
+        config.lowerBound = -1;
     else if (fault == "empty-list")
         config.deviceCount = 0;
     else if (fault == "null-name") {

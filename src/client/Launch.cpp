@@ -82,14 +82,21 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     sk::UniqueHandle process(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
 
+    // A failed wait (a console program) says why through the thread, if at all: an error left over
+    // from an earlier call must not pass for its reason.
+    ::SetLastError(ERROR_SUCCESS);
     const DWORD idle = ::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT);
-    // A timeout is its own status; a failed wait (a console program) says why through the thread.
-    const DWORD status = idle == WAIT_FAILED ? ::GetLastError() : idle;
+    const DWORD waitError = idle == WAIT_FAILED ? ::GetLastError() : ERROR_SUCCESS;
     if (observer)
-        observer->IdleWaitEnded(idle);
+        observer->IdleWaitEnded(idle, waitError);
     if (idle != 0) {
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
-        return sk::Result(sk::Cause::ClientNotIdle, status).Subject(image.exePath).Number(created.dwProcessId);
+        if (idle == WAIT_FAILED)
+            return sk::Result(sk::Cause::ClientNotIdle, waitError)
+                .What(IDLE_WAIT_FAILED)
+                .Subject(image.exePath)
+                .Number(created.dwProcessId);
+        return sk::Result(sk::Cause::ClientNotIdle, idle).Subject(image.exePath).Number(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -98,7 +105,14 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     client.m_hProcess = std::move(process);
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
-    if (client.m_hWndApp == nullptr)
-        return sk::Result(sk::Cause::ClientNoWindow).Subject(image.exePath).Number(created.dwProcessId);
+    if (client.m_hWndApp == nullptr) {
+        sk::Result failure = sk::Result(sk::Cause::ClientNoWindow).Subject(image.exePath).Number(created.dwProcessId);
+        // A client that has already ended is not said to run on.
+        DWORD exitCode = 0;
+        if (::WaitForSingleObject(client.m_hProcess.get(), 0) == WAIT_OBJECT_0 &&
+            ::GetExitCodeProcess(client.m_hProcess.get(), &exitCode))
+            failure.Exited(exitCode);
+        return failure;
+    }
     return sk::Result();
 }

@@ -80,11 +80,21 @@ public:
         return *this;
     }
 
+    // The launched client had already ended, with this exit code, when the failure was seen.
+    Result& Exited(DWORD exitCode) noexcept
+    {
+        m_bExited = true;
+        m_dwExitCode = exitCode;
+        return *this;
+    }
+
     const char* what() const noexcept { return m_pszWhat; }
     std::string_view subject() const noexcept { return std::string_view(m_subject, m_subjectLength); }
     DWORD number() const noexcept { return m_dwNumber; }
     DWORD expected() const noexcept { return m_dwExpected; }
     DWORD size() const noexcept { return m_dwSize; }
+    bool exited() const noexcept { return m_bExited; }
+    DWORD exitCode() const noexcept { return m_dwExitCode; }
 
 private:
     Cause m_cause = Cause::None;
@@ -93,6 +103,8 @@ private:
     DWORD m_dwNumber = 0;
     DWORD m_dwExpected = 0;
     DWORD m_dwSize = 0;
+    bool m_bExited = false;
+    DWORD m_dwExitCode = 0;
     std::size_t m_subjectLength = 0;
     // Only the first m_subjectLength bytes are meaningful; the rest is never read.
     char m_subject[SUBJECT_SIZE] = {};

@@ -154,14 +154,29 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text << ": " << failure.what();
         break;
     case Cause::ClientNotIdle:
-        WriteClient(text, failure);
-        text << " did not become input-idle within ";
-        text.Decimal(APP_IDLE_TIMEOUT) << " ms (a console program never does) and was terminated";
+        // A wait that failed names the call (IDLE_WAIT_FAILED); one that ran out of time names none.
+        if (failure.what() != nullptr) {
+            text << "the wait for ";
+            WriteClient(text, failure);
+            text << " to become input-idle failed at once, and the client was terminated";
+            if (failure.systemCode() == 0)
+                text << "; the system gave no reason (a program without a message queue, such as a console "
+                        "program, fails the wait)";
+        } else {
+            WriteClient(text, failure);
+            text << " did not become input-idle within ";
+            text.Decimal(APP_IDLE_TIMEOUT) << " ms (it did not wait for input in its message loop in time) and was "
+                                              "terminated";
+        }
         break;
     case Cause::ClientNoWindow:
-        text << "no window of ";
         WriteClient(text, failure);
-        text << " answered the request message; the client runs on, untracked";
+        if (failure.exited()) {
+            text << " ended with exit code ";
+            text.Decimal(failure.exitCode()) << " before any window answered the request message";
+        } else {
+            text << " runs on, untracked: no window of it answered the request message";
+        }
         break;
     case Cause::ClientStillRunning:
         text << "the client (process id ";
@@ -200,7 +215,7 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         }
         break;
     case Cause::DeviceNotFound:
-        text << "the device manager gave no ";
+        text << "the device manager did not give ";
         WriteDevice(text, failure);
         break;
     case Cause::DeviceState:
@@ -209,6 +224,53 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         text << ": " << failure.what() << " failed";
         break;
     }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The system's text as it reads with its inserts filled: FORMAT_MESSAGE_IGNORE_INSERTS leaves them
+// in ("Bad EXE format for %1."). %1 becomes `insert` when there is one; every other insert is
+// dropped with the blanks before it.
+void WriteSystemText(TextWriter& text, std::string_view systemText, std::string_view insert)
+{
+    std::size_t pendingBlanks = 0;
+    auto flushBlanks = [&] {
+        for (; pendingBlanks != 0; --pendingBlanks)
+            text << " ";
+    };
+    for (std::size_t i = 0; i < systemText.size(); ++i) {
+        if (systemText[i] == ' ') {
+            ++pendingBlanks;
+            continue;
+        }
+        std::size_t digitsEnd = i + 1;
+        while (systemText[i] == '%' && digitsEnd < systemText.size() && IsDigit(systemText[digitsEnd]))
+            ++digitsEnd;
+        if (digitsEnd == i + 1) {
+            flushBlanks();
+            text << systemText.substr(i, 1);
+            continue;
+        }
+        // An insert may carry a printf format of its own: %1!s!.
+        std::size_t end = digitsEnd;
+        if (end < systemText.size() && systemText[end] == '!') {
+            const std::size_t close = systemText.find('!', end + 1);
+            if (close != std::string_view::npos)
+                end = close + 1;
+        }
+        if (systemText.substr(i + 1, digitsEnd - i - 1) == "1" && !insert.empty()) {
+            flushBlanks();
+            text << insert;
+        }
+        pendingBlanks = 0;
+        i = end - 1;
+    }
+}
+
+// What the system's %1 stands for in a failure's text: the file the failed call was given.
+std::string_view InsertOf(const sk::Result& failure)
+{
+    return failure.cause() == sk::Cause::ClientLaunch ? failure.subject() : std::string_view();
 }
 
 }  // namespace
@@ -235,8 +297,10 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::string_view syste
             text.Hex(code, 8);
         else
             (text << "error ").Decimal(code);
-        if (!systemText.empty())
-            text << ": " << systemText;
+        if (!systemText.empty()) {
+            text << ": ";
+            WriteSystemText(text, systemText, InsertOf(failure));
+        }
         text << ")";
     }
     return text.length();

@@ -56,9 +56,7 @@ sk::Result CRegSettings::ReadDword(const char* valueName, DWORD& value)
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    sk::Result(SettingFailureCause(status, type, REG_DWORD, failure), DWORD(status))
-                        .Number(type)
-                        .Expected(REG_DWORD, size));
+                    SettingFailure(status, type, REG_DWORD, failure, size));
     value = data;
     return sk::Result();
 }
@@ -79,9 +77,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    sk::Result(SettingFailureCause(status, type, REG_SZ, failure), DWORD(status))
-                        .Number(type)
-                        .Expected(REG_SZ, size));
+                    SettingFailure(status, type, REG_SZ, failure, size));
     value = std::move(text);
     return sk::Result();
 }
@@ -116,6 +112,15 @@ std::string ComposeFailureMessage(const char* format, const std::string& systemT
     if (at != std::string::npos)
         message.replace(at, 2, systemText);
     return message;
+}
+
+sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size)
+{
+    const sk::Cause cause = SettingFailureCause(queryStatus, typeFound, expectedType, failure);
+    // A value of the wrong type is wrong whatever the query said of its size (ERROR_MORE_DATA for
+    // a text where a number belongs): the type is the whole cause.
+    const DWORD systemCode = cause == sk::Cause::SettingType ? ERROR_SUCCESS : DWORD(queryStatus);
+    return sk::Result(cause, systemCode).Number(typeFound).Expected(expectedType, size);
 }
 
 DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size)

@@ -65,3 +65,6 @@ DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size,
 // type it found and the status the read named (DwordReadStatus, TextReadStatus). A type other than
 // the one wanted counts before the size, even when the data did not fit the buffer either.
 sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure);
+// The failure of a read of a value wanted with type expectedType: its cause, the query's status as
+// its system code (none when the type is the cause), the type found and the data's size.
+sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size);

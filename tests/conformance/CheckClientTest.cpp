@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 using namespace conformancetest;
@@ -20,6 +21,8 @@ struct ClientCase {
     const char* mode;    // SKARLO_MODE, or null
     const char* script;  // SKARLO_SCRIPT, or null
     const char* verdicts;  // one letter per clause, in CLIENT_CLAUSES order
+    const char* clause;  // a clause whose detail must say what happened, or null
+    const char* detail;  // a regular expression its detail must match
 };
 
 void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
@@ -52,6 +55,10 @@ TEST_P(CheckClientTest, GivesTheExpectedVerdictOnEachClause)
     const std::string expected = c.verdicts;
     EXPECT_EQ(status, expected.find('f') == std::string::npos ? 0u : 1u) << skctl.err();
     EXPECT_EQ(VerdictsOf(skctl.out()), Expected(CLIENT_CLAUSES, expected)) << skctl.out();
+    if (c.clause != nullptr) {
+        EXPECT_TRUE(std::regex_search(DetailOf(skctl.out(), c.clause), std::regex(c.detail)))
+            << c.clause << " should match " << c.detail << ": " << skctl.out();
+    }
     // One JSON object, on one line.
     EXPECT_EQ(skctl.out().find('\n'), skctl.out().size() - 1) << skctl.out();
     EXPECT_FALSE(record.StartedPids().empty());
@@ -62,23 +69,36 @@ TEST_P(CheckClientTest, GivesTheExpectedVerdictOnEachClause)
 constexpr const char* SLOW_FIRST_WINDOW = "name=slow,hidden=1,answerDelay=6000;name=main";
 
 const ClientCase QUICK_CASES[] = {
-    {"normal", "normal", nullptr, "ppppppp"},
-    {"hidden", "hidden", nullptr, "ppppppp"},
-    {"zero_first", "zero-first", nullptr, "ppppppp"},
-    {"two_answering", "two-answering", nullptr, "ppppppp"},
-    {"exit_later", "exit-later", nullptr, "ppppppp"},
-    {"no_answer", "no-answer", nullptr, "ppfssss"},
-    {"not_idle", "not-idle", nullptr, "pfsssss"},
-    {"slow_first_window", nullptr, SLOW_FIRST_WINDOW, "ppwpppp"},
+    {"normal", "normal", nullptr, "ppppppp", "answer", "^a window answered; 0 windows answered 0 and 0 windows"},
+    {"hidden", "hidden", nullptr, "ppppppp", nullptr, nullptr},
+    {"zero_first", "zero-first", nullptr, "ppppppp", "answer", "^a window answered; 1 window answered 0 and 0 windows"},
+    // Hosts take whichever answers first, so two answering windows are worth a warning.
+    {"two_answering", "two-answering", nullptr, "ppwpppp", "answer", "; 1 more window of the client answers non-zero"},
+    {"exit_later", "exit-later", nullptr, "ppppppp", nullptr, nullptr},
+    {"no_answer", "no-answer", nullptr, "ppfssss", "answer",
+     "^no window of process [0-9]+ answered non-zero: 1 window answered 0 and 0 windows timed out"},
+    {"exit_at_once", "exit-at-once", nullptr, "ppfssss", "answer",
+     "^process [0-9]+ ended with exit code 3 before any window answered$"},
+    {"exit_at_once_idle", "exit-at-once", nullptr, "ppfssss", "idle",
+     "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
+    {"message_only", "message-only", nullptr, "ppfssss", "answer",
+     "^process [0-9]+ has no top-level window.*its 1 message-only window is not enumerated"},
+    {"not_idle", "not-idle", nullptr, "pfsssss", "idle", "^not input-idle within 5000 ms$"},
+    {"slow_first_window", nullptr, SLOW_FIRST_WINDOW, "ppwpppp", nullptr, nullptr},
+    // The system's own input-method window, asked after the client's, is not counted as the client's.
+    {"only_window_late", nullptr, "name=main,answerDelay=6000", "ppfssss", "answer",
+     "^no window of process [0-9]+ answered non-zero: 0 windows answered 0 and 1 window timed out"},
 };
 
 // Each waits out one of the real 15 s limits.
 const ClientCase SLOW_CASES[] = {
-    {"exit_hangs", "exit-hangs", nullptr, "pppfssp"},
-    {"exit_slow", "exit-slow", nullptr, "pppfssp"},
-    {"keep_window", "keep-window", nullptr, "ppppffp"},
-    {"destroy_window", "destroy-window", nullptr, "pppppfp"},
-    {"close_ignored", nullptr, "close=ignore", "ppppppf"},
+    {"exit_hangs", "exit-hangs", nullptr, "pppfssp", nullptr, nullptr},
+    {"exit_slow", "exit-slow", nullptr, "pppfssp", nullptr, nullptr},
+    {"keep_window", "keep-window", nullptr, "ppppffp", nullptr, nullptr},
+    {"destroy_window", "destroy-window", nullptr, "pppppfp", "process-exit",
+     "^process [0-9]+ still running after 15000 ms$"},
+    {"close_ignored", nullptr, "close=ignore", "ppppppf", "close",
+     "^send [0-9]+ ms, window still there after [0-9]+ ms, process still running after [0-9]+ ms$"},
 };
 
 std::string CaseName(const testing::TestParamInfo<ClientCase>& info) { return info.param.name; }
@@ -90,12 +110,16 @@ INSTANTIATE_TEST_SUITE_P(Slow, CheckClientTest, testing::ValuesIn(SLOW_CASES), C
 #else
 INSTANTIATE_TEST_SUITE_P(Quick, CheckClientTest, testing::ValuesIn(QUICK_CASES), CaseName);
 
-TEST(CheckClient, FailsAConsoleProgramAtOnce)
+TEST(CheckClient, FailsAConsoleProgramAtOnceAndSaysWhy)
 {
     SkctlProcess skctl("--json check-client skctl.exe");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 1u);
     EXPECT_EQ(VerdictsOf(skctl.out()), Expected(CLIENT_CLAUSES, "ffsssss")) << skctl.out();
+    // A failed wait is no timeout; the system's reason, or that it gave none.
+    EXPECT_TRUE(std::regex_search(DetailOf(skctl.out(), "idle"),
+                                  std::regex("^the idle wait failed at once (\\(error [0-9]+|and the system gave no reason)")))
+        << skctl.out();
 }
 
 TEST(CheckClient, AMissingFileOrASecondPathIsAUsageError)
@@ -118,6 +142,35 @@ TEST(CheckClient, ReportsEachClauseWithItsFigureForPeople)
     EXPECT_NE(skctl.out().find("7 passed, 0 warnings, 0 failed, 0 skipped"), std::string::npos) << skctl.out();
     EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\n  idle +pass +[0-9]+ ms  input-idle\n")))
         << skctl.out();
+    EXPECT_TRUE(skctl.ReapClients().empty());
+}
+
+TEST(CheckClient, CountsOneWarningInTheSingular)
+{
+    ClientRecord record;
+    Steering steering("two-answering", nullptr);
+    SkctlProcess skctl("check-client");
+    ASSERT_TRUE(skctl.started());
+    EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+    EXPECT_NE(skctl.out().find("\ncheck-client: 6 passed, 1 warning, 0 failed, 0 skipped\n"), std::string::npos)
+        << skctl.out();
+    EXPECT_TRUE(skctl.ReapClients().empty());
+}
+
+// A person watching sees each clause when it ends, and what a long wait is for while it lasts:
+// here the first window takes 6 s to answer.
+TEST(CheckClient, ShowsEachClauseAsItEndsAndSaysWhatALongWaitIsFor)
+{
+    ClientRecord record;
+    Steering steering(nullptr, SLOW_FIRST_WINDOW);
+    SkctlProcess skctl("check-client");
+    ASSERT_TRUE(skctl.started());
+    ASSERT_TRUE(skctl.WaitForErr("check-client: waiting for a window of process ", 10000)) << skctl.err();
+    const std::string early = skctl.out();
+    EXPECT_NE(early.find("\n  idle          pass"), std::string::npos) << "the idle clause ended: " << early;
+    EXPECT_EQ(early.find("\n  answer "), std::string::npos) << "the answer clause has not ended: " << early;
+    EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+    EXPECT_NE(skctl.out().find("\n  answer        warning"), std::string::npos) << skctl.out();
     EXPECT_TRUE(skctl.ReapClients().empty());
 }
 #endif

@@ -53,6 +53,9 @@ const FaultCase FAULTS[] = {
     {"byref-array", "ppfssspf"},
     {"null-array", "pppfsspf"},
     {"lower-bound-1", "pppfpppf"},
+    // Index 0 is the second name: hosts that ask for the first device still get one, but the
+    // list does not start at 0.
+    {"lower-bound-minus-1", "pppfpppp"},
     {"empty-list", "pppfsspf"},
     {"null-name", "pppfpppp"},
     {"get-device-fails", "ppppfspf"},
@@ -84,6 +87,31 @@ TEST(CheckDeviceManager, AnUnregisteredManagerFailsRegistrationAndCreation)
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 1u);
     EXPECT_EQ(VerdictsOf(skctl.out()), Expected(MANAGER_CLAUSES, "ffssssss")) << skctl.out();
+    EXPECT_EQ(DetailOf(skctl.out(), "create"), "CoCreateInstance gave 0x80040154 REGDB_E_CLASSNOTREG (class not registered)")
+        << skctl.out();
+}
+
+// A failing step's HRESULT is shown with its name and meaning, not as a bare number.
+TEST(CheckDeviceManager, NamesTheHResultsOfFailingSteps)
+{
+    sktest::SampleDeviceManager manager;
+    ASSERT_TRUE(manager.registered());
+    const struct {
+        const char* fault;
+        const char* clause;
+        const char* says;
+    } cases[] = {
+        {"names-fail", "names-type", "GetDeviceNames gave 0x80004005 E_FAIL (unspecified failure)"},
+        {"query-state-fails", "device-state", "QueryInterface gave 0x80004002 E_NOINTERFACE (no such interface)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FaultEnvironment environment(c.fault);
+        SkctlProcess skctl("--json check-device-manager");
+        ASSERT_TRUE(skctl.started());
+        EXPECT_EQ(skctl.Finish(), 1u);
+        EXPECT_NE(DetailOf(skctl.out(), c.clause).find(c.says), std::string::npos) << skctl.out();
+    }
 }
 
 TEST(Devices, ListsEachDeviceWithItsState)

@@ -16,6 +16,14 @@ inline std::map<std::string, std::string> VerdictsOf(const std::string& json)
     return verdicts;
 }
 
+// The detail of clause `id` as the JSON holds it (escapes left in); empty when there is no such clause.
+inline std::string DetailOf(const std::string& json, const std::string& id)
+{
+    const std::regex clause("\\{\"id\":\"" + id + "\",\"verdict\":\"[a-z]+\",\"ms\":(?:[0-9]+|null),\"detail\":\"((?:[^\"\\\\]|\\\\.)*)\"");
+    std::smatch found;
+    return std::regex_search(json, found, clause) ? found[1].str() : std::string();
+}
+
 // The expected verdicts: ids and a letter each (p pass, w warning, f fail, s skipped).
 inline std::map<std::string, std::string> Expected(const char* const* ids, const std::string& letters)
 {

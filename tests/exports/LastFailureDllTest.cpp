@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,14 +297,14 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(t.key->SetString("LocateServiceTimeout", "1234"));
              return GetParam(t, 0);
          }),
-         // Five bytes do not fit the number's four: the query's own status comes with the type.
-         SKCONTROL_CAUSE_SETTING_TYPE, ERROR_MORE_DATA, {"\"LocateServiceTimeout\"", "type REG_SZ", "REG_DWORD"}},
+         // Five bytes do not fit the number's four, but the type is the cause: no status of the query.
+         SKCONTROL_CAUSE_SETTING_TYPE, 0, {"\"LocateServiceTimeout\"", "type REG_SZ", "REG_DWORD"}},
         {"number stored as REG_QWORD", Plain([](LastFailureTest& t) {
              const unsigned long long value = 1234;
              EXPECT_TRUE(t.key->Set("LocateServiceTimeout", REG_QWORD, &value, sizeof(value)));
              return GetParam(t, 0);
          }),
-         SKCONTROL_CAUSE_SETTING_TYPE, ERROR_MORE_DATA, {"REG_QWORD", "REG_DWORD"}},
+         SKCONTROL_CAUSE_SETTING_TYPE, 0, {"REG_QWORD", "REG_DWORD"}},
         {"REG_DWORD of 3 bytes", Plain([](LastFailureTest& t) {
              const char bytes[3] = {1, 2, 3};
              EXPECT_TRUE(t.key->Set("LocateServiceTimeout", REG_DWORD, bytes, sizeof(bytes)));
@@ -336,6 +337,13 @@ const std::vector<Row>& Rows()
              return StartClient(t);
          },
          SKCONTROL_CAUSE_CLIENT_LAUNCH, ERROR_ACCESS_DENIED, {}},
+        // The system's text for this code holds an insert for the file: it names the path.
+        {"launch of a file that is no program", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             t.recorder->FailLaunches(ERROR_BAD_EXE_FORMAT);
+             mustName.push_back("cannot launch " + ClientExePath() + " (error 193");
+             return StartClient(t);
+         },
+         SKCONTROL_CAUSE_CLIENT_LAUNCH, ERROR_BAD_EXE_FORMAT, {}},
         {"client not idle in time", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              ImportHook<decltype(&WaitForInputIdle)> patch(t.dll.module(), "user32.dll", "WaitForInputIdle",
                                                            &WaitForInputIdleTimesOut);
@@ -344,9 +352,9 @@ const std::vector<Row>& Rows()
              mustName.push_back(ClientExePath() + " (process id " + std::to_string(t.LaunchedPid()) + ")");
              return rc;
          },
-         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"input-idle", "terminated"}},
+         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"did not become input-idle within 5000 ms", "terminated"}},
         {"client not a GUI program", Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleFails, &StartClient),
-         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle"}},
+         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle failed at once", "terminated"}},
         {"no window answers", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              t.UseMode("no-answer");
              int rc = StartClient(t);
@@ -354,6 +362,13 @@ const std::vector<Row>& Rows()
              return rc;
          },
          SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"Skarlo.exe", "runs on"}},
+        {"client ended before any window answered", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             t.UseMode("exit-at-once");
+             int rc = StartClient(t);
+             mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
+             return rc;
+         },
+         SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"ended with exit code 3 before any window answered"}},
         {"client keeps its window", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              t.UseMode("keep-window");
              ShutdownLimits limits(t.dll.module(), 0, 1);
@@ -438,6 +453,11 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         for (const std::string& part : mustName)
             EXPECT_NE(std::string::npos, a.text.find(part)) << "\"" << a.text << "\" lacks \"" << part << "\"";
         EXPECT_EQ(std::string::npos, a.text.find_first_of("\r\n")) << "one line: " << a.text;
+        EXPECT_FALSE(std::regex_search(a.text, std::regex("%[0-9]"))) << "an insert of the system's text left in: "
+                                                                       << a.text;
+        if (row.systemCode == 0 && SystemCodeIsWin32(row.cause)) {
+            EXPECT_EQ(std::string::npos, a.text.find("(error ")) << "no system status to show: " << a.text;
+        }
         if (row.systemCode > 0) {
             EXPECT_NE(std::string::npos, a.text.find(SystemCodeIsWin32(row.cause) ? "(error " + std::to_string(row.systemCode)
                                                                                      : "(" + Hex8(unsigned(row.systemCode))))
@@ -502,34 +522,76 @@ TEST_F(LastFailureTest, TextIsCutToTheBufferAndNullPointersAreSkipped)
     EXPECT_EQ(whole.text, Ask(1024).text) << "asking never changes the report";
 }
 
-// The case a host meets in the field: the library installed without Skarlo.exe beside it.
+// The library copied alone into a folder of its own, with `client` (a path, or empty for none)
+// beside it as Skarlo.exe: the cases a host meets in the field.
+class LibraryCopy {
+public:
+    explicit LibraryCopy(const char* name, const std::string& client = "")
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        m_folder = std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+        m_ok = (CreateDirectoryA(m_folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+               CopyFileA(SkDll::DefaultPath().c_str(), dllPath().c_str(), FALSE) &&
+               (client.empty() || CopyFileA(client.c_str(), clientPath().c_str(), FALSE));
+    }
+    ~LibraryCopy()
+    {
+        DeleteFileA(dllPath().c_str());
+        DeleteFileA(clientPath().c_str());
+        RemoveDirectoryA(m_folder.c_str());
+    }
+    bool ok() const { return m_ok; }
+    std::string dllPath() const { return m_folder + "SKControl.dll"; }
+    std::string clientPath() const { return m_folder + "Skarlo.exe"; }
+
+private:
+    std::string m_folder;
+    bool m_ok = false;
+};
+
+// Starts the client through the library at `path` and returns what it reported.
+Answer StartThrough(const std::string& path)
+{
+    Answer a;
+    SkDll dll(path);
+    EXPECT_TRUE(dll.loaded()) << path;
+    auto getLastFailure = dll.loaded() ? ResolveGetLastFailure(dll.module()) : nullptr;
+    if (getLastFailure == nullptr)
+        return a;
+    EXPECT_EQ(0, dll->Init(nullptr));
+    EXPECT_EQ(1, dll->Start());
+    char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
+    a.rc = getLastFailure(&a.cause, &a.systemCode, text, sizeof(text));
+    a.text = text;
+    return a;
+}
+
 TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
 {
-    char temp[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathA(sizeof(temp), temp));
-    const std::string folder = std::string(temp) + "sk-no-client-" + std::to_string(GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    const std::string copy = folder + "SKControl.dll";
-    ASSERT_TRUE(CopyFileA(SkDll::DefaultPath().c_str(), copy.c_str(), FALSE));
-    {
-        SkDll dll(copy);
-        ASSERT_TRUE(dll.loaded()) << copy;
-        auto getLastFailure = ResolveGetLastFailure(dll.module());
-        ASSERT_NE(getLastFailure, nullptr);
-        ASSERT_EQ(0, dll->Init(nullptr));
-        EXPECT_EQ(1, dll->Start());
-        int cause = 0;
-        unsigned code = 0;
-        char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
-        ASSERT_EQ(0, getLastFailure(&cause, &code, text, sizeof(text)));
-        EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, cause);
-        EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), code);
-        char full[MAX_PATH];
-        ASSERT_NE(0u, GetModuleFileNameA(dll.module(), full, sizeof(full)));
-        std::string expectedPath(full);
-        expectedPath = expectedPath.substr(0, expectedPath.rfind('\\') + 1) + "Skarlo.exe";
-        EXPECT_NE(std::string::npos, std::string(text).find("cannot launch " + expectedPath + " (error 2")) << text;
+    LibraryCopy copy("sk-no-client");
+    ASSERT_TRUE(copy.ok());
+    const Answer a = StartThrough(copy.dllPath());
+    ASSERT_EQ(0, a.rc);
+    EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
+    EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
+    EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
+}
+
+// A console program never becomes input-idle: its wait fails at once, which is no timeout.
+TEST(LastFailureConsoleClientTest, SaysTheIdleWaitFailedAndWhy)
+{
+    LibraryCopy copy("sk-console-client", sktest::ExeFolder() + "skctl.exe");
+    ASSERT_TRUE(copy.ok());
+    const Answer a = StartThrough(copy.dllPath());
+    ASSERT_EQ(0, a.rc);
+    EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_NOT_IDLE, a.cause) << a.text;
+    EXPECT_NE(std::string::npos, a.text.find("to become input-idle failed at once")) << a.text;
+    EXPECT_EQ(std::string::npos, a.text.find("within")) << "not a timeout: " << a.text;
+    if (a.systemCode == 0) {
+        EXPECT_NE(std::string::npos, a.text.find("the system gave no reason")) << a.text;
+    } else {
+        EXPECT_NE(a.systemCode, unsigned(WAIT_TIMEOUT)) << a.text;
+        EXPECT_NE(std::string::npos, a.text.find("(error " + std::to_string(a.systemCode))) << a.text;
     }
-    DeleteFileA(copy.c_str());
-    RemoveDirectoryA(folder.c_str());
 }

@@ -193,9 +193,16 @@ TEST_F(RegSettingsTest, KeyDeletedAfterOpeningFailsUntilItExistsAgain)
     key.reset();
     std::string text = "untouched";
     number = 1;
-    EXPECT_FALSE(reader.ReadDword("Number", number));
+    // The key is gone, not the value: the failure is the key's, with the status of the open.
+    const sk::Result numberRead = reader.ReadDword("Number", number);
+    EXPECT_FALSE(numberRead);
+    EXPECT_EQ(numberRead.cause(), sk::Cause::SettingsKey);
+    EXPECT_EQ(numberRead.systemCode(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(reader.IsKeyOpen()) << "the deleted key's handle is let go";
-    EXPECT_FALSE(reader.ReadString("Text", text));
+    const sk::Result textRead = reader.ReadString("Text", text);
+    EXPECT_FALSE(textRead);
+    EXPECT_EQ(textRead.cause(), sk::Cause::SettingsKey);
+    EXPECT_EQ(textRead.systemCode(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(number, 1u);
     EXPECT_EQ(text, "untouched");
     EXPECT_EQ(spy.log().openCalls, 3) << "each read after the deletion tries to open the key once";
@@ -291,6 +298,41 @@ TEST(RegSettingsStatusTest, TextReadNamesTheQueryStatusAMismatchOrMoreData)
     std::string text = "untouched";
     EXPECT_EQ(TextReadStatus(ERROR_SUCCESS, REG_SZ, full.data(), 300, 260, text), DWORD(ERROR_MORE_DATA));
     EXPECT_EQ(text, "untouched");
+}
+
+TEST(RegSettingsStatusTest, AFailedReadNamesItsCauseAndTheQueryStatusUnlessTheTypeIsTheCause)
+{
+    struct Case {
+        const char* name;
+        LONG query;
+        DWORD typeFound, expected, failure;
+        sk::Cause cause;
+        DWORD systemCode;
+    };
+    const std::vector<Case> cases = {
+        // Five bytes of text do not fit a number's four: the query says more data, the type is why.
+        {"text where a number belongs", ERROR_MORE_DATA, REG_SZ, REG_DWORD, ERROR_MORE_DATA, sk::Cause::SettingType, 0},
+        {"REG_QWORD where a number belongs", ERROR_MORE_DATA, REG_QWORD, REG_DWORD, ERROR_MORE_DATA,
+         sk::Cause::SettingType, 0},
+        {"number where a text belongs", ERROR_SUCCESS, REG_DWORD, REG_SZ, ERROR_DATATYPE_MISMATCH,
+         sk::Cause::SettingType, 0},
+        {"text too long", ERROR_MORE_DATA, REG_SZ, REG_SZ, ERROR_MORE_DATA, sk::Cause::SettingTooLong,
+         ERROR_MORE_DATA},
+        {"value missing", ERROR_FILE_NOT_FOUND, REG_NONE, REG_DWORD, ERROR_FILE_NOT_FOUND, sk::Cause::SettingMissing,
+         ERROR_FILE_NOT_FOUND},
+        {"query refused", ERROR_ACCESS_DENIED, REG_NONE, REG_SZ, ERROR_ACCESS_DENIED, sk::Cause::SettingRead,
+         ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sk::Result failure = SettingFailure(c.query, c.typeFound, c.expected, c.failure, 5);
+        EXPECT_FALSE(failure);
+        EXPECT_EQ(failure.cause(), c.cause);
+        EXPECT_EQ(failure.systemCode(), c.systemCode);
+        EXPECT_EQ(failure.number(), c.typeFound);
+        EXPECT_EQ(failure.expected(), c.expected);
+        EXPECT_EQ(failure.size(), 5u);
+    }
 }
 
 TEST(RegSettingsMessageTest, FailureMessageCarriesTheSystemTextWhole)

@@ -7,8 +7,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace skctl {
@@ -21,6 +26,10 @@ double MsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+const std::string EXIT_LIMIT = std::to_string(APP_EXIT_TIMEOUT) + " ms";
 
 // The subsystem in the file's optional header; 0 when the file is no Windows program.
 WORD Subsystem(const std::string& path)
@@ -42,10 +51,76 @@ WORD Subsystem(const std::string& path)
     return optional.Subsystem;
 }
 
-// Times one instance's launch and keeps a handle of its own to the process, to see it end and
-// to end it.
+// "error 5: Access denied." (the system's own words, on one line), or "error 5" when it has none.
+std::string SystemErrorText(DWORD code)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof(text), nullptr);
+    std::string words(text, length < sizeof(text) ? length : 0);
+    for (char& c : words)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
+}
+
+// Tells the listener what is awaited once a wait has lasted a second. Ends with the wait: the
+// destructor returns only after the listener has been told, if it was.
+class WaitNotice {
+public:
+    WaitNotice(CheckListener* listener, std::string what)
+    {
+        if (listener != nullptr)
+            m_timer = std::thread([this, listener, what = std::move(what)] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_done; }))
+                    listener->StillWaiting(what);
+            });
+    }
+    ~WaitNotice()
+    {
+        if (!m_timer.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_timer.join();
+    }
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_timer;
+};
+
+// The system's input-method window, which the system gives every GUI thread of the client.
+bool IsInputMethodWindow(HWND hwnd)
+{
+    char name[32] = "";
+    GetClassNameA(hwnd, name, sizeof(name));
+    return std::string(name) == "IME" || std::string(name) == "MSCTFIME UI";
+}
+
+// A window the window search asked, and what came of it.
+struct AskedWindow {
+    HWND hwnd;
+    bool sent;
+    DWORD_PTR answer;
+    bool inputMethod;
+};
+
+// Times one instance's launch, says what its waits are for, and keeps a handle of its own to the
+// process, to see it end and to end it.
 class LaunchWatch : public skclient::ClientObserver {
 public:
+    explicit LaunchWatch(CheckListener* listener) : m_listener(listener) {}
     ~LaunchWatch() override
     {
         if (m_process)
@@ -57,19 +132,33 @@ public:
         processId = created.dwProcessId;
         DuplicateHandle(GetCurrentProcess(), created.hProcess, GetCurrentProcess(), &m_process,
                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, 0);
+        Notice("process " + std::to_string(processId) + " to become input-idle (up to " +
+               std::to_string(APP_IDLE_TIMEOUT) + " ms)");
     }
-    void IdleWaitEnded(DWORD result) override
+    void IdleWaitEnded(DWORD result, DWORD error) override
     {
         idleEnded = Clock::now();
         idleResult = result;
+        idleError = error;
         idleSeen = true;
+        m_notice.reset();
+        if (onIdleEnded)
+            onIdleEnded();
+        if (result == 0)
+            Notice("a window of process " + std::to_string(processId) + " to answer the request message (up to " +
+                   std::to_string(APP_REQUEST_TIMEOUT) + " ms a window)");
     }
-    void WindowAsked(HWND, bool sent, DWORD_PTR answer) override
+    void WindowAsked(HWND hwnd, bool sent, DWORD_PTR answer) override
     {
-        if (!sent)
-            ++timedOut;
-        else if (answer == 0)
-            ++answeredZero;
+        asked.push_back({hwnd, sent, answer, IsInputMethodWindow(hwnd)});
+    }
+    // Nothing is awaited any more.
+    void EndNotice() { m_notice.reset(); }
+    // Says what the next wait is for, once it has lasted a second; ended by the next call.
+    void Notice(const std::string& what)
+    {
+        m_notice.reset();
+        m_notice = std::make_unique<WaitNotice>(m_listener, what);
     }
 
     // Waits up to `ms` for the process to end; true with its exit code when it has.
@@ -93,14 +182,115 @@ public:
     Clock::time_point launched{}, idleEnded{};
     DWORD processId = 0;
     DWORD idleResult = WAIT_FAILED;
+    DWORD idleError = 0;
     bool idleSeen = false;
-    int timedOut = 0, answeredZero = 0;
+    std::vector<AskedWindow> asked;
+    std::function<void()> onIdleEnded;  // called as the idle wait ends, before the window search
 
 private:
+    CheckListener* m_listener;
+    std::unique_ptr<WaitNotice> m_notice;
     HANDLE m_process = nullptr;
 };
 
-std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+// The process's windows that no window search sees.
+int MessageOnlyWindows(DWORD processId)
+{
+    int count = 0;
+    for (HWND hwnd = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); hwnd != nullptr;
+         hwnd = FindWindowExA(HWND_MESSAGE, hwnd, nullptr, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        count += owner == processId ? 1 : 0;
+    }
+    return count;
+}
+
+// The client's top-level windows that the search did not ask (it stops at the first that
+// answers), the system's input-method window left out.
+struct UnaskedWindows {
+    const LaunchWatch& watch;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectUnasked(HWND hwnd, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<UnaskedWindows*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    bool asked = false;
+    for (const AskedWindow& window : search.watch.asked)
+        asked = asked || window.hwnd == hwnd;
+    if (owner == search.watch.processId && !asked && !IsInputMethodWindow(hwnd))
+        search.found.push_back(hwnd);
+    return TRUE;
+}
+
+// How many of the client's windows that the search did not ask answer the request message
+// non-zero as well.
+int LaterAnsweringWindows(const LaunchWatch& watch)
+{
+    UnaskedWindows search{watch, {}};
+    EnumWindows(CollectUnasked, reinterpret_cast<LPARAM>(&search));
+    const UINT request = RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
+    int answering = 0;
+    for (HWND hwnd : search.found) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(hwnd, request, 0, 0, SMTO_BLOCK, APP_REQUEST_TIMEOUT, &answer) != 0 && answer != 0)
+            ++answering;
+    }
+    return answering;
+}
+
+// The answer clause of a launch: which windows were asked, and what came of it.
+Clause AnswerClause(LaunchWatch& watch, bool answered, double ms)
+{
+    Clause answer{"answer"};
+    answer.ms = ms;
+    int zero = 0, timedOut = 0, inputMethod = 0;
+    for (const AskedWindow& window : watch.asked) {
+        if (window.inputMethod)
+            ++inputMethod;
+        else if (!window.sent)
+            ++timedOut;
+        else if (window.answer == 0)
+            ++zero;
+    }
+    // The system's own window is no window of the client's: it is named, not counted.
+    const std::string inputMethodNote =
+        inputMethod == 0 ? "" : " (not counting the system's input-method window, which was asked too)";
+    const std::string pid = std::to_string(watch.processId);
+    if (answered) {
+        watch.Notice("the other windows of process " + pid + " to answer the request message (up to " +
+                     std::to_string(APP_REQUEST_TIMEOUT) + " ms a window)");
+        const int later = LaterAnsweringWindows(watch);
+        watch.EndNotice();
+        answer.verdict = timedOut > 0 || later > 0 ? ClauseVerdict::Warning : ClauseVerdict::Pass;
+        answer.detail = "a window answered; " + Plural(zero, "window") + " answered 0 and " +
+                        Plural(timedOut, "window") + " timed out first" + inputMethodNote;
+        if (later > 0)
+            answer.detail += "; " + Plural(later, "more window") + " of the client " + (later == 1 ? "answers" : "answer") +
+                             " non-zero too (a host takes the first that the system enumerates)";
+        return answer;
+    }
+    answer.verdict = ClauseVerdict::Fail;
+    DWORD exitCode = 0;
+    const int messageOnly = MessageOnlyWindows(watch.processId);
+    const std::string messageOnlyNote =
+        messageOnly == 0 ? ""
+                         : "; its " + Plural(messageOnly, "message-only window") +
+                               (messageOnly == 1 ? " is" : " are") + " not enumerated, so none can answer";
+    if (watch.WaitEnd(0, exitCode))
+        answer.detail = "process " + pid + " ended with exit code " + std::to_string(exitCode) +
+                        " before any window answered";
+    else if (zero + timedOut == 0)
+        answer.detail = "process " + pid + " has no top-level window" + inputMethodNote + messageOnlyNote;
+    else
+        answer.detail = "no window of process " + pid + " answered non-zero: " + Plural(zero, "window") +
+                        " answered 0 and " + Plural(timedOut, "window") + " timed out after " +
+                        std::to_string(APP_REQUEST_TIMEOUT) + " ms" + inputMethodNote + messageOnlyNote;
+    return answer;
+}
 
 // After a shutdown message has been sent: the window's going and the process's end, each timed
 // from the send's return.
@@ -112,29 +302,41 @@ struct Ending {
     DWORD exitCode = 0;
 };
 
-Ending WatchEnding(skclient::ProtocolClient& client, const LaunchWatch& watch, Clock::time_point sent)
+Ending WatchEnding(skclient::ProtocolClient& client, LaunchWatch& watch, Clock::time_point sent)
 {
     Ending ending;
+    watch.Notice("the answering window of process " + std::to_string(watch.processId) + " to go (up to " +
+                 EXIT_LIMIT + ")");
     ending.windowGone = client.WaitWindowGone();
     ending.windowMs = MsBetween(sent, Clock::now());
     const double left = APP_EXIT_TIMEOUT - MsBetween(sent, Clock::now());
+    watch.Notice("process " + std::to_string(watch.processId) + " to end (up to " + EXIT_LIMIT + " after the send)");
     ending.processEnded = watch.WaitEnd(left > 0 ? DWORD(left) : 0, ending.exitCode);
     ending.processMs = MsBetween(sent, Clock::now());
+    watch.EndNotice();
     return ending;
 }
 
-std::string ExitText(const Ending& ending)
+// Sends a shutdown message, saying what it waits for; true when the send completed.
+bool SendShutdown(skclient::ProtocolClient& client, LaunchWatch& watch, UINT message, const char* name)
 {
-    return ending.processEnded ? "exit code " + std::to_string(ending.exitCode) : "still running";
+    watch.Notice(std::string("the send of ") + name + " to return (up to " + EXIT_LIMIT + ")");
+    const bool sent = client.SendShutdown(message);
+    watch.EndNotice();
+    return sent;
 }
 
 }  // namespace
 
-CheckReport CheckClient(const std::string& exePath)
+CheckReport CheckClient(const std::string& exePath, CheckListener* listener)
 {
     CheckReport report;
+    auto add = [&](const Clause& clause) {
+        report.clauses.push_back(clause);
+        if (listener != nullptr)
+            listener->ClauseEnded(clause);
+    };
     const std::string folder = skclient::FolderOf(exePath);
-    const std::string limit = std::to_string(APP_EXIT_TIMEOUT) + " ms";
 
     Clause gui{"gui"};
     const WORD subsystem = Subsystem(exePath);
@@ -143,100 +345,109 @@ CheckReport CheckClient(const std::string& exePath)
                  : subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI ? "a console program: it never becomes input-idle"
                  : subsystem == 0                           ? "not a Windows program"
                                                             : "subsystem " + std::to_string(subsystem) + ", not GUI";
-    report.clauses.push_back(gui);
+    add(gui);
 
     skclient::ProtocolClient client;
-    LaunchWatch watch;
-    const bool answered = client.Ready() && client.Launch(exePath, folder, &watch);
-    const Clock::time_point searched = Clock::now();
-
+    LaunchWatch watch(listener);
     Clause idle{"idle"};
-    if (!watch.idleSeen) {
-        idle.verdict = ClauseVerdict::Fail;
-        idle.detail = "could not be launched from " + folder + " (error " + std::to_string(GetLastError()) + ")";
-    } else {
+    watch.onIdleEnded = [&] {
         idle.ms = MsBetween(watch.launched, watch.idleEnded);
         idle.verdict = watch.idleResult == 0 ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-        idle.detail = watch.idleResult == 0            ? "input-idle"
-                      : watch.idleResult == WAIT_TIMEOUT ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) +
-                                                               " ms"
-                                                         : "the idle wait failed at once (a console program?)";
+        DWORD exitCode = 0;
+        // The wait also returns once the process has ended, which is no input-idle client.
+        const bool ended = watch.idleResult == 0 && watch.WaitEnd(0, exitCode);
+        idle.detail = ended ? "the wait returned, but the process had already ended (exit code " +
+                                  std::to_string(exitCode) + ")"
+                      : watch.idleResult == 0 ? "input-idle"
+                      : watch.idleResult == WAIT_TIMEOUT
+                          ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) + " ms"
+                      : watch.idleError != 0 ? "the idle wait failed at once (" + SystemErrorText(watch.idleError) + ")"
+                                             : "the idle wait failed at once and the system gave no reason (a program "
+                                               "without a message queue, such as a console program, fails it)";
+        add(idle);
+    };
+    const bool answered = client.Ready() && client.Launch(exePath, folder, &watch);
+    const DWORD launchError = GetLastError();
+    watch.EndNotice();
+    const Clock::time_point searched = Clock::now();
+    if (!watch.idleSeen) {
+        idle.verdict = ClauseVerdict::Fail;
+        idle.detail = "could not be launched from " + folder + " (error " + std::to_string(launchError) + ")";
+        add(idle);
     }
-    report.clauses.push_back(idle);
 
     Clause answer{"answer"};
-    if (idle.verdict != ClauseVerdict::Pass) {
+    if (idle.verdict != ClauseVerdict::Pass)
         answer = SkippedClause("answer", "idle");
-    } else {
-        answer.ms = MsBetween(watch.idleEnded, searched);
-        const std::string before = Plural(watch.answeredZero, "window") + " answered 0 and " +
-                                   Plural(watch.timedOut, "window") + " timed out first";
-        answer.verdict = !answered ? ClauseVerdict::Fail : watch.timedOut > 0 ? ClauseVerdict::Warning : ClauseVerdict::Pass;
-        answer.detail = answered ? "a window answered; " + before
-                                 : "no window of process " + std::to_string(watch.processId) +
-                                       " answered non-zero (" + before + ")";
-    }
-    report.clauses.push_back(answer);
+    else
+        answer = AnswerClause(watch, answered, MsBetween(watch.idleEnded, searched));
+    add(answer);
 
-    Clause exitMessage{"exit-message"}, windowGone{"window-gone"}, processExit{"process-exit"};
-    if (answer.verdict == ClauseVerdict::Pass || answer.verdict == ClauseVerdict::Warning) {
+    const bool windowHeld = answer.verdict == ClauseVerdict::Pass || answer.verdict == ClauseVerdict::Warning;
+    if (windowHeld) {
+        Clause exitMessage{"exit-message"};
         const Clock::time_point sending = Clock::now();
-        const bool sent = client.SendShutdown(WM_CONTROL_EXIT);
+        const bool sent = SendShutdown(client, watch, WM_CONTROL_EXIT, "0x9001");
         const Clock::time_point sentAt = Clock::now();
         exitMessage.ms = MsBetween(sending, sentAt);
         exitMessage.verdict = sent ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-        exitMessage.detail = sent ? "the send returned" : "the send did not complete within " + limit;
+        exitMessage.detail = sent ? "the send returned" : "the send did not complete within " + EXIT_LIMIT;
+        add(exitMessage);
         if (sent) {
             const Ending ending = WatchEnding(client, watch, sentAt);
+            Clause windowGone{"window-gone"}, processExit{"process-exit"};
             windowGone.ms = ending.windowMs;
             windowGone.verdict = ending.windowGone ? ClauseVerdict::Pass : ClauseVerdict::Fail;
             windowGone.detail = ending.windowGone ? "the answering window went"
-                                                  : "the answering window still belongs to the client after " + limit;
+                                                  : "the answering window still belongs to the client after " +
+                                                        EXIT_LIMIT;
+            add(windowGone);
             processExit.ms = ending.processMs;
             processExit.verdict = ending.processEnded ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-            processExit.detail = ending.processEnded ? "ended, " + ExitText(ending)
+            processExit.detail = ending.processEnded ? "ended, exit code " + std::to_string(ending.exitCode)
                                                      : "process " + std::to_string(watch.processId) +
-                                                           " still running after " + limit;
+                                                           " still running after " + EXIT_LIMIT;
+            add(processExit);
         } else {
-            windowGone = SkippedClause("window-gone", "exit-message");
-            processExit = SkippedClause("process-exit", "exit-message");
+            add(SkippedClause("window-gone", "exit-message"));
+            add(SkippedClause("process-exit", "exit-message"));
         }
     } else {
-        exitMessage = SkippedClause("exit-message", "answer");
-        windowGone = SkippedClause("window-gone", "answer");
-        processExit = SkippedClause("process-exit", "answer");
+        for (const char* id : {"exit-message", "window-gone", "process-exit"})
+            add(SkippedClause(id, "answer"));
     }
-    report.clauses.push_back(exitMessage);
-    report.clauses.push_back(windowGone);
-    report.clauses.push_back(processExit);
     if (std::string note = watch.Reap("first"); !note.empty())
         report.notes.push_back(note);
 
     Clause close{"close"};
-    if (answer.verdict == ClauseVerdict::Pass || answer.verdict == ClauseVerdict::Warning) {
+    if (windowHeld) {
         skclient::ProtocolClient fresh;
-        LaunchWatch freshWatch;
-        if (!fresh.Launch(exePath, folder, &freshWatch)) {
+        LaunchWatch freshWatch(listener);
+        const bool freshAnswered = fresh.Launch(exePath, folder, &freshWatch);
+        freshWatch.EndNotice();
+        if (!freshAnswered) {
             close.verdict = ClauseVerdict::Fail;
             close.detail = "the fresh instance did not become idle or no window of it answered";
         } else {
             const Clock::time_point sending = Clock::now();
-            const bool sent = fresh.SendShutdown(WM_CLOSE);
+            const bool sent = SendShutdown(fresh, freshWatch, WM_CLOSE, "WM_CLOSE");
             const Clock::time_point sentAt = Clock::now();
             const double sendMs = MsBetween(sending, sentAt);
-            char text[200];
             if (!sent) {
                 close.ms = sendMs;
                 close.verdict = ClauseVerdict::Fail;
-                close.detail = "the send of WM_CLOSE did not complete within " + limit;
+                close.detail = "the send of WM_CLOSE did not complete within " + EXIT_LIMIT;
             } else {
                 const Ending ending = WatchEnding(fresh, freshWatch, sentAt);
                 close.ms = MsBetween(sending, Clock::now());
                 close.verdict = ending.windowGone && ending.processEnded ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+                char text[200];
                 std::snprintf(text, sizeof(text), "send %.0f ms, window %s after %.0f ms, process %s after %.0f ms",
                               sendMs, ending.windowGone ? "gone" : "still there", ending.windowMs,
                               ending.processEnded ? "ended" : "still running", ending.processMs);
-                close.detail = text + std::string(", ") + ExitText(ending);
+                close.detail = text;
+                if (ending.processEnded)
+                    close.detail += ", exit code " + std::to_string(ending.exitCode);
             }
         }
         if (std::string note = freshWatch.Reap("WM_CLOSE"); !note.empty())
@@ -244,7 +455,7 @@ CheckReport CheckClient(const std::string& exePath)
     } else {
         close = SkippedClause("close", "answer");
     }
-    report.clauses.push_back(close);
+    add(close);
     return report;
 }
 

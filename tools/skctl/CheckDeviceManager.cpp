@@ -2,6 +2,8 @@
 // this thread's COM) and each step of the device query is asked and judged on its own.
 #include "Conformance.h"
 
+#include "HResultNames.h"
+
 #include "SKDeviceManager.h"
 
 #include <windows.h>
@@ -204,15 +206,21 @@ bool ReadNames(SAFEARRAY* array, std::vector<std::wstring>& names, std::string& 
              std::to_string(count) + (count == 1 ? " name" : " names");
     if (nulls > 0)
         detail += ", " + std::to_string(nulls) + " of them NULL";
+    if (lower != 0)
+        detail += "; the list must start at index 0";
     return lower == 0 && count > 0 && nulls == 0;
 }
 
 }  // namespace
 
-CheckReport CheckDeviceManager()
+CheckReport CheckDeviceManager(CheckListener* listener)
 {
     CheckReport report;
-    auto add = [&](Clause clause) { report.clauses.push_back(std::move(clause)); };
+    auto add = [&](const Clause& clause) {
+        report.clauses.push_back(clause);
+        if (listener != nullptr)
+            listener->ClauseEnded(clause);
+    };
 
     Clause registered{"registered"};
     const std::wstring server = RegisteredServer();
@@ -231,7 +239,7 @@ CheckReport CheckDeviceManager()
                                              reinterpret_cast<void**>(&manager));
     create.ms = MsSince(started);
     create.verdict = SUCCEEDED(created) && manager != nullptr ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    create.detail = create.verdict == ClauseVerdict::Pass ? "created in-process" : "CoCreateInstance gave " + Hex(created);
+    create.detail = create.verdict == ClauseVerdict::Pass ? "created in-process" : "CoCreateInstance gave " + HResultText(created);
     add(create);
     if (create.verdict != ClauseVerdict::Pass) {
         for (const char* id : {"names-type", "names-bounds", "get-device", "device-state", "references", "repeat"})
@@ -244,7 +252,7 @@ CheckReport CheckDeviceManager()
     VariantInit(&names);
     const HRESULT listed = manager->GetDeviceNames(&names);
     namesType.verdict = SUCCEEDED(listed) && names.vt == (VT_ARRAY | VT_BSTR) ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    namesType.detail = FAILED(listed) ? "GetDeviceNames gave " + Hex(listed) : "type " + VariantTypeText(names.vt);
+    namesType.detail = FAILED(listed) ? "GetDeviceNames gave " + HResultText(listed) : "type " + VariantTypeText(names.vt);
     add(namesType);
 
     Clause namesBounds{"names-bounds"}, getDevice{"get-device"}, deviceState{"device-state"};
@@ -267,7 +275,7 @@ CheckReport CheckDeviceManager()
                 SysFreeString(text);
                 if (FAILED(got) || device == nullptr) {
                     deviceProblems += (deviceProblems.empty() ? "" : "; ") + shown + ": " +
-                                      (FAILED(got) ? Hex(got) : std::string("no device handed out"));
+                                      (FAILED(got) ? HResultText(got) : std::string("no device handed out"));
                     if (device != nullptr)
                         device->Release();
                     continue;
@@ -281,8 +289,8 @@ CheckReport CheckDeviceManager()
                 }
                 if (FAILED(state.queried) || FAILED(state.read)) {
                     stateProblems += (stateProblems.empty() ? "" : "; ") + shown + ": " +
-                                     (FAILED(state.queried) ? "QueryInterface gave " + Hex(state.queried)
-                                                            : "get_Active gave " + Hex(state.read));
+                                     (FAILED(state.queried) ? "QueryInterface gave " + HResultText(state.queried)
+                                                            : "get_Active gave " + HResultText(state.read));
                 } else if (state.active != VARIANT_TRUE && state.active != VARIANT_FALSE) {
                     ++oddValues;
                     stateProblems += (stateProblems.empty() ? "" : "; ") + shown + " gives " +
@@ -330,7 +338,7 @@ CheckReport CheckDeviceManager()
     references.verdict = releasedToZero && unload == S_OK ? ClauseVerdict::Pass : ClauseVerdict::Fail;
     references.detail = (releasedToZero ? std::string("every object released to zero") : releaseDetail) +
                         "; DllCanUnloadNow " +
-                        (canUnloadNow ? "gave " + std::string(unload == S_OK ? "S_OK" : Hex(unload))
+                        (canUnloadNow ? "gave " + (unload == S_OK ? std::string("S_OK") : HResultText(unload))
                                       : std::string("not found in the loaded server"));
     add(references);
 

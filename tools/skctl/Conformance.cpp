@@ -28,27 +28,37 @@ bool AnyFailed(const CheckReport& report)
     return false;
 }
 
-std::string ReportText(const CheckReport& report)
+std::string ClauseLine(const Clause& clause)
+{
+    char measured[32] = "";
+    if (clause.ms >= 0)
+        std::snprintf(measured, sizeof(measured), "%.0f ms", clause.ms);
+    char line[128];
+    std::snprintf(line, sizeof(line), "  %-13s %-8s %9s  ", clause.id.c_str(), VerdictName(clause.verdict), measured);
+    return line + clause.detail;
+}
+
+std::string SummaryText(const CheckReport& report)
 {
     int counts[4] = {};
-    std::string text;
-    for (const Clause& clause : report.clauses) {
+    for (const Clause& clause : report.clauses)
         ++counts[static_cast<int>(clause.verdict)];
-        char measured[32] = "";
-        if (clause.ms >= 0)
-            std::snprintf(measured, sizeof(measured), "%.0f ms", clause.ms);
-        char line[128];
-        std::snprintf(line, sizeof(line), "  %-13s %-8s %9s  ", clause.id.c_str(), VerdictName(clause.verdict),
-                      measured);
-        text += line + clause.detail + "\n";
-    }
-    char summary[128];
-    std::snprintf(summary, sizeof(summary), "%d passed, %d warnings, %d failed, %d skipped", counts[0], counts[1],
-                  counts[2], counts[3]);
-    text += summary;
+    const int warnings = counts[static_cast<int>(ClauseVerdict::Warning)];
+    std::string text = std::to_string(counts[static_cast<int>(ClauseVerdict::Pass)]) + " passed, " +
+                       std::to_string(warnings) + (warnings == 1 ? " warning, " : " warnings, ") +
+                       std::to_string(counts[static_cast<int>(ClauseVerdict::Fail)]) + " failed, " +
+                       std::to_string(counts[static_cast<int>(ClauseVerdict::Skipped)]) + " skipped";
     for (const std::string& note : report.notes)
         text += "\n" + note;
     return text;
+}
+
+std::string ReportText(const CheckReport& report)
+{
+    std::string text;
+    for (const Clause& clause : report.clauses)
+        text += ClauseLine(clause) + "\n";
+    return text + SummaryText(report);
 }
 
 std::string ClausesJson(const CheckReport& report)

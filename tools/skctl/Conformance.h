@@ -30,9 +30,23 @@ struct CheckReport {
     std::vector<std::string> notes;  // things the check did besides its clauses (a client it terminated)
 };
 
+// Told of a check's progress while it runs, for people watching it: each clause as soon as it
+// ends, and what a wait that has lasted a second waits for. StillWaiting is called from a thread
+// of its own, and returns before the wait's clause ends.
+class CheckListener {
+public:
+    virtual ~CheckListener() = default;
+    virtual void ClauseEnded(const Clause&) {}
+    virtual void StillWaiting(const std::string& /*what*/) {}
+};
+
 const char* VerdictName(ClauseVerdict verdict);
 bool AnyFailed(const CheckReport& report);
-// One line per clause, then a count of the verdicts and the notes.
+// The clause's line of the report, without its line end.
+std::string ClauseLine(const Clause& clause);
+// The count of the verdicts, then the notes, one per line.
+std::string SummaryText(const CheckReport& report);
+// One line per clause, then the summary.
 std::string ReportText(const CheckReport& report);
 // The JSON array of the clauses, each {"id", "verdict", "ms", "detail"} (texts in UTF-8).
 std::string ClausesJson(const CheckReport& report);
@@ -41,7 +55,7 @@ Clause SkippedClause(const std::string& id, const std::string& needed);
 
 // The client check (gui, idle, answer, exit-message, window-gone, process-exit, close) of the
 // program at exePath, a full path.
-CheckReport CheckClient(const std::string& exePath);
+CheckReport CheckClient(const std::string& exePath, CheckListener* listener = nullptr);
 
 // A device that the device manager lists, and its state (active < 0: no answer).
 struct ListedDevice {
@@ -50,7 +64,7 @@ struct ListedDevice {
 };
 // The device manager check (registered, create, names-type, names-bounds, get-device,
 // device-state, references, repeat), on a thread where COM is initialised.
-CheckReport CheckDeviceManager();
+CheckReport CheckDeviceManager(CheckListener* listener = nullptr);
 // The devices the device manager lists, each with its state; false when the list cannot be had,
 // and why, with the library's cause for that step (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
 bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why);

@@ -746,13 +746,43 @@ JsonObject Session::CauseFields(const Failure& why) const
 
 namespace {
 
-// The check's verdicts as the answer's text, fields and error.
-void PutReport(const CheckReport& report, const std::string& subject, std::string& text, JsonObject& fields,
-               bool& failed)
+// Shows a check to people as it runs: its subject at once, each clause's line as the clause ends,
+// and on stderr what a wait of more than a second is for. The answer then adds only the summary.
+class ShownCheck : public CheckListener {
+public:
+    // `subject` is UTF-8; the checks' own texts (clause lines, waits) are ANSI.
+    ShownCheck(const SessionOptions& options, const std::string& command, const std::string& subject)
+        : m_clauses(!options.json), m_notices(options.progress != ProgressStyle::None), m_command(command)
+    {
+        if (m_clauses)
+            Write(stdout, command + ": " + subject + "\n");
+    }
+    bool showsClauses() const { return m_clauses; }
+    void ClauseEnded(const Clause& clause) override
+    {
+        if (m_clauses)
+            Write(stdout, Utf8FromAnsi(ClauseLine(clause)) + "\n");
+    }
+    void StillWaiting(const std::string& what) override
+    {
+        if (m_notices)
+            Write(stderr, m_command + ": waiting for " + Utf8FromAnsi(what) + "\n");
+    }
+
+private:
+    bool m_clauses;
+    bool m_notices;
+    std::string m_command;
+};
+
+// The check's verdicts as the answer's text, fields and error; the text leaves out what `shown`
+// has already shown.
+void PutReport(const CheckReport& report, const std::string& subject, const ShownCheck& shown, std::string& text,
+               JsonObject& fields, bool& failed)
 {
     failed = AnyFailed(report);
     // The checks' texts are ANSI, like the paths they name.
-    text = subject + "\n" + Utf8FromAnsi(ReportText(report));
+    text = shown.showsClauses() ? Utf8FromAnsi(SummaryText(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
     fields.Raw("clauses", ClausesJson(report));
     std::string notes;
     for (const std::string& note : report.notes)
@@ -789,7 +819,9 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
         return;
     }
     bool failed = false;
-    PutReport(CheckClient(NarrowFrom(usable, CP_ACP)), "client " + Utf8FromWide(full), a.text, a.fields, failed);
+    const std::string subject = "client " + Utf8FromWide(full);
+    ShownCheck shown(m_options, a.command, subject);
+    PutReport(CheckClient(NarrowFrom(usable, CP_ACP), &shown), subject, shown, a.text, a.fields, failed);
     a.fields.Text("path", Utf8FromWide(full));
     a.report = true;
     if (failed)
@@ -799,7 +831,9 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
 void Session::CheckDeviceManagerCommand(Answer& a, const Args&)
 {
     bool failed = false;
-    PutReport(CheckDeviceManager(), "the registered device manager", a.text, a.fields, failed);
+    const std::string subject = "the registered device manager";
+    ShownCheck shown(m_options, a.command, subject);
+    PutReport(CheckDeviceManager(&shown), subject, shown, a.text, a.fields, failed);
     a.report = true;
     if (failed)
         a.error = ErrorKind::Failed;

@@ -31,6 +31,7 @@ TEST(SkctlDevices, AListThatCannotBeHadGivesItsCauseAsDeviceDoes)
     r = sktest::RunChild(Skctl("devices"));
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_EQ(r.err.find("devices: failed: DEVICE_MANAGER_CREATE: "), 0u) << r.err;
+    EXPECT_NE(r.err.find("0x80040154 REGDB_E_CLASSNOTREG (class not registered)"), std::string::npos) << r.err;
 }
 
 TEST(SkctlDevices, InitWarnsOfADeviceThatTheListDoesNotHold)

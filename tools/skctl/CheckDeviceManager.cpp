@@ -368,7 +368,7 @@ bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why
                                   reinterpret_cast<void**>(&manager));
     if (FAILED(hr) || manager == nullptr) {
         why = {SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(hr),
-               "the device manager could not be created (" + Hex(hr) + ")"};
+               "the device manager could not be created (" + HResultText(hr) + ")"};
         return false;
     }
     VARIANT names;
@@ -379,7 +379,7 @@ bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why
     bool ok = SUCCEEDED(hr) && names.vt == (VT_ARRAY | VT_BSTR);
     if (!ok)
         why = {SKCONTROL_CAUSE_DEVICE_NAMES, FAILED(hr) ? unsigned(hr) : 0u,
-               FAILED(hr) ? "GetDeviceNames gave " + Hex(hr) : "the list has type " + VariantTypeText(names.vt)};
+               FAILED(hr) ? "GetDeviceNames gave " + HResultText(hr) : "the list has type " + VariantTypeText(names.vt)};
     else
         ReadNames(names.parray, list, detail);
     for (const std::wstring& name : list) {

@@ -12,13 +12,35 @@ enum class Verdict { Ok, Warning, Problem };
 
 const char* VerdictName(Verdict verdict);  // "ok", "warning", "problem"
 
-// One check's outcome: what was looked at, what was found, and the command that fixes it.
+// One command of a fix, word by word, the program first.
+struct FixCommand {
+    enum class Runs {
+        Program,     // a Windows program (reg, regsvr32)
+        CmdBuiltin,  // a command of cmd itself (copy)
+        UnixHost,    // a program of the Unix host that runs Wine (wineserver): not at a Windows prompt
+    };
+    std::vector<std::string> words;
+    Runs runs = Runs::Program;
+};
+
+// One check's outcome: what was looked at, what was found, and what fixes it. Texts are UTF-8.
 struct Check {
     std::string id;  // "settings.Branding"
     Verdict verdict = Verdict::Ok;
     std::string found;
-    std::string fix;  // "" when there is nothing to fix
+    std::vector<FixCommand> commands;  // the fix, run one after the other
+    std::string fix;                   // what to do when no command does it ("" when there is nothing to fix)
 };
+
+// The fix as pasted at a Windows prompt: the commands joined by " && ", every word quoted where cmd
+// or the program would split or expand it. "" when a command of the fix runs only on the Unix host.
+std::string WindowsFix(const Check& check);
+// The fix as pasted into a POSIX shell under Wine: `wine` before each Windows program, `wine cmd /c`
+// before cmd's own commands, and every word that the shell would change in single quotes.
+std::string PosixFix(const Check& check);
+// The fix as a user reads it: the Windows command line (the POSIX shell's when only that one can do
+// it), or else the advice.
+std::string FixText(const Check& check);
 
 // The facts of a Windows program or DLL that the library depends on, from its first bytes.
 struct PeFacts {
@@ -42,9 +64,9 @@ bool FitsCodePage(const std::wstring& text, unsigned cp);
 // The name of a registry type ("REG_EXPAND_SZ"), or its number.
 std::string RegistryTypeName(DWORD type);
 
-// A `reg add` command line that stores `data` as value `name` of `key` (quoted for cmd and reg).
-std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
-                          const std::string& data, const std::string& viewSwitch);
+// A `reg add` command that stores `data` as value `name` of `key`.
+FixCommand RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
+                         const std::string& data, const std::string& viewSwitch);
 
 // One stored setting as RegQueryValueExA gave it.
 struct StoredValue {

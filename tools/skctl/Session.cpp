@@ -516,42 +516,30 @@ void Session::Exit(Answer&, const Args&) { m_quit = true; }
 void Session::Doctor(Answer& a, const Args&)
 {
     DoctorSubject subject;
-    subject.libraryPath = m_options.libraryPath;
-    if (LoadLibraryOnce(subject.loadError)) {
+    subject.libraryPath = Utf8(m_options.libraryPath);
+    std::string loadError;
+    if (LoadLibraryOnce(loadError)) {
         subject.library = m_library->module();
         subject.tellsCauses = m_lib->GetLastFailure != nullptr;
-        subject.liveQuery = [this] { return DoctorQuery(); };
+        // Doctor's texts are UTF-8, the session's in the ANSI code page.
+        subject.liveQuery = [this] {
+            Check check = DoctorQuery();
+            check.found = Utf8(check.found);
+            check.fix = Utf8(check.fix);
+            return check;
+        };
     }
-    std::vector<Check> checks = RunDoctor(subject);
-    int problems = 0, warnings = 0;
-    std::string lines, items;
-    for (const Check& check : checks) {
-        problems += check.verdict == Verdict::Problem;
-        warnings += check.verdict == Verdict::Warning;
-        char verdict[16];
-        std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
-        lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
-        if (!check.fix.empty())
-            lines += "\n           fix: " + check.fix;
-        JsonObject item;
-        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("found", Utf8(check.found));
-        if (check.fix.empty())
-            item.Null("fix");
-        else
-            item.Text("fix", Utf8(check.fix));
-        items += (items.empty() ? "" : ",") + item.str();
-    }
-    std::string summary = std::to_string(problems) + (problems == 1 ? " problem, " : " problems, ") +
-                          std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    subject.loadError = Utf8(loadError);
+    DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
     a.report = true;
-    if (problems != 0)
-        a.Fail(ErrorKind::Failed, summary);
+    if (report.problems != 0)
+        a.Fail(ErrorKind::Failed, report.summary);
     else
-        a.text = summary;
+        a.text = report.summary;
     // The checks are in "checks" for a program; the message is the verdict's summary.
     if (!m_options.json)
-        a.text += lines;
-    a.fields.Raw("checks", "[" + items + "]").Int("problems", problems).Int("warnings", warnings);
+        a.text += ConvertCodePage(report.lines, CP_UTF8, CP_ACP);
+    a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
 }
 
 // The device query as the host makes it, through the library on this thread (which has COM);

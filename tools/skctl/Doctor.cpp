@@ -203,9 +203,12 @@ struct Place {
 Place FindPlace(const DoctorSubject& subject)
 {
     Place place;
-    place.library = subject.library ? ModulePathW(subject.library) : WideFromUtf8(subject.libraryPath);
-    place.libraryFolder = FolderOf(place.library);
     place.ownFolder = FolderOf(ModulePathW(nullptr));
+    // skctl loads the library from its own folder, whose name only the UTF-16 path holds exactly.
+    const std::wstring given = WideFromUtf8(subject.libraryPath);
+    place.library = subject.library ? ModulePathW(subject.library)
+                                    : place.ownFolder + given.substr(given.find_last_of(L"\\/") + 1);
+    place.libraryFolder = FolderOf(place.library);
     for (const std::wstring& folder : {place.libraryFolder, place.ownFolder}) {
         std::wstring candidate = FullPath(folder + L"..\\share\\SKControl\\" SKCTL_SETTINGS_FILE);
         if (place.settingsFile.empty() && FileExists(candidate))
@@ -526,12 +529,16 @@ void CheckDeviceManager(const DoctorSubject& subject, const Place& place, std::v
         const std::wstring machineFile = ServerFile(machineRegistered);
         const bool loadedUsed = SUCCEEDED(loaded.created) && SamePath(loaded.module, file);
         const bool loadedMachine = SUCCEEDED(loaded.created) && machine.open() && SamePath(loaded.module, machineFile);
-        // Wine's COM reads only the machine's classes; Windows gives a per-user registration precedence.
-        const std::string notLoaded =
-            !SUCCEEDED(loaded.created) || loadedUsed ? ""
-            : loadedMachine ? "; " + loadedText + ", the machine-wide registration's file (this COM reads the "
-                                                  "machine's classes only), while Windows loads the per-user one"
-                            : "; " + loadedText + ", which this registration does not name";
+        // What COM in this process did, when it is not what this registration says. Wine's COM
+        // reads only the machine's classes; Windows gives a per-user registration precedence.
+        std::string notLoaded;
+        if (!SUCCEEDED(loaded.created))
+            notLoaded = "; " + loadedText;
+        else if (loadedMachine && user.open())
+            notLoaded = "; " + loadedText + ", the machine-wide registration's file (this COM reads the "
+                                            "machine's classes only), while Windows loads the per-user one";
+        else if (!loadedUsed)
+            notLoaded = "; " + loadedText + ", which this registration does not name";
         if (user.open() && machine.open())
             checks.push_back(Make("devicemanager.user", Verdict::Warning,
                                   "a per-user registration (HKCU) shadows the machine-wide one: Windows loads " +

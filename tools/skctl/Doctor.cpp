@@ -396,8 +396,9 @@ void CheckWindow(bool underWine, std::vector<Check>& checks)
         return;
     }
     const std::string failed = "no top-level window can be created in this session (" +
-                               std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed, error " +
-                               std::to_string(error) + "), so the client never shows the window that "
+                               std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed" +
+                               (error != 0 ? ", error " + std::to_string(error) : std::string()) +
+                               "), so the client never shows the window that "
                                "SKControlStart looks for (CLIENT_NO_WINDOW)";
     if (!underWine) {
         checks.push_back(Make("session.window", Verdict::Problem,

@@ -351,7 +351,9 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
         {"a text too long", [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("KoraPrimaryUrl", LONG_TEXT)); },
          {{"settings.KoraPrimaryUrl", "problem", "301 bytes, 300 characters"}}, 1},
         {"a setting missing", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("RetryInterval")); },
-         {{"settings.RetryInterval", "warning", "missing"}}, 0},
+         {{"settings.RetryInterval", "warning", "missing"},
+          {"settings.RetryInterval", "warning", "/v RetryInterval /t REG_DWORD /d 10 /f " + viewSwitch}},
+         0},
         {"a console program as the client",
          [](PrefixState& s) {
              PrivateFolder& folder = s.Private(false);
@@ -646,6 +648,11 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
          ownSettings},
         {"a number stored as text", "settings.MaxNetRetries",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); }, [](PrefixState&) {}},
+        {"a text missing", "settings.Branding", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("Branding")); },
+         [](PrefixState&) {}},
+        {"a number stored as words", "settings.NetResponseTime",
+         [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("NetResponseTime", "two seconds")); },
+         [](PrefixState&) {}},
         {"the device manager not registered", "devicemanager.registration", [](PrefixState& s) { s.manager.reset(); },
          [](PrefixState& s) { s.RegisterManager(); }},
         {"a per-user registration naming a file that does not exist", "devicemanager.file",
@@ -791,6 +798,34 @@ TEST(SkctlDoctorRules, JudgesSettingsAsTheLibraryReadsThem)
         EXPECT_EQ(check.verdict, c.verdict) << c.found << ": " << check.found;
         EXPECT_NE(check.found.find(c.found), std::string::npos) << check.found;
     }
+    // The fix writes the shipped value where the stored one gives none, and the stored one where it does.
+    const skctl::StoredValue missing{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
+    const skctl::StoredValue words{ERROR_SUCCESS, REG_SZ, text(3, true)};
+    const skctl::StoredValue digits{ERROR_SUCCESS, REG_SZ, {'4', '2', 0}};
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, "HKLM\\K", "/reg:32", "Sample Edition")),
+              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"Sample Edition\" /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, words, "HKLM\\K", "/reg:32", "3")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 3 /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, digits, "HKLM\\K", "/reg:32", "3")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 42 /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing, "HKLM\\K", "/reg:32")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32")
+        << "no shipped file: a placeholder";
+}
+
+TEST(SkctlDoctorRules, ReadsTheValuesOfASettingsFile)
+{
+    const std::string file = "REGEDIT4\r\n\r\n; a comment\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo]\r\n"
+                             "\"RetryInterval\"=dword:0000000a\r\n"
+                             "\"Branding\"=\"Skarlo \\\"Sample\\\" Edition \\\\ 2\"\r\n"
+                             "\"Empty\"=\"\"\n"
+                             "\"Short\"=dword:1\r\n"
+                             "\"Binary\"=hex:01,02\r\n"
+                             "\"Last\"=dword:ffffffff";
+    const std::map<std::string, std::string> expected = {
+        {"RetryInterval", "10"}, {"Branding", "Skarlo \"Sample\" Edition \\ 2"}, {"Empty", ""}, {"Last", "4294967295"}};
+    EXPECT_EQ(skctl::ReadSettingsFile(file), expected);
+    EXPECT_TRUE(skctl::ReadSettingsFile("").empty());
 }
 
 TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)

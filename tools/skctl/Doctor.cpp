@@ -131,18 +131,29 @@ bool FileExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-PeFacts ReadPeFile(const std::wstring& path)
+// Up to `limit` bytes of a file from its start; none when it cannot be read.
+std::string ReadFileHead(const std::wstring& path, DWORD limit)
 {
-    std::vector<unsigned char> head(4096);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    std::string bytes(limit, '\0');
+    HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                               : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
     DWORD got = 0;
-    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, head.data(), DWORD(head.size()), &got, nullptr))
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes.data(), limit, &got, nullptr))
         got = 0;
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
-    head.resize(got);
-    return ReadPeFacts(head);
+    bytes.resize(got);
+    return bytes;
+}
+
+// A settings file is small; more than this is not one.
+std::string ReadWholeFile(const std::wstring& path) { return ReadFileHead(path, 1 << 20); }
+
+PeFacts ReadPeFile(const std::wstring& path)
+{
+    std::string head = ReadFileHead(path, 4096);
+    return ReadPeFacts(std::vector<unsigned char>(head.begin(), head.end()));
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b)
@@ -283,8 +294,13 @@ void CheckSettings(const Place& place, std::vector<Check>& checks)
         return;
     }
     checks.push_back(Make("settings.key", Verdict::Ok, key + " in the " + views.ownName + " view"));
-    for (const Setting& setting : g_settings)
-        checks.push_back(JudgeSetting(setting.name, setting.isText, own.Read(setting.name), key, views.ownSwitch));
+    // The shipped file is ANSI text, as reg writes it.
+    const std::map<std::string, std::string> shipped = ReadSettingsFile(Utf8FromAnsi(ReadWholeFile(place.settingsFile)));
+    for (const Setting& setting : g_settings) {
+        auto value = shipped.find(setting.name);
+        checks.push_back(JudgeSetting(setting.name, setting.isText, own.Read(setting.name), key, views.ownSwitch,
+                                      value != shipped.end() ? value->second : ""));
+    }
 }
 
 void CheckClient(const Place& place, std::vector<Check>& checks)

@@ -3,6 +3,7 @@
 // verdict can be tried without building the environment that gives it.
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,16 @@ struct StoredValue {
     std::vector<unsigned char> data;
 };
 
+// The values of a REGEDIT4 settings file (ANSI text, as the shipped one is), by name: a dword as
+// its decimal number, a text as it stands. Other kinds of value are left out.
+std::map<std::string, std::string> ReadSettingsFile(const std::string& text);
+
 // The verdict on one setting, read as the library reads it: a number is a REG_DWORD of 4 bytes; a
 // text is a REG_SZ of at most 259 characters and its zero (260 bytes without a zero do not fit).
-// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view.
+// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view; `shipped`
+// the value of the shipped settings file, which the fix writes when the stored value gives none
+// ("" when there is no such file: the fix then shows a placeholder).
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
-                   const std::string& viewSwitch);
+                   const std::string& viewSwitch, const std::string& shipped = "");
 
 }  // namespace skctl

@@ -38,6 +38,24 @@ std::string ClassServerKey()
     return std::string("Software\\Classes\\CLSID\\") + narrow + "\\InprocServer32";
 }
 
+std::wstring Wide(const std::string& text, UINT codePage = CP_ACP)
+{
+    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(length > 0 ? size_t(length) : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), length);
+    return out;
+}
+
+std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP)
+{
+    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
+}
+
 // A key in a chosen registry view, deleted with everything below it (up to `owned`, the first
 // level that the test made) at the end.
 class ViewKey {
@@ -69,6 +87,12 @@ public:
         return RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                               DWORD(text.size() + 1)) == ERROR_SUCCESS;
     }
+    // The key's default value, in UTF-16 (a path of any folder).
+    bool SetDefault(const std::wstring& text)
+    {
+        return RegSetValueExW(m_key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
 
 private:
     HKEY m_root;
@@ -79,35 +103,22 @@ private:
 };
 
 // A device manager registration written by hand: `file` as its server.
-std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::string& file, bool threadingModel = true)
+std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::wstring& file, bool threadingModel = true)
 {
     std::string server = ClassServerKey();
     std::string classKey = server.substr(0, server.rfind('\\'));
     auto key = std::make_unique<ViewKey>(root, server, view, classKey);
     EXPECT_TRUE(key->ok());
-    EXPECT_TRUE(key->SetString(nullptr, file));
+    EXPECT_TRUE(key->SetDefault(file));
     if (threadingModel) {
         EXPECT_TRUE(key->SetString("ThreadingModel", "Both"));
     }
     return key;
 }
 
-std::wstring Wide(const std::string& text, UINT codePage = CP_ACP)
+std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::string& file, bool threadingModel = true)
 {
-    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(length > 0 ? size_t(length) : 0, L'\0');
-    if (length > 0)
-        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), length);
-    return out;
-}
-
-std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP)
-{
-    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0)
-        WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
-    return out;
+    return Registration(root, view, Wide(file), threadingModel);
 }
 
 std::wstring TempFolder(const std::wstring& what)
@@ -609,17 +620,31 @@ TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
     for (const wchar_t* name : {L"skctl-doctor-\u0422\u0435\u0441\u0442 \u043F\u0430\u043F\u043A\u0430", L"skctl-doctor-caf\u00E9"}) {
         SCOPED_TRACE(Narrow(name, CP_UTF8));
         PrefixState state;
-        state.MakeHealthy();
+        state.settings = GoodSettings();
         PrivateFolder& folder = state.Private(true, name);
+        // The device manager in that folder too, registered by its UTF-16 path.
+        ASSERT_TRUE(folder.Copy("DeviceManager.dll", "DeviceManager.dll"));
+        state.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, folder.widePath("DeviceManager.dll")));
         sktest::ChildResult r = state.Run("--json doctor");
         ASSERT_TRUE(r.started);
         EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.out.data(), int(r.out.size()), nullptr, 0), 0)
             << "JSON is UTF-8: " << r.out;
         std::map<std::string, CheckResult> checks = ChecksOf(r.out);
-        auto client = checks.find("client.file");
-        ASSERT_NE(client, checks.end()) << r.out;
-        EXPECT_EQ(client->second.verdict, "ok") << client->second.message;
-        EXPECT_EQ(client->second.message, JsonEscaped(Narrow(folder.widePath("Skarlo.exe"), CP_UTF8)));
+        const std::string client = Narrow(folder.widePath("Skarlo.exe"), CP_UTF8);
+        const std::string manager = Narrow(folder.widePath("DeviceManager.dll"), CP_UTF8);
+        EXPECT_EQ(checks["client.file"].verdict, "ok") << checks["client.file"].message;
+        EXPECT_EQ(checks["client.file"].message, JsonEscaped(client));
+        EXPECT_EQ(checks["devicemanager.file"].verdict, "ok") << checks["devicemanager.file"].message;
+        EXPECT_EQ(checks["devicemanager.file"].message.find("\\\"" + JsonEscaped(manager) + "\\\", "), 0u)
+            << checks["devicemanager.file"].message;
+        EXPECT_NE(checks["devicemanager.file"].message.find("; COM in this process loaded it"), std::string::npos)
+            << checks["devicemanager.file"].message;
+        // The text shows what the ANSI code page can hold as it is.
+        const std::wstring ansiClient = folder.widePath("Skarlo.exe");
+        if (Wide(Narrow(ansiClient)) == ansiClient) {
+            r = state.Run("doctor");
+            EXPECT_NE(r.out.find("\n  ok       client.file: " + Narrow(ansiClient) + "\n"), std::string::npos) << r.out;
+        }
     }
 }
 

@@ -38,6 +38,24 @@ std::string ClassServerKey()
     return std::string("Software\\Classes\\CLSID\\") + narrow + "\\InprocServer32";
 }
 
+std::wstring Wide(const std::string& text, UINT codePage = CP_ACP)
+{
+    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(length > 0 ? size_t(length) : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), length);
+    return out;
+}
+
+std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP)
+{
+    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
+}
+
 // A key in a chosen registry view, deleted with everything below it (up to `owned`, the first
 // level that the test made) at the end.
 class ViewKey {
@@ -69,6 +87,12 @@ public:
         return RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                               DWORD(text.size() + 1)) == ERROR_SUCCESS;
     }
+    // The key's default value, in UTF-16 (a path of any folder).
+    bool SetDefault(const std::wstring& text)
+    {
+        return RegSetValueExW(m_key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
 
 private:
     HKEY m_root;
@@ -79,26 +103,31 @@ private:
 };
 
 // A device manager registration written by hand: `file` as its server.
-std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::string& file, bool threadingModel = true)
+std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::wstring& file, bool threadingModel = true)
 {
     std::string server = ClassServerKey();
     std::string classKey = server.substr(0, server.rfind('\\'));
     auto key = std::make_unique<ViewKey>(root, server, view, classKey);
     EXPECT_TRUE(key->ok());
-    EXPECT_TRUE(key->SetString(nullptr, file));
+    EXPECT_TRUE(key->SetDefault(file));
     if (threadingModel) {
         EXPECT_TRUE(key->SetString("ThreadingModel", "Both"));
     }
     return key;
 }
 
-std::string TempFolder(const char* what)
+std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::string& file, bool threadingModel = true)
+{
+    return Registration(root, view, Wide(file), threadingModel);
+}
+
+std::wstring TempFolder(const std::wstring& what)
 {
     static int counter = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + what + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
-           "\\";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + what + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++counter) + L"\\";
 }
 
 std::vector<char> ReadAll(const std::string& path)
@@ -107,15 +136,19 @@ std::vector<char> ReadAll(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A folder of the test's own, with copies of the build's files; removed with them at the end.
+// A folder of the test's own, with copies of the build's files; removed with them at the end. Its
+// name may hold characters that the ANSI code page cannot.
 class PrivateFolder {
 public:
-    PrivateFolder() : m_folder(TempFolder("skctl-doctor")) { CreateDirectoryA(m_folder.c_str(), nullptr); }
+    explicit PrivateFolder(const std::wstring& what = L"skctl-doctor") : m_folder(TempFolder(what))
+    {
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+    }
     ~PrivateFolder()
     {
         for (const std::string& name : m_files)
-            DeleteFileA((m_folder + name).c_str());
-        RemoveDirectoryA(m_folder.c_str());
+            DeleteFileW(widePath(name).c_str());
+        RemoveDirectoryW(m_folder.c_str());
     }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -124,7 +157,7 @@ public:
     bool Copy(const std::string& source, const std::string& name)
     {
         m_files.push_back(name);
-        return CopyFileA((sktest::ExeFolder() + source).c_str(), path(name).c_str(), FALSE) != FALSE;
+        return CopyFileW(Wide(sktest::ExeFolder() + source).c_str(), widePath(name).c_str(), FALSE) != FALSE;
     }
     // Copies `source` with the machine of its PE header set to the other architecture's.
     bool CopyAsOtherMachine(const std::string& source, const std::string& name)
@@ -142,10 +175,11 @@ public:
         out.write(bytes.data(), std::streamsize(bytes.size()));
         return bool(out);
     }
-    std::string path(const std::string& name) const { return m_folder + name; }
+    std::string path(const std::string& name) const { return Narrow(widePath(name)); }
+    std::wstring widePath(const std::string& name) const { return m_folder + Wide(name); }
 
 private:
-    std::string m_folder;
+    std::wstring m_folder;
     std::vector<std::string> m_files;
 };
 
@@ -167,18 +201,18 @@ struct PrefixState {
     std::unique_ptr<sktest::SampleDeviceManager> manager;
     std::vector<std::unique_ptr<ViewKey>> keys;
     std::unique_ptr<PrivateFolder> folder;
-    std::string skctl = sktest::ExeFolder() + "skctl.exe";
+    std::wstring skctl = Wide(sktest::ExeFolder() + "skctl.exe");
 
     // skctl, its library and (unless told otherwise) the client in a private folder.
-    PrivateFolder& Private(bool withClient = true)
+    PrivateFolder& Private(bool withClient = true, const std::wstring& name = L"skctl-doctor")
     {
-        folder = std::make_unique<PrivateFolder>();
+        folder = std::make_unique<PrivateFolder>(name);
         EXPECT_TRUE(folder->Copy("skctl.exe", "skctl.exe"));
         EXPECT_TRUE(folder->Copy("SKControl.dll", "SKControl.dll"));
         if (withClient) {
             EXPECT_TRUE(folder->Copy("Skarlo.exe", "Skarlo.exe"));
         }
-        skctl = folder->path("skctl.exe");
+        skctl = folder->widePath("skctl.exe");
         return *folder;
     }
     void RegisterManager()
@@ -192,28 +226,65 @@ struct PrefixState {
         settings = GoodSettings();
         RegisterManager();
     }
-    sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + skctl + "\" " + args); }
+    // skctl with `args`, on `desktop` when one is given.
+    sktest::ChildResult Run(const std::string& args, const std::wstring& desktop = L"") const
+    {
+        return sktest::RunChild(L"\"" + skctl + L"\" " + Wide(args), "", 60000, desktop);
+    }
 };
 
 struct CheckResult {
-    std::string verdict, found, fix;
+    std::string verdict, message, fix, posixFix;  // as JSON has them (fixes quoted, or null)
 };
 
-// The checks of a `doctor --json` line, by id.
+// The checks of a `doctor --json` line, by id. Every check must have the fields in this form.
 std::map<std::string, CheckResult> ChecksOf(const std::string& json)
 {
-    static const std::regex item("\\{\"check\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\",\"found\":\"((?:[^\"\\\\]|\\\\.)*)\","
-                                 "\"fix\":(null|\"(?:[^\"\\\\]|\\\\.)*\")\\}");
+    static const std::string TEXT = "\"((?:[^\"\\\\]|\\\\.)+)\"";
+    static const std::string TEXT_OR_NULL = "(null|\"(?:[^\"\\\\]|\\\\.)*\")";
+    static const std::regex item("\\{\"check\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\",\"message\":" + TEXT +
+                                 ",\"fix\":" + TEXT_OR_NULL + ",\"fix_posix\":" + TEXT_OR_NULL + "\\}");
     std::map<std::string, CheckResult> checks;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it)
-        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4]};
+    size_t items = 0;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it, ++items)
+        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4], (*it)[5]};
+    size_t objects = 0;
+    for (size_t at = json.find("{\"check\":"); at != std::string::npos; at = json.find("{\"check\":", at + 1))
+        ++objects;
+    EXPECT_EQ(items, objects) << "every check has its verdict, message and fixes: " << json;
     return checks;
+}
+
+// A text as a JSON string literal holds it (backslashes and quotes escaped).
+std::string JsonEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+    return out;
+}
+
+std::string FullPath(const std::string& path)
+{
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
+
+// The regsvr32 of this process's registry view.
+std::string Regsvr32()
+{
+    char folder[MAX_PATH] = {};
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    UINT length = wow64 ? GetSystemWow64DirectoryA(folder, MAX_PATH) : GetSystemDirectoryA(folder, MAX_PATH);
+    return std::string(folder, length) + "\\regsvr32.exe";
 }
 
 struct Expect {
     const char* check;
     const char* verdict;
-    std::string says;  // in what it found or its fix
+    std::string says;  // in its message or its fix, as JSON has them
 };
 
 struct DoctorCase {
@@ -233,11 +304,22 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
     const std::string ownView = THIS_IS_64_BIT ? "64-bit" : "32-bit";
     const std::string otherView = THIS_IS_64_BIT ? "32-bit" : "64-bit";
     const std::string viewSwitch = THIS_IS_64_BIT ? "/reg:64" : "/reg:32";
+    const std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
+    const std::string machine = THIS_IS_64_BIT ? "64-bit (x64)" : "32-bit (x86)";
+    // The build lays out the shipped settings as the bundle does: share\SKControl\ beside bin\.
+    const std::string shippedSettings = FullPath(sktest::ExeFolder() + "..\\share\\SKControl\\skarlo-settings.reg");
+    const std::string registerSample = "\\\"" + JsonEscaped(Regsvr32()) + "\\\" \\\"" +
+                                       JsonEscaped(sktest::ExeFolder() + "DeviceManager.dll") + "\\\"";
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
     const DoctorCase cases[] = {
         {"everything in place", [](PrefixState&) {},
          {{"library", "ok", "loaded"}, {"library.causes", "ok", ""}, {"settings.key", "ok", ownView},
           {"settings.Branding", "ok", "REG_SZ, 6 bytes, 5 characters"}, {"client.program", "ok", "GUI"},
-          {"devicemanager.registration", "ok", ""}, {"devicemanager.file", "ok", ""},
+          {"session.window", "ok", "a top-level window can be created"},
+          {"devicemanager.registration", "ok", ""},
+          {"devicemanager.file", "ok", JsonEscaped(sktest::SampleDeviceManager::Path()) + "\\\", " + machine +
+                                           "; COM in this process loaded it"},
           {"devicemanager.threading", "ok", "Both"}, {"devicemanager.user", "ok", ""},
           {"devicemanager.query", "ok", "the first listed device is active"}},
          0},
@@ -250,10 +332,20 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              s.keys.push_back(std::move(key));
          },
          {{"settings.key", "problem", "present in the " + otherView + " view"},
-          {"settings.key", "problem", "reg import skarlo.reg " + viewSwitch}},
+          {"settings.key", "problem", "reg export \\\"HKLM\\\\SOFTWARE\\\\Quorvane\\\\Skarlo\\\" \\\"" + JsonEscaped(temp)},
+          {"settings.key", "problem", "-" + otherView + ".reg\\\" " + otherSwitch + " /y && reg import \\\"" + JsonEscaped(temp)}},
          1},
         {"no settings at all", [](PrefixState& s) { s.settings.reset(); },
-         {{"settings.key", "warning", "absent"}}, 0},
+         {{"settings.key", "problem", "absent"},
+          {"settings.key", "problem", "reg import \\\"" + JsonEscaped(shippedSettings) + "\\\" " + viewSwitch}},
+         1},
+        {"no settings, and no shipped settings file beside the programs",
+         [](PrefixState& s) {
+             s.settings.reset();
+             s.Private();
+         },
+         {{"settings.key", "problem", "reg import the shipped skarlo-settings.reg (share\\\\SKControl\\\\ of the bundle"}},
+         1},
         {"a text stored as REG_EXPAND_SZ",
          [](PrefixState& s) {
              std::string text = "%TEMP%";
@@ -270,7 +362,9 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
         {"a text too long", [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("KoraPrimaryUrl", LONG_TEXT)); },
          {{"settings.KoraPrimaryUrl", "problem", "301 bytes, 300 characters"}}, 1},
         {"a setting missing", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("RetryInterval")); },
-         {{"settings.RetryInterval", "warning", "missing"}}, 0},
+         {{"settings.RetryInterval", "warning", "missing"},
+          {"settings.RetryInterval", "warning", "/v RetryInterval /t REG_DWORD /d 10 /f " + viewSwitch}},
+         0},
         {"a console program as the client",
          [](PrefixState& s) {
              PrivateFolder& folder = s.Private(false);
@@ -287,6 +381,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
          {{"library", "problem", "cannot load"}}, 1},
         {"the device manager not registered", [](PrefixState& s) { s.manager.reset(); },
          {{"devicemanager.registration", "problem", "not registered"},
+          {"devicemanager.registration", "problem", registerSample},
           {"devicemanager.query", "problem", "DEVICE_MANAGER_CREATE"}},
          2},
         {"the device manager registered only in the other view",
@@ -302,8 +397,22 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              s.manager.reset();
              s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
          },
-         {{"devicemanager.file", "problem", "does not exist"}, {"devicemanager.query", "problem", "DEVICE_MANAGER_CREATE"}},
+         {{"devicemanager.file", "problem", "does not exist"},
+          {"devicemanager.file", "problem", "COM in this process could not create it (0x"},
+          {"devicemanager.file", "problem", registerSample},
+          {"devicemanager.query", "problem", "DEVICE_MANAGER_CREATE"}},
          2},
+        {"a per-user registration naming another file, one that does not exist",
+         [](PrefixState& s) {
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
+         },
+         {{"devicemanager.file", "problem",
+           "the registered file of the per-user registration (HKCU) \\\"C:\\\\nowhere\\\\DeviceManager.dll\\\" does not exist"},
+          {"devicemanager.file", "problem",
+           "COM in this process loaded \\\"" + JsonEscaped(sktest::SampleDeviceManager::Path()) + "\\\""},
+          {"devicemanager.file", "problem", "reg delete \\\"HKCU\\\\Software\\\\Classes\\\\CLSID\\\\{"},
+          {"devicemanager.user", "warning", "shadows the machine-wide one"}},
+         1},
         {"the registered file of the other architecture",
          [](PrefixState& s) {
              s.manager.reset();
@@ -348,10 +457,10 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
         for (const Expect& e : c.expected) {
             auto it = checks.find(e.check);
             ASSERT_NE(it, checks.end()) << e.check << " in " << r.out;
-            EXPECT_EQ(it->second.verdict, e.verdict) << e.check << ": " << it->second.found;
-            EXPECT_TRUE(it->second.found.find(e.says) != std::string::npos ||
+            EXPECT_EQ(it->second.verdict, e.verdict) << e.check << ": " << it->second.message;
+            EXPECT_TRUE(it->second.message.find(e.says) != std::string::npos ||
                         it->second.fix.find(e.says) != std::string::npos)
-                << e.check << " says \"" << e.says << "\" in: " << it->second.found << " / " << it->second.fix;
+                << e.check << " says \"" << e.says << "\" in: " << it->second.message << " / " << it->second.fix;
         }
     }
 }
@@ -371,6 +480,239 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n  ok       devicemanager.query: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n           fix (POSIX shell): wine reg add 'HKLM\\SOFTWARE\\Quorvane\\Skarlo' /v Branding "
+                         "/t REG_SZ /d %TEMP% /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
+              std::string::npos)
+        << "under Wine, the form for a POSIX shell too: " << r.out;
+}
+
+namespace {
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The display driver that Wine's desktops started from now on load (HKCU\Software\Wine\Drivers,
+// Graphics); the earlier value, or none, is put back at the end.
+class WineGraphics {
+public:
+    explicit WineGraphics(const std::string& driver)
+    {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                            nullptr) != ERROR_SUCCESS) {
+            m_key = nullptr;
+            return;
+        }
+        char old[256] = {};
+        DWORD size = sizeof(old) - 1, type = 0;
+        m_had = RegQueryValueExA(m_key, "Graphics", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+        m_old = old;
+        m_set = RegSetValueExA(m_key, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver.c_str()),
+                               DWORD(driver.size() + 1)) == ERROR_SUCCESS;
+    }
+    ~WineGraphics()
+    {
+        if (!m_key)
+            return;
+        if (m_had)
+            RegSetValueExA(m_key, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
+                           DWORD(m_old.size() + 1));
+        else
+            RegDeleteValueA(m_key, "Graphics");
+        RegCloseKey(m_key);
+    }
+    WineGraphics(const WineGraphics&) = delete;
+    WineGraphics& operator=(const WineGraphics&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    bool m_set = false;
+    std::string m_old;
+};
+
+// A desktop of the test's own. Wine starts it for the first program that runs on it, with the
+// display driver the setting names at that moment; the default desktop keeps its own.
+class PrivateDesktop {
+public:
+    PrivateDesktop()
+    {
+        static int counter = 0;
+        std::wstring name = L"skctl-doctor-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+        m_desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        m_name = L"WinSta0\\" + name;
+    }
+    ~PrivateDesktop()
+    {
+        if (m_desktop)
+            CloseDesktop(m_desktop);
+    }
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    bool ok() const { return m_desktop != nullptr; }
+    const std::wstring& name() const { return m_name; }
+
+private:
+    HDESK m_desktop = nullptr;
+    std::wstring m_name;
+};
+
+// The text of a JSON string literal's body.
+std::string JsonUnescaped(const std::string& json)
+{
+    std::string out;
+    for (size_t i = 0; i < json.size(); ++i)
+        out += json[i] == '\\' && i + 1 < json.size() ? json[++i] : json[i];
+    return out;
+}
+
+}  // namespace
+
+TEST(SkctlDoctor, ASessionWithoutWindowsIsAProblemThatNamesTheWineSetting)
+{
+    if (!UnderWine())
+        GTEST_SKIP() << "the display driver setting is Wine's";
+    const std::string fix = "wine reg add 'HKCU\\\\Software\\\\Wine\\\\Drivers' /v Graphics /d null /f && wineserver -k";
+    struct Case {
+        const char* driver;
+        const char* verdict;
+        std::string says;
+        std::string fix;  // as JSON has it
+    };
+    const Case cases[] = {
+        {"nosuch", "problem", "Wine could load no display driver (HKCU\\\\Software\\\\Wine\\\\Drivers, Graphics = "
+                              "\\\"nosuch\\\")", "\"" + fix + "\""},
+        {"null", "ok", "a top-level window can be created in this session", "null"},
+    };
+    PrefixState state;
+    state.MakeHealthy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        WineGraphics graphics(c.driver);
+        ASSERT_TRUE(graphics.set());
+        PrivateDesktop desktop;
+        ASSERT_TRUE(desktop.ok());
+        sktest::ChildResult r = state.Run("--json doctor", desktop.name());
+        ASSERT_TRUE(r.started);
+        std::map<std::string, CheckResult> checks = ChecksOf(r.out);
+        auto it = checks.find("session.window");
+        ASSERT_NE(it, checks.end()) << r.out;
+        EXPECT_EQ(it->second.verdict, c.verdict) << it->second.message;
+        EXPECT_NE(it->second.message.find(c.says), std::string::npos) << it->second.message;
+        EXPECT_EQ(it->second.fix, c.fix);
+        EXPECT_EQ(r.exitCode, std::string(c.verdict) == "ok" ? 0u : 1u) << r.out;
+        if (std::string(c.verdict) == "problem") {
+            r = state.Run("doctor", desktop.name());
+            EXPECT_NE(r.out.find("\n  problem  session.window: no top-level window can be created in this session "),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("\n           fix: " + JsonUnescaped(fix) + "\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
+{
+    // Cyrillic, which code page 1252 cannot hold, and Latin-1, which it can.
+    for (const wchar_t* name : {L"skctl-doctor-\u0422\u0435\u0441\u0442 \u043F\u0430\u043F\u043A\u0430", L"skctl-doctor-caf\u00E9"}) {
+        SCOPED_TRACE(Narrow(name, CP_UTF8));
+        PrefixState state;
+        state.settings = GoodSettings();
+        PrivateFolder& folder = state.Private(true, name);
+        // The device manager in that folder too, registered by its UTF-16 path.
+        ASSERT_TRUE(folder.Copy("DeviceManager.dll", "DeviceManager.dll"));
+        state.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, folder.widePath("DeviceManager.dll")));
+        sktest::ChildResult r = state.Run("--json doctor");
+        ASSERT_TRUE(r.started);
+        EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.out.data(), int(r.out.size()), nullptr, 0), 0)
+            << "JSON is UTF-8: " << r.out;
+        std::map<std::string, CheckResult> checks = ChecksOf(r.out);
+        const std::string client = Narrow(folder.widePath("Skarlo.exe"), CP_UTF8);
+        const std::string manager = Narrow(folder.widePath("DeviceManager.dll"), CP_UTF8);
+        EXPECT_EQ(checks["client.file"].verdict, "ok") << checks["client.file"].message;
+        EXPECT_EQ(checks["client.file"].message, JsonEscaped(client));
+        EXPECT_EQ(checks["devicemanager.file"].verdict, "ok") << checks["devicemanager.file"].message;
+        EXPECT_EQ(checks["devicemanager.file"].message.find("\\\"" + JsonEscaped(manager) + "\\\", "), 0u)
+            << checks["devicemanager.file"].message;
+        EXPECT_NE(checks["devicemanager.file"].message.find("; COM in this process loaded it"), std::string::npos)
+            << checks["devicemanager.file"].message;
+        // The text shows what the ANSI code page can hold as it is.
+        const std::wstring ansiClient = folder.widePath("Skarlo.exe");
+        if (Wide(Narrow(ansiClient)) == ansiClient) {
+            r = state.Run("doctor");
+            EXPECT_NE(r.out.find("\n  ok       client.file: " + Narrow(ansiClient) + "\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string exported = std::string(temp) + "skarlo-settings-" + (THIS_IS_64_BIT ? "32" : "64") + "-bit.reg";
+    struct Case {
+        const char* name;
+        const char* check;
+        std::function<void(PrefixState&)> arrange;  // from the good state
+        std::function<void(PrefixState&)> own;      // takes on what the fix made, to undo it at the end
+    };
+    auto ownSettings = [](PrefixState& s) { s.settings = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY); };
+    const Case cases[] = {
+        {"no settings at all", "settings.key", [](PrefixState& s) { s.settings.reset(); }, ownSettings},
+        {"settings only in the other view", "settings.key",
+         [](PrefixState& s) {
+             s.settings.reset();
+             auto key = std::make_unique<ViewKey>(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, OTHER_VIEW,
+                                                  SKCONTROL_SETTINGS_KEY);
+             ASSERT_TRUE(key->ok());
+             s.keys.push_back(std::move(key));
+         },
+         ownSettings},
+        {"a number stored as text", "settings.MaxNetRetries",
+         [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); }, [](PrefixState&) {}},
+        {"a text missing", "settings.Branding", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("Branding")); },
+         [](PrefixState&) {}},
+        {"a number stored as words", "settings.NetResponseTime",
+         [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("NetResponseTime", "two seconds")); },
+         [](PrefixState&) {}},
+        {"the device manager not registered", "devicemanager.registration", [](PrefixState& s) { s.manager.reset(); },
+         [](PrefixState& s) { s.RegisterManager(); }},
+        {"a per-user registration naming a file that does not exist", "devicemanager.file",
+         [](PrefixState& s) {
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
+         },
+         [](PrefixState&) {}},
+        {"no ThreadingModel", "devicemanager.threading",
+         [](PrefixState& s) {
+             s.manager = std::make_unique<sktest::SampleDeviceManager>(false);
+             s.keys.push_back(
+                 Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
+         },
+         [](PrefixState&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefixState state;
+        state.MakeHealthy();
+        c.arrange(state);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        std::map<std::string, CheckResult> before = ChecksOf(state.Run("--json doctor").out);
+        ASSERT_NE(before.count(c.check), 0u);
+        ASSERT_NE(before[c.check].verdict, "ok");
+        ASSERT_NE(before[c.check].fix, "null");
+        // As typed at a prompt: cmd /s /c takes what is between the outer quotes as it stands.
+        const std::string fix = JsonUnescaped(before[c.check].fix.substr(1, before[c.check].fix.size() - 2));
+        sktest::ChildResult pasted = sktest::RunChild("cmd /s /c \"" + fix + "\"");
+        c.own(state);
+        EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
+        std::map<std::string, CheckResult> after = ChecksOf(state.Run("--json doctor").out);
+        EXPECT_EQ(after[c.check].verdict, "ok") << fix << " left: " << after[c.check].message;
+    }
+    DeleteFileA(exported.c_str());
 }
 
 TEST(SkctlCause, AFailedCommandSaysTheLibrarysCause)
@@ -481,8 +823,77 @@ TEST(SkctlDoctorRules, JudgesSettingsAsTheLibraryReadsThem)
         EXPECT_EQ(check.verdict, c.verdict) << c.found << ": " << check.found;
         EXPECT_NE(check.found.find(c.found), std::string::npos) << check.found;
     }
-    EXPECT_EQ(skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "\"a\\\"b\\\\\"", "/reg:64"),
-              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"a\\\"b\\\\\" /f /reg:64");
+    // The fix writes the shipped value where the stored one gives none, and the stored one where it does.
+    const skctl::StoredValue missing{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
+    const skctl::StoredValue words{ERROR_SUCCESS, REG_SZ, text(3, true)};
+    const skctl::StoredValue digits{ERROR_SUCCESS, REG_SZ, {'4', '2', 0}};
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, "HKLM\\K", "/reg:32", "Sample Edition")),
+              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"Sample Edition\" /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, words, "HKLM\\K", "/reg:32", "3")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 3 /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, digits, "HKLM\\K", "/reg:32", "3")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 42 /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing, "HKLM\\K", "/reg:32")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32")
+        << "no shipped file: a placeholder";
+}
+
+TEST(SkctlDoctorRules, ReadsTheValuesOfASettingsFile)
+{
+    const std::string file = "REGEDIT4\r\n\r\n; a comment\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo]\r\n"
+                             "\"RetryInterval\"=dword:0000000a\r\n"
+                             "\"Branding\"=\"Skarlo \\\"Sample\\\" Edition \\\\ 2\"\r\n"
+                             "\"Empty\"=\"\"\n"
+                             "\"Short\"=dword:1\r\n"
+                             "\"Binary\"=hex:01,02\r\n"
+                             "\"Last\"=dword:ffffffff";
+    const std::map<std::string, std::string> expected = {
+        {"RetryInterval", "10"}, {"Branding", "Skarlo \"Sample\" Edition \\ 2"}, {"Empty", ""}, {"Last", "4294967295"}};
+    EXPECT_EQ(skctl::ReadSettingsFile(file), expected);
+    EXPECT_TRUE(skctl::ReadSettingsFile("").empty());
+}
+
+TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)
+{
+    using Runs = skctl::FixCommand::Runs;
+    struct Case {
+        const char* name;
+        std::vector<skctl::FixCommand> commands;
+        const char* windows;  // "" when no Windows prompt can run it
+        const char* posix;
+    };
+    const Case cases[] = {
+        {"a text with a quote and a closing backslash",
+         {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "a\"b\\", "/reg:64")},
+         "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"a\\\"b\\\\\" /f /reg:64",
+         "wine reg add 'HKLM\\K' /v Branding /t REG_SZ /d 'a\"b\\' /f /reg:64"},
+        {"paths with blanks, a quote for the shell",
+         {skctl::FixCommand{{"C:\\windows\\syswow64\\regsvr32.exe", "Z:\\it's here\\DeviceManager.dll"}}},
+         "\"C:\\windows\\syswow64\\regsvr32.exe\" \"Z:\\it's here\\DeviceManager.dll\"",
+         "wine 'C:\\windows\\syswow64\\regsvr32.exe' 'Z:\\it'\\''s here\\DeviceManager.dll'"},
+        {"a command of cmd's own, and a text cmd would expand",
+         {skctl::FixCommand{{"copy", "C:\\a b\\Skarlo.exe", "C:\\bin"}, Runs::CmdBuiltin},
+          skctl::RegAddCommand("HKLM\\K", "Path", "REG_SZ", "%TEMP%", "/reg:32")},
+         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"%TEMP%\" /f /reg:32",
+         "wine cmd /c copy 'C:\\a b\\Skarlo.exe' 'C:\\bin' && wine reg add 'HKLM\\K' /v Path /t REG_SZ /d %TEMP% /f /reg:32"},
+        {"a command of the Unix host",
+         {skctl::FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},
+          skctl::FixCommand{{"wineserver", "-k"}, Runs::UnixHost}},
+         "", "wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f && wineserver -k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skctl::Check check;
+        check.commands = c.commands;
+        check.fix = "advice that a command line replaces";
+        EXPECT_EQ(skctl::WindowsFix(check), c.windows);
+        EXPECT_EQ(skctl::PosixFix(check), c.posix);
+        EXPECT_EQ(skctl::FixText(check), *c.windows ? c.windows : c.posix) << "the form that can run it";
+    }
+    skctl::Check advice;
+    advice.fix = "link Skarlo.exe as a GUI program";
+    EXPECT_EQ(skctl::FixText(advice), advice.fix);
+    EXPECT_EQ(skctl::PosixFix(advice), "");
 }
 
 TEST(SkctlDoctorRules, ReadsTheMachineAndSubsystemOfAProgram)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,17 @@ void Drain(HANDLE h, std::string& into)
 
 ChildResult RunChild(const std::string& commandLine, const std::string& input, unsigned long timeoutMs)
 {
+    // What CreateProcessA does with its command line.
+    int length = MultiByteToWideChar(CP_ACP, 0, commandLine.data(), int(commandLine.size()), nullptr, 0);
+    std::wstring wide(length > 0 ? size_t(length) : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, commandLine.data(), int(commandLine.size()), wide.data(), length);
+    return RunChild(wide, input, timeoutMs);
+}
+
+ChildResult RunChild(const std::wstring& commandLine, const std::string& input, unsigned long timeoutMs,
+                     const std::wstring& desktop)
+{
     ChildResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     Pipe in, out, err;
@@ -41,16 +53,18 @@ ChildResult RunChild(const std::string& commandLine, const std::string& input, u
     SetHandleInformation(out.read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err.read, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof(si);
+    std::wstring desktopName = desktop;
+    si.lpDesktop = desktopName.empty() ? nullptr : desktopName.data();
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in.read;
     si.hStdOutput = out.write;
     si.hStdError = err.write;
     PROCESS_INFORMATION pi{};
-    std::vector<char> cmd(commandLine.begin(), commandLine.end());
-    cmd.push_back('\0');
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back(L'\0');
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
         return result;
     result.started = true;
     CloseHandle(pi.hThread);

@@ -14,5 +14,9 @@ struct ChildResult {
 // commandLine is passed to CreateProcessA as it stands; input is written to the child's stdin.
 // Line ends come back as \n. A child still running after timeoutMs is terminated (and the result's exitCode is then 259).
 ChildResult RunChild(const std::string& commandLine, const std::string& input = "", unsigned long timeoutMs = 60000);
+// The same with a UTF-16 command line (CreateProcessW), for programs in folders that the ANSI code
+// page cannot name; `desktop` ("WinSta0\\name"), when given, is the desktop the child runs on.
+ChildResult RunChild(const std::wstring& commandLine, const std::string& input = "", unsigned long timeoutMs = 60000,
+                     const std::wstring& desktop = L"");
 
 }  // namespace sktest

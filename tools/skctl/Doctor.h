@@ -12,13 +12,28 @@
 namespace skctl {
 
 struct DoctorSubject {
-    std::string libraryPath;     // where skctl loads the library from
+    std::string libraryPath;     // where skctl loads the library from (UTF-8)
     HMODULE library = nullptr;   // the library, when it loaded
-    std::string loadError;       // why it did not
+    std::string loadError;       // why it did not (UTF-8)
     bool tellsCauses = false;    // it has SKControlGetLastFailure
     std::function<Check()> liveQuery;  // asks the device manager through the library
 };
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);
+
+// True when this process runs under Wine (its ntdll exports wine_get_version).
+bool RunningUnderWine();
+
+// The checks as skctl shows them. Texts are UTF-8.
+struct DoctorReport {
+    int problems = 0;
+    int warnings = 0;
+    std::string summary;  // "1 problem, 0 warnings"
+    std::string lines;    // "\n  verdict  id: found" for each check, its fix on the lines below
+    std::string json;     // the array of the checks
+};
+
+// `underWine` adds to each fix the form to paste into a POSIX shell.
+DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine);
 
 }  // namespace skctl

@@ -38,9 +38,9 @@ bool AllDigits(const std::string& text)
     return std::strtoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
 }
 
-// Quoted for reg's command line: an inner quote escaped, and a closing backslash doubled so that
-// it does not escape the closing quote.
-std::string Quoted(const std::string& text)
+// Quoted for a Windows program's command line: an inner quote escaped, and a closing backslash
+// doubled so that it does not escape the closing quote.
+std::string WindowsQuoted(const std::string& text)
 {
     std::string out = "\"";
     size_t backslashes = 0;
@@ -55,6 +55,33 @@ std::string Quoted(const std::string& text)
     }
     out.append(backslashes, '\\');
     return out + "\"";
+}
+
+// A word as cmd passes it on: quoted when it holds a space, a character cmd acts on, or a path.
+std::string WindowsWord(const std::string& word)
+{
+    return word.empty() || word.find_first_of(" \t\"&|<>^()%!,;=\\") != std::string::npos ? WindowsQuoted(word)
+                                                                                        : word;
+}
+
+// A word as a POSIX shell passes it on: in single quotes unless it is plain.
+std::string PosixWord(const std::string& word)
+{
+    static const char PLAIN[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+    if (!word.empty() && word.find_first_not_of(PLAIN) == std::string::npos)
+        return word;
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string JoinWords(const std::vector<std::string>& words, std::string (*quote)(const std::string&))
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + quote(word);
+    return line;
 }
 
 constexpr size_t MAX_TEXT_CHARACTERS = SKCONTROL_TEXT_BUFFER_SIZE - 1;
@@ -129,24 +156,85 @@ std::string RegistryTypeName(DWORD type)
     return name ? name : "type " + std::to_string(type);
 }
 
-std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
-                          const std::string& data, const std::string& viewSwitch)
+FixCommand RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
+                         const std::string& data, const std::string& viewSwitch)
 {
-    return "reg add " + Quoted(key) + " /v " + name + " /t " + type + " /d " + data + " /f " + viewSwitch;
+    return FixCommand{{"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f", viewSwitch}};
+}
+
+std::string WindowsFix(const Check& check)
+{
+    std::string line;
+    for (const FixCommand& command : check.commands) {
+        if (command.runs == FixCommand::Runs::UnixHost)
+            return "";
+        line += (line.empty() ? "" : " && ") + JoinWords(command.words, WindowsWord);
+    }
+    return line;
+}
+
+std::string PosixFix(const Check& check)
+{
+    std::string line;
+    for (const FixCommand& command : check.commands) {
+        const char* runner = command.runs == FixCommand::Runs::Program      ? "wine "
+                             : command.runs == FixCommand::Runs::CmdBuiltin ? "wine cmd /c "
+                                                                            : "";
+        line += (line.empty() ? "" : " && ") + std::string(runner) + JoinWords(command.words, PosixWord);
+    }
+    return line;
+}
+
+std::string FixText(const Check& check)
+{
+    if (check.commands.empty())
+        return check.fix;
+    std::string windows = WindowsFix(check);
+    return windows.empty() ? PosixFix(check) : windows;
+}
+
+std::map<std::string, std::string> ReadSettingsFile(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t nameEnd = line.find("\"=");
+        if (line.size() < 4 || line[0] != '"' || nameEnd == std::string::npos)
+            continue;
+        const std::string name = line.substr(1, nameEnd - 1);
+        const std::string data = line.substr(nameEnd + 2);
+        const std::string dword = "dword:";
+        if (data.compare(0, dword.size(), dword) == 0 && data.size() == dword.size() + 8 &&
+            data.find_first_not_of("0123456789abcdefABCDEF", dword.size()) == std::string::npos) {
+            values[name] = std::to_string(std::strtoul(data.c_str() + dword.size(), nullptr, 16));
+        } else if (data.size() >= 2 && data.front() == '"' && data.back() == '"') {
+            std::string unescaped;
+            for (size_t i = 1; i + 1 < data.size(); ++i)
+                unescaped += data[i] == '\\' && i + 2 < data.size() ? data[++i] : data[i];
+            values[name] = unescaped;
+        }
+    }
+    return values;
 }
 
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
-                   const std::string& viewSwitch)
+                   const std::string& viewSwitch, const std::string& shipped)
 {
     Check check;
     check.id = "settings." + name;
     const std::string wanted = isText ? "REG_SZ" : "REG_DWORD";
-    const std::string placeholder = isText ? "\"<text of at most 259 characters>\"" : "<number>";
+    const std::string placeholder =
+        !shipped.empty() ? shipped : isText ? "<text of at most 259 characters>" : "<number>";
     const std::string size = std::to_string(value.data.size()) + " bytes";
     if (value.status == ERROR_FILE_NOT_FOUND) {
         check.verdict = Verdict::Warning;
         check.found = "missing (" + wanted + "): the library reads it as not set (SETTING_MISSING)";
-        check.fix = RegAddCommand(key, name, wanted, placeholder, viewSwitch);
+        check.commands = {RegAddCommand(key, name, wanted, placeholder, viewSwitch)};
         return check;
     }
     if (value.status != ERROR_SUCCESS) {
@@ -165,7 +253,7 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
                                               : RegistryTypeName(value.type) + " of " + size +
                                                     ", not REG_DWORD (SETTING_TYPE)";
         bool textNumber = (value.type == REG_SZ || value.type == REG_EXPAND_SZ) && AllDigits(text);
-        check.fix = RegAddCommand(key, name, "REG_DWORD", textNumber ? text : placeholder, viewSwitch);
+        check.commands = {RegAddCommand(key, name, "REG_DWORD", textNumber ? text : placeholder, viewSwitch)};
         return check;
     }
     if (value.type != REG_SZ) {
@@ -173,10 +261,10 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
         check.found = RegistryTypeName(value.type) + " of " + size + ", not REG_SZ (SETTING_TYPE)";
         std::string data = placeholder;
         if ((value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) && text.size() <= MAX_TEXT_CHARACTERS)
-            data = Quoted(text);
+            data = text;
         else if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
-            data = Quoted(std::to_string(ReadDword(value.data, 0)));
-        check.fix = RegAddCommand(key, name, "REG_SZ", data, viewSwitch);
+            data = std::to_string(ReadDword(value.data, 0));
+        check.commands = {RegAddCommand(key, name, "REG_SZ", data, viewSwitch)};
         return check;
     }
     bool terminated = text.size() < value.data.size();
@@ -185,7 +273,7 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
         check.verdict = Verdict::Problem;
         check.found = "REG_SZ of " + size + ", " + std::to_string(text.size()) +
                       " characters: more than 259 characters and the zero (SETTING_TOO_LONG)";
-        check.fix = RegAddCommand(key, name, "REG_SZ", placeholder, viewSwitch);
+        check.commands = {RegAddCommand(key, name, "REG_SZ", placeholder, viewSwitch)};
         return check;
     }
     check.found = "REG_SZ, " + size + ", " + std::to_string(text.size()) + " characters" +

@@ -3,6 +3,7 @@
 // verdict can be tried without building the environment that gives it.
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,35 @@ enum class Verdict { Ok, Warning, Problem };
 
 const char* VerdictName(Verdict verdict);  // "ok", "warning", "problem"
 
-// One check's outcome: what was looked at, what was found, and the command that fixes it.
+// One command of a fix, word by word, the program first.
+struct FixCommand {
+    enum class Runs {
+        Program,     // a Windows program (reg, regsvr32)
+        CmdBuiltin,  // a command of cmd itself (copy)
+        UnixHost,    // a program of the Unix host that runs Wine (wineserver): not at a Windows prompt
+    };
+    std::vector<std::string> words;
+    Runs runs = Runs::Program;
+};
+
+// One check's outcome: what was looked at, what was found, and what fixes it. Texts are UTF-8.
 struct Check {
     std::string id;  // "settings.Branding"
     Verdict verdict = Verdict::Ok;
     std::string found;
-    std::string fix;  // "" when there is nothing to fix
+    std::vector<FixCommand> commands;  // the fix, run one after the other
+    std::string fix;                   // what to do when no command does it ("" when there is nothing to fix)
 };
+
+// The fix as pasted at a Windows prompt: the commands joined by " && ", every word quoted where cmd
+// or the program would split or expand it. "" when a command of the fix runs only on the Unix host.
+std::string WindowsFix(const Check& check);
+// The fix as pasted into a POSIX shell under Wine: `wine` before each Windows program, `wine cmd /c`
+// before cmd's own commands, and every word that the shell would change in single quotes.
+std::string PosixFix(const Check& check);
+// The fix as a user reads it: the Windows command line (the POSIX shell's when only that one can do
+// it), or else the advice.
+std::string FixText(const Check& check);
 
 // The facts of a Windows program or DLL that the library depends on, from its first bytes.
 struct PeFacts {
@@ -42,9 +65,9 @@ bool FitsCodePage(const std::wstring& text, unsigned cp);
 // The name of a registry type ("REG_EXPAND_SZ"), or its number.
 std::string RegistryTypeName(DWORD type);
 
-// A `reg add` command line that stores `data` as value `name` of `key` (quoted for cmd and reg).
-std::string RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
-                          const std::string& data, const std::string& viewSwitch);
+// A `reg add` command that stores `data` as value `name` of `key`.
+FixCommand RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
+                         const std::string& data, const std::string& viewSwitch);
 
 // One stored setting as RegQueryValueExA gave it.
 struct StoredValue {
@@ -53,10 +76,16 @@ struct StoredValue {
     std::vector<unsigned char> data;
 };
 
+// The values of a REGEDIT4 settings file (ANSI text, as the shipped one is), by name: a dword as
+// its decimal number, a text as it stands. Other kinds of value are left out.
+std::map<std::string, std::string> ReadSettingsFile(const std::string& text);
+
 // The verdict on one setting, read as the library reads it: a number is a REG_DWORD of 4 bytes; a
 // text is a REG_SZ of at most 259 characters and its zero (260 bytes without a zero do not fit).
-// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view.
+// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view; `shipped`
+// the value of the shipped settings file, which the fix writes when the stored value gives none
+// ("" when there is no such file: the fix then shows a placeholder).
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
-                   const std::string& viewSwitch);
+                   const std::string& viewSwitch, const std::string& shipped = "");
 
 }  // namespace skctl

@@ -637,36 +637,16 @@ void Session::Doctor(Answer& a, const Args&)
         subject.tellsCauses = m_lib->GetLastFailure != nullptr;
         subject.liveQuery = [this] { return DoctorQuery(); };
     }
-    std::vector<Check> checks = RunDoctor(subject);
-    int problems = 0, warnings = 0;
-    std::string lines, items;
-    for (const Check& check : checks) {
-        problems += check.verdict == Verdict::Problem;
-        warnings += check.verdict == Verdict::Warning;
-        char verdict[16];
-        std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
-        lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
-        if (!check.fix.empty())
-            lines += "\n           fix: " + check.fix;
-        JsonObject item;
-        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("found", check.found);
-        if (check.fix.empty())
-            item.Null("fix");
-        else
-            item.Text("fix", check.fix);
-        items += (items.empty() ? "" : ",") + item.str();
-    }
-    std::string summary = std::to_string(problems) + (problems == 1 ? " problem, " : " problems, ") +
-                          std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
     a.report = true;
-    if (problems != 0)
-        a.Fail(ErrorKind::Failed, summary);
+    if (report.problems != 0)
+        a.Fail(ErrorKind::Failed, report.summary);
     else
-        a.text = summary;
+        a.text = report.summary;
     // The checks are in "checks" for a program; the message is the verdict's summary.
     if (!m_options.json)
-        a.text += lines;
-    a.fields.Raw("checks", "[" + items + "]").Int("problems", problems).Int("warnings", warnings);
+        a.text += report.lines;
+    a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
 }
 
 // The device query as the host makes it, through the library on this thread (which has COM);

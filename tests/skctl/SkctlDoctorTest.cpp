@@ -634,17 +634,20 @@ TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
         const std::string manager = Narrow(folder.widePath("DeviceManager.dll"), CP_UTF8);
         EXPECT_EQ(checks["client.file"].verdict, "ok") << checks["client.file"].message;
         EXPECT_EQ(checks["client.file"].message, JsonEscaped(client));
+        // The library launches from such a folder (by the UTF-16 path when the ANSI one is lossy).
+        EXPECT_EQ(checks["client.path"].verdict, "ok") << checks["client.path"].message;
+        const std::wstring clientPath = folder.widePath("Skarlo.exe");
+        EXPECT_EQ(checks["client.path"].message.find("launches Skarlo.exe by its UTF-16 path") != std::string::npos,
+                  Wide(Narrow(clientPath)) != clientPath)
+            << checks["client.path"].message;
         EXPECT_EQ(checks["devicemanager.file"].verdict, "ok") << checks["devicemanager.file"].message;
         EXPECT_EQ(checks["devicemanager.file"].message.find("\\\"" + JsonEscaped(manager) + "\\\", "), 0u)
             << checks["devicemanager.file"].message;
         EXPECT_NE(checks["devicemanager.file"].message.find("; COM in this process loaded it"), std::string::npos)
             << checks["devicemanager.file"].message;
-        // The text shows what the ANSI code page can hold as it is.
-        const std::wstring ansiClient = folder.widePath("Skarlo.exe");
-        if (Wide(Narrow(ansiClient)) == ansiClient) {
-            r = state.Run("doctor");
-            EXPECT_NE(r.out.find("\n  ok       client.file: " + Narrow(ansiClient) + "\n"), std::string::npos) << r.out;
-        }
+        // The text (UTF-8 in a pipe) shows the path as it is, whatever the ANSI code page holds.
+        r = state.Run("doctor");
+        EXPECT_NE(r.out.find("\n  ok       client.file: " + client + "\n"), std::string::npos) << r.out;
     }
 }
 

@@ -312,21 +312,20 @@ void CheckClient(const Place& place, std::vector<Check>& checks)
     const std::string putClient = "put " CLIENT_EXE_NAME " (the client; the sample one is bin\\" CLIENT_EXE_NAME
                                   " of the bundle or build) in " + folder;
     const unsigned acp = GetACP();
-    if (!FitsCodePage(clientW, acp)) {
-        checks.push_back(Make("client.path", Verdict::Problem,
-                              "the folder's name has characters that the ANSI code page " + std::to_string(acp) +
-                                  " cannot hold; the library (ANSI) cannot find its folder or launch " CLIENT_EXE_NAME,
-                              "move skctl.exe, SKControl.dll and " CLIENT_EXE_NAME
-                              " to a folder named in code page " + std::to_string(acp) + ", e.g. C:\\Skarlo"));
-    } else if (clientW.size() >= MAX_PATH) {
+    const std::string length = std::to_string(clientW.size()) + " characters (below " + std::to_string(MAX_PATH) + ")";
+    if (clientW.size() >= MAX_PATH) {
         checks.push_back(Make("client.path", Verdict::Problem,
                               client + " is " + std::to_string(clientW.size()) + " characters long, not below " +
                                   std::to_string(MAX_PATH) + " (MAX_PATH): the library cannot launch it",
                               "move skctl.exe, SKControl.dll and " CLIENT_EXE_NAME " to a shorter path, e.g. C:\\Skarlo"));
-    } else {
+    } else if (!FitsCodePage(clientW, acp)) {
+        // The library launches such a client by its UTF-16 path, never by the ANSI look-alike.
         checks.push_back(Make("client.path", Verdict::Ok,
-                              std::to_string(clientW.size()) + " characters (below " + std::to_string(MAX_PATH) +
-                                  "), all in the ANSI code page " + std::to_string(acp)));
+                              length + "; the folder's name has characters that the ANSI code page " +
+                                  std::to_string(acp) + " cannot hold, so the library launches " CLIENT_EXE_NAME
+                                  " by its UTF-16 path"));
+    } else {
+        checks.push_back(Make("client.path", Verdict::Ok, length + ", all in the ANSI code page " + std::to_string(acp)));
     }
     if (!FileExists(clientW)) {
         checks.push_back(Make("client.file", Verdict::Problem,

@@ -162,18 +162,8 @@ public:
     // Copies `source` with the machine of its PE header set to the other architecture's.
     bool CopyAsOtherMachine(const std::string& source, const std::string& name)
     {
-        std::vector<char> bytes = ReadAll(sktest::ExeFolder() + source);
-        if (bytes.size() < 0x40)
-            return false;
-        DWORD pe = *reinterpret_cast<const DWORD*>(&bytes[0x3C]);
-        if (pe + 6 > bytes.size())
-            return false;
-        WORD other = THIS_IS_64_BIT ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
-        std::memcpy(&bytes[pe + 4], &other, sizeof(other));
         m_files.push_back(name);
-        std::ofstream out(path(name), std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        return bool(out);
+        return sktest::CopyAsOtherMachine(Wide(sktest::ExeFolder() + source), widePath(name));
     }
     std::string path(const std::string& name) const { return Narrow(widePath(name)); }
     std::wstring widePath(const std::string& name) const { return m_folder + Wide(name); }

@@ -164,18 +164,8 @@ public:
     // Puts beside it a copy of the library whose PE header names the other architecture.
     bool AddOtherArchitectureLibrary() const
     {
-        std::ifstream in(sktest::ExeFolder() + "SKControl.dll", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() < 0x40)
-            return false;
-        const DWORD pe = *reinterpret_cast<const DWORD*>(&bytes[0x3C]);
-        if (pe + 6 > bytes.size())
-            return false;
-        const WORD other = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
-        std::memcpy(&bytes[pe + 4], &other, sizeof(other));
-        std::ofstream out(m_folder + "SKControl.dll", std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        return bool(out);
+        return sktest::CopyAsOtherMachine(sktest::WideExeFolder() + L"SKControl.dll",
+                                          sktest::FromAnsi(m_folder + "SKControl.dll"));
     }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }

@@ -1,5 +1,10 @@
 #include "support/TestPaths.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 namespace sktest {
 
 std::wstring WideModuleFolder(HMODULE module)
@@ -73,6 +78,23 @@ std::wstring ScratchFolder::Folder(const std::wstring& name)
 bool ScratchFolder::Copy(const wchar_t* file, const std::wstring& folder, const wchar_t* as)
 {
     return CopyFileW((WideExeFolder() + file).c_str(), (folder + as).c_str(), FALSE) != FALSE;
+}
+
+bool CopyAsOtherMachine(const std::wstring& source, const std::wstring& target)
+{
+    std::ifstream in(source.c_str(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 0x40)
+        return false;
+    DWORD pe = 0;
+    std::memcpy(&pe, &bytes[0x3C], sizeof(pe));  // e_lfanew
+    if (std::size_t(pe) + 6 > bytes.size())
+        return false;
+    const WORD other = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
+    std::memcpy(&bytes[pe + 4], &other, sizeof(other));  // IMAGE_FILE_HEADER.Machine
+    std::ofstream out(target.c_str(), std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
 }
 
 }  // namespace sktest

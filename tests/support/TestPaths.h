@@ -18,6 +18,10 @@ inline std::wstring WideExeFolder() { return WideModuleFolder(nullptr); }
 std::string ToAnsi(const std::wstring& text);
 std::wstring FromAnsi(const std::string& text);
 
+// Copies the file `source` to `target` with the machine of its PE header set to the other
+// architecture's (x86 <-> x64): a binary that the loader refuses as of the wrong architecture.
+bool CopyAsOtherMachine(const std::wstring& source, const std::wstring& target);
+
 // A folder of the test's own below the bin folder, removed with all it holds afterwards.
 class ScratchFolder {
 public:

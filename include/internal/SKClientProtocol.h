@@ -24,9 +24,8 @@ public:
     virtual void WindowAsked(HWND, bool, DWORD_PTR) {}
 };
 
-// The folder of a full path, up to and including its last backslash, split as the library splits
-// its own path (multibyte text in the ANSI code page).
-std::string FolderOf(const std::string& path);
+// The folder of a full path, up to and including its last backslash.
+std::wstring FolderOf(const std::wstring& path);
 
 // One client held through the protocol, as the control object holds one.
 class ProtocolClient {
@@ -41,7 +40,9 @@ public:
     // Launches exePath (no arguments, `folder` as working folder, a new console, this process's
     // environment), waits for it to become input-idle and finds its answering window; true when
     // one answered. A client that never became idle has been terminated.
-    bool Launch(const std::string& exePath, const std::string& folder, ClientObserver* observer = nullptr);
+    // As the library does, it launches by the ANSI form of the path when that names the file exactly,
+    // and by the UTF-16 path when the ANSI code page cannot hold it.
+    bool Launch(const std::wstring& exePath, const std::wstring& folder, ClientObserver* observer = nullptr);
     // Sends WM_CONTROL_EXIT or WM_CLOSE to the answering window as Stop does; true when the send
     // completed within APP_EXIT_TIMEOUT.
     bool SendShutdown(UINT message);

@@ -6,7 +6,7 @@
 
 namespace skclient {
 
-std::string FolderOf(const std::string& path) { return DirectoryOf(path, CP_ACP); }
+std::wstring FolderOf(const std::wstring& path) { return DirectoryOf(std::wstring_view(path)); }
 
 struct ProtocolClient::State {
     CHeldClient client;
@@ -18,11 +18,20 @@ ProtocolClient::~ProtocolClient() = default;
 
 bool ProtocolClient::Ready() const { return m_state->client.m_uRequestMsg != 0; }
 
-bool ProtocolClient::Launch(const std::string& exePath, const std::string& folder, ClientObserver* observer)
+bool ProtocolClient::Launch(const std::wstring& exePath, const std::wstring& folder, ClientObserver* observer)
 {
+    const UINT codePage = ::GetACP();
     ClientImage image;
-    image.exePath = exePath;
-    image.directory = folder;
+    bool exactPath = true;
+    bool exactFolder = true;
+    image.exePath = ToCodePageExactly(exePath, codePage, exactPath);
+    image.directory = ToCodePageExactly(folder, codePage, exactFolder);
+    if (!exactPath || !exactFolder) {
+        image.wide = true;
+        image.outsideCodePage = true;
+        image.wideExePath = exePath;
+        image.wideDirectory = folder;
+    }
     return static_cast<bool>(LaunchClient(m_state->client, image, observer));
 }
 

@@ -32,9 +32,9 @@ std::string Plural(int n, const char* what) { return std::to_string(n) + " " + w
 const std::string EXIT_LIMIT = std::to_string(APP_EXIT_TIMEOUT) + " ms";
 
 // The subsystem in the file's optional header; 0 when the file is no Windows program.
-WORD Subsystem(const std::string& path)
+WORD Subsystem(const std::wstring& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary);
     IMAGE_DOS_HEADER dos{};
     if (!file.read(reinterpret_cast<char*>(&dos), sizeof(dos)) || dos.e_magic != IMAGE_DOS_SIGNATURE)
         return 0;
@@ -328,7 +328,7 @@ bool SendShutdown(skclient::ProtocolClient& client, LaunchWatch& watch, UINT mes
 
 }  // namespace
 
-CheckReport CheckClient(const std::string& exePath, CheckListener* listener)
+CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
 {
     CheckReport report;
     auto add = [&](const Clause& clause) {
@@ -336,7 +336,7 @@ CheckReport CheckClient(const std::string& exePath, CheckListener* listener)
         if (listener != nullptr)
             listener->ClauseEnded(clause);
     };
-    const std::string folder = skclient::FolderOf(exePath);
+    const std::wstring folder = skclient::FolderOf(exePath);
 
     Clause gui{"gui"};
     const WORD subsystem = Subsystem(exePath);
@@ -372,7 +372,7 @@ CheckReport CheckClient(const std::string& exePath, CheckListener* listener)
     const Clock::time_point searched = Clock::now();
     if (!watch.idleSeen) {
         idle.verdict = ClauseVerdict::Fail;
-        idle.detail = "could not be launched from " + folder + " (error " + std::to_string(launchError) + ")";
+        idle.detail = "could not be launched from its folder (error " + std::to_string(launchError) + ")";
         add(idle);
     }
 

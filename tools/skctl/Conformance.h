@@ -55,7 +55,7 @@ Clause SkippedClause(const std::string& id, const std::string& needed);
 
 // The client check (gui, idle, answer, exit-message, window-gone, process-exit, close) of the
 // program at exePath, a full path.
-CheckReport CheckClient(const std::string& exePath, CheckListener* listener = nullptr);
+CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener = nullptr);
 
 // A device that the device manager lists, and its state (active < 0: no answer).
 struct ListedDevice {

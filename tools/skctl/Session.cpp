@@ -784,24 +784,16 @@ void Session::CheckClientCommand(Answer& a, const Args& args)
         a.Fail(ErrorKind::Usage, "no such program file: \"" + given + "\"");
         return;
     }
-    // The check launches through the library's client protocol, which takes ANSI paths. A path that
-    // the ANSI code page cannot name goes in its short form, which names the same file exactly.
-    std::wstring usable = full;
-    if (!FitsAnsi(usable)) {
-        std::wstring shortPath(32768, L'\0');
-        shortPath.resize(GetShortPathNameW(full.c_str(), shortPath.data(), DWORD(shortPath.size())));
-        usable = shortPath;
-    }
-    if (usable.empty() || !FitsAnsi(usable) || usable.size() >= MAX_PATH) {
-        a.Fail(ErrorKind::Usage, "cannot check \"" + Utf8FromWide(full) + "\": the client protocol takes paths in the ANSI code page (" +
-                                     std::to_string(GetACP()) + ") and shorter than " + std::to_string(MAX_PATH) +
-                                     " characters, and neither this path nor its short form is such a path");
+    if (full.size() >= MAX_PATH) {
+        a.Fail(ErrorKind::Usage, "cannot check \"" + Utf8FromWide(full) + "\": it is " + std::to_string(full.size()) +
+                                     " characters long, and the library launches its client only from a path shorter than " +
+                                     std::to_string(MAX_PATH));
         return;
     }
     bool failed = false;
     const std::string subject = "client " + Utf8FromWide(full);
     ShownCheck shown(m_options, a.command, subject);
-    PutReport(CheckClient(NarrowFrom(usable, CP_ACP), &shown), subject, shown, a.text, a.fields, failed);
+    PutReport(CheckClient(full, &shown), subject, shown, a.text, a.fields, failed);
     a.fields.Text("path", Utf8FromWide(full));
     a.report = true;
     if (failed)

@@ -39,6 +39,10 @@ struct ClientImage {
     bool outsideCodePage = false;
 };
 
+// A launch by the UTF-16 path (CreateProcessW); its ANSI text, made without best fit, is what failure
+// texts show.
+ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& directory, UINT codePage);
+
 // Launches the client from the folder of `module` (unless one is held) and finds its answering
 // window; success when a client is held afterwards. A failure names the client's path, and its
 // process id once it was launched.

@@ -17,13 +17,8 @@ ClientImage ImageBeside(ClientPathForm form, std::wstring_view widePath, std::st
         image.exePath = image.directory + CLIENT_EXE_NAME;
         return image;
     }
-    image.wide = true;
-    image.wideDirectory = DirectoryOf(widePath);
-    image.wideExePath = image.wideDirectory + CLIENT_EXE_NAME_W;
-    bool exact = true;
-    image.exePath = ToCodePageExactly(image.wideExePath, codePage, exact);
-    image.outsideCodePage = !exact;
-    return image;
+    const std::wstring directory = DirectoryOf(widePath);
+    return WideClientImage(directory + CLIENT_EXE_NAME_W, directory, codePage);
 }
 
 BOOL CreateClientProcess(const ClientImage& image, PROCESS_INFORMATION& created)
@@ -42,6 +37,18 @@ BOOL CreateClientProcess(const ClientImage& image, PROCESS_INFORMATION& created)
 }
 
 }  // namespace
+
+ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& directory, UINT codePage)
+{
+    ClientImage image;
+    image.wide = true;
+    image.wideExePath = exePath;
+    image.wideDirectory = directory;
+    bool exact = true;
+    image.exePath = ToCodePageExactly(exePath, codePage, exact);
+    image.outsideCodePage = !exact;
+    return image;
+}
 
 sk::Result StartClient(CHeldClient& client, HMODULE module)
 {

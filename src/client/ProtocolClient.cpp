@@ -21,16 +21,15 @@ bool ProtocolClient::Ready() const { return m_state->client.m_uRequestMsg != 0; 
 bool ProtocolClient::Launch(const std::wstring& exePath, const std::wstring& folder, ClientObserver* observer)
 {
     const UINT codePage = ::GetACP();
-    ClientImage image;
-    bool exactPath = true;
+    ClientImage image = WideClientImage(exePath, folder, codePage);
     bool exactFolder = true;
-    image.exePath = ToCodePageExactly(exePath, codePage, exactPath);
-    image.directory = ToCodePageExactly(folder, codePage, exactFolder);
-    if (!exactPath || !exactFolder) {
-        image.wide = true;
-        image.outsideCodePage = true;
-        image.wideExePath = exePath;
-        image.wideDirectory = folder;
+    const std::string ansiFolder = ToCodePageExactly(folder, codePage, exactFolder);
+    // Where the ANSI text names the file exactly, it is launched by it, as the library launches its client.
+    if (!image.outsideCodePage && exactFolder) {
+        ClientImage ansi;
+        ansi.exePath = image.exePath;
+        ansi.directory = ansiFolder;
+        return static_cast<bool>(LaunchClient(m_state->client, ansi, observer));
     }
     return static_cast<bool>(LaunchClient(m_state->client, image, observer));
 }

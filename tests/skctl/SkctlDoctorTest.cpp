@@ -3,6 +3,7 @@
 #include "DoctorRules.h"
 
 #include "SampleDeviceManager.h"
+#include "Text.h"
 #include "SKDeviceManager.h"
 #include "support/ChildProcess.h"
 #include "support/Registry.h"

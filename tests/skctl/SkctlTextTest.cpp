@@ -61,7 +61,7 @@ const std::wstring CYRILLIC = L"skctl-\x0422\x0435\x0441\x0442\x043E\x0432\x0430
 const std::wstring CAFE = L"skctl-caf\x00E9";
 
 // The folder name must be one that this process's ANSI code page cannot hold.
-bool AnsiCannotHold(const std::wstring& name) { return !skctl::FitsAnsi(name); }
+bool AnsiCannotHold(const std::wstring& name) { return !skctl::FitsCodePage(name, GetACP()); }
 
 std::string OutputAtExit(SkctlProcess& skctl, unsigned long expectedExit)
 {

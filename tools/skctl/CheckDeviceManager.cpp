@@ -3,6 +3,7 @@
 #include "Conformance.h"
 
 #include "HResultNames.h"
+#include "Text.h"
 
 #include "SKDeviceManager.h"
 
@@ -27,24 +28,6 @@ std::string Hex(unsigned long value)
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08lX", value);
     return text;
-}
-
-std::string Utf8(const wchar_t* text, UINT length)
-{
-    if (length == 0)
-        return "";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string Ansi(const std::wstring& text)
-{
-    int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 // The private memory this process has committed, summed over its address space (Wine reports
@@ -227,8 +210,8 @@ CheckReport CheckDeviceManager(CheckListener* listener)
     const WORD machine = server.empty() ? 0 : FileMachine(server);
     registered.verdict = machine == OwnMachine() ? ClauseVerdict::Pass : ClauseVerdict::Fail;
     registered.detail = server.empty() ? "no InprocServer32 in this process's registry view"
-                        : machine == 0 ? Ansi(server) + ": no such program file"
-                                       : Ansi(server) + " (" + MachineName(machine) + ", this process " +
+                        : machine == 0 ? NarrowFrom(server, CP_ACP) + ": no such program file"
+                                       : NarrowFrom(server, CP_ACP) + " (" + MachineName(machine) + ", this process " +
                                              MachineName(OwnMachine()) + ")";
     add(registered);
 
@@ -268,7 +251,7 @@ CheckReport CheckDeviceManager(CheckListener* listener)
             int gotten = 0, states = 0, oddValues = 0;
             std::string deviceProblems, stateProblems;
             for (const std::wstring& name : deviceNames) {
-                const std::string shown = "\"" + Ansi(name) + "\"";
+                const std::string shown = "\"" + NarrowFrom(name, CP_ACP) + "\"";
                 BSTR text = SysAllocStringLen(name.data(), UINT(name.size()));
                 IUnknown* device = nullptr;
                 const HRESULT got = manager->GetDevice(text, 0, &device);
@@ -384,7 +367,7 @@ bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why
         ReadNames(names.parray, list, detail);
     for (const std::wstring& name : list) {
         ListedDevice listed;
-        listed.name = Utf8(name.data(), UINT(name.size()));
+        listed.name = Utf8FromWide(name);
         BSTR text = SysAllocStringLen(name.data(), UINT(name.size()));
         IUnknown* device = nullptr;
         if (SUCCEEDED(manager->GetDevice(text, 0, &device)) && device != nullptr) {

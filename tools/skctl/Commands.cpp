@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Text.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -194,17 +196,9 @@ std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to)
 {
     if (text.empty() || from == to)
         return text;
-    int wideLength = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wideLength <= 0)
-        return text;
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
-    int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return text;
-    std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(to, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);
-    return out;
+    // What cannot be converted at all stays as it was.
+    const std::string converted = NarrowFrom(WideFrom(text, from), to);
+    return converted.empty() ? text : converted;
 }
 
 std::string JsonEscape(const std::string& text)

@@ -131,25 +131,6 @@ std::string MachineName(WORD machine)
 
 WORD ThisMachine() { return sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
 
-bool FitsCodePage(const std::wstring& text, unsigned cp)
-{
-    if (text.empty())
-        return true;
-    int size = static_cast<int>(text.size());
-    int length = WideCharToMultiByte(cp, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return false;
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(cp, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    // Back again: a replaced or best-fit character does not survive the round trip.
-    int wideLength = MultiByteToWideChar(cp, 0, narrow.data(), length, nullptr, 0);
-    if (wideLength <= 0)
-        return false;
-    std::wstring back(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(cp, 0, narrow.data(), length, back.data(), wideLength);
-    return back == text;
-}
-
 std::string RegistryTypeName(DWORD type)
 {
     const char* name = skregistry::TypeName(type);

@@ -59,9 +59,6 @@ std::string MachineName(WORD machine);
 // The machine of this process's own build.
 WORD ThisMachine();
 
-// True when `text` converts to code page `cp` and back without loss (no character replaced).
-bool FitsCodePage(const std::wstring& text, unsigned cp);
-
 // The name of a registry type ("REG_EXPAND_SZ"), or its number.
 std::string RegistryTypeName(DWORD type);
 

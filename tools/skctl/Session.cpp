@@ -302,7 +302,7 @@ void Session::Init(Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();
     const std::wstring wide = WideFromUtf8(named ? args[0] : std::string());
-    if (!FitsAnsi(wide)) {
+    if (!FitsCodePage(wide, GetACP())) {
         a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
                                      std::to_string(GetACP()) + ") cannot hold, and the library takes the name as ANSI text");
         return;

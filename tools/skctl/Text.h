@@ -53,15 +53,8 @@ inline std::string Utf8FromInputLine(std::string_view line, unsigned fallbackCod
     return NarrowFrom(WideFrom(line, fallbackCodePage), CP_UTF8);
 }
 
-// True when `wide` survives the ANSI code page exactly (no best fit, no default character).
-inline bool FitsAnsi(std::wstring_view wide)
-{
-    if (GetACP() == CP_UTF8)
-        return true;
-    BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
-                                     nullptr, &usedDefault);
-    return wide.empty() || (length > 0 && !usedDefault);
-}
+// True when `text` converts to code page `cp` and back without loss: no character replaced by the
+// default one, none by a best-fit look-alike.
+inline bool FitsCodePage(std::wstring_view text, unsigned cp) { return WideFrom(NarrowFrom(text, cp), cp) == text; }
 
 }  // namespace skctl

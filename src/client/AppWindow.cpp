@@ -12,7 +12,7 @@ sk::Result RegisterRequestMessage(CHeldClient& client)
 {
     client.m_uRequestMsg = ::RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
     if (client.m_uRequestMsg == 0)
-        return sk::Result(sk::Cause::MessageRegistration, ::GetLastError()).Subject(APP_REQUEST_MESSAGE_NAME);
+        return sk::Result(sk::Cause::MESSAGE_REGISTRATION, ::GetLastError()).Subject(APP_REQUEST_MESSAGE_NAME);
     return sk::Result();
 }
 

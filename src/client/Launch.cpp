@@ -60,17 +60,17 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     char modulePath[MAX_PATH];
     const DWORD length = ::GetModuleFileNameA(module, modulePath, MAX_PATH);
     if (length == 0)
-        return sk::Result(sk::Cause::ModulePath, ::GetLastError());
+        return sk::Result(sk::Cause::MODULE_PATH, ::GetLastError());
     wchar_t wideModulePath[MAX_PATH];
     const DWORD wideLength = ::GetModuleFileNameW(module, wideModulePath, MAX_PATH);
     if (wideLength == 0)
-        return sk::Result(sk::Cause::ModulePath, ::GetLastError());
+        return sk::Result(sk::Cause::MODULE_PATH, ::GetLastError());
     const std::string_view ansiPath(modulePath, length < MAX_PATH ? length : MAX_PATH);
     const std::wstring_view widePath(wideModulePath, wideLength < MAX_PATH ? wideLength : MAX_PATH);
     const UINT codePage = ::GetACP();
     const ClientPathForm form = ChooseClientPathForm(widePath, ansiPath, codePage);
     if (form == ClientPathForm::None)
-        return sk::Result(sk::Cause::ModulePath, ERROR_INSUFFICIENT_BUFFER)
+        return sk::Result(sk::Cause::MODULE_PATH, ERROR_INSUFFICIENT_BUFFER)
             .Subject(ansiPath.substr(0, MAX_PATH - 1));
     return LaunchClient(client, ImageBeside(form, widePath, ansiPath, codePage), nullptr);
 }
@@ -79,7 +79,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
 {
     PROCESS_INFORMATION created{};
     if (!CreateClientProcess(image, created)) {
-        sk::Result failure = sk::Result(sk::Cause::ClientLaunch, ::GetLastError()).Subject(image.exePath);
+        sk::Result failure = sk::Result(sk::Cause::CLIENT_LAUNCH, ::GetLastError()).Subject(image.exePath);
         if (image.outsideCodePage)
             failure.What("its folder's name is outside the ANSI code page");
         return failure;
@@ -99,11 +99,11 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     if (idle != 0) {
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
-            return sk::Result(sk::Cause::ClientNotIdle, waitError)
+            return sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError)
                 .What(IDLE_WAIT_FAILED)
                 .Subject(image.exePath)
                 .Number(created.dwProcessId);
-        return sk::Result(sk::Cause::ClientNotIdle, idle).Subject(image.exePath).Number(created.dwProcessId);
+        return sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle).Subject(image.exePath).Number(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -113,7 +113,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr) {
-        sk::Result failure = sk::Result(sk::Cause::ClientNoWindow).Subject(image.exePath).Number(created.dwProcessId);
+        sk::Result failure = sk::Result(sk::Cause::CLIENT_NO_WINDOW).Subject(image.exePath).Number(created.dwProcessId);
         // A client that has already ended is not said to run on.
         DWORD exitCode = 0;
         if (::WaitForSingleObject(client.m_hProcess.get(), 0) == WAIT_OBJECT_0 &&

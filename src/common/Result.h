@@ -3,6 +3,7 @@
 // platform status behind it and the few facts its description names. Recording a failure copies
 // a few bytes and calls nothing: the description itself is composed only when the host asks.
 #include "SKControl.h"
+#include "SKControlCauses.h"
 
 #include <windows.h>
 
@@ -13,29 +14,32 @@
 namespace sk {
 
 enum class Cause : int {
-    None = 0,
-    NoControlObject = SKCONTROL_CAUSE_NO_CONTROL_OBJECT,
-    InvalidArgument = SKCONTROL_CAUSE_INVALID_ARGUMENT,
-    OutOfMemory = SKCONTROL_CAUSE_OUT_OF_MEMORY,
-    NotSupported = SKCONTROL_CAUSE_NOT_SUPPORTED,
-    MessageRegistration = SKCONTROL_CAUSE_MESSAGE_REGISTRATION,
-    SettingsKey = SKCONTROL_CAUSE_SETTINGS_KEY,
-    SettingMissing = SKCONTROL_CAUSE_SETTING_MISSING,
-    SettingType = SKCONTROL_CAUSE_SETTING_TYPE,
-    SettingTooLong = SKCONTROL_CAUSE_SETTING_TOO_LONG,
-    SettingRead = SKCONTROL_CAUSE_SETTING_READ,
-    ModulePath = SKCONTROL_CAUSE_MODULE_PATH,
-    ClientLaunch = SKCONTROL_CAUSE_CLIENT_LAUNCH,
-    ClientNotIdle = SKCONTROL_CAUSE_CLIENT_NOT_IDLE,
-    ClientNoWindow = SKCONTROL_CAUSE_CLIENT_NO_WINDOW,
-    ClientStillRunning = SKCONTROL_CAUSE_CLIENT_STILL_RUNNING,
-    ClientHeld = SKCONTROL_CAUSE_CLIENT_HELD,
-    DeviceManagerCreate = SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE,
-    DeviceNames = SKCONTROL_CAUSE_DEVICE_NAMES,
-    DeviceListEmpty = SKCONTROL_CAUSE_DEVICE_LIST_EMPTY,
-    DeviceNotFound = SKCONTROL_CAUSE_DEVICE_NOT_FOUND,
-    DeviceState = SKCONTROL_CAUSE_DEVICE_STATE,
+    NONE = 0,
+#define SK_CAUSE_ENUMERATOR(number, name, system, meaning) name = number,
+    SKCONTROL_CAUSES(SK_CAUSE_ENUMERATOR)
+#undef SK_CAUSE_ENUMERATOR
 };
+
+// Hosts compile against the header's numbers: each must be its cause's row.
+#define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning) \
+    static_assert(SKCONTROL_CAUSE_##name == number, "SKCONTROL_CAUSE_" #name " differs from its row");
+SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
+#undef SK_CAUSE_NUMBER_CHECK
+
+// Whether a cause's system code is an HRESULT rather than a Win32 error code.
+constexpr bool SystemCodeIsHresult(Cause cause) noexcept
+{
+    switch (cause) {
+#define SK_CAUSE_SYSTEM_CASE(number, name, system, meaning) \
+    case Cause::name:                                      \
+        return SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT;
+        SKCONTROL_CAUSES(SK_CAUSE_SYSTEM_CASE)
+#undef SK_CAUSE_SYSTEM_CASE
+    case Cause::NONE:
+        break;
+    }
+    return false;
+}
 
 class Result {
 public:
@@ -47,7 +51,7 @@ public:
     // A failure; systemCode is the Win32 error or HRESULT behind it, 0 when there is none.
     explicit constexpr Result(Cause cause, DWORD systemCode = 0) noexcept : m_cause(cause), m_dwSystemCode(systemCode) {}
 
-    explicit operator bool() const noexcept { return m_cause == Cause::None; }
+    explicit operator bool() const noexcept { return m_cause == Cause::NONE; }
     Cause cause() const noexcept { return m_cause; }
     DWORD systemCode() const noexcept { return m_dwSystemCode; }
 
@@ -97,7 +101,7 @@ public:
     DWORD exitCode() const noexcept { return m_dwExitCode; }
 
 private:
-    Cause m_cause = Cause::None;
+    Cause m_cause = Cause::NONE;
     DWORD m_dwSystemCode = 0;
     const char* m_pszWhat = nullptr;
     DWORD m_dwNumber = 0;

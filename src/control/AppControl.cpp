@@ -50,6 +50,6 @@ sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceN
     RefreshAppWindow(client);
     // While the client is held the device manager is not asked at all.
     if (client.m_hWndApp != nullptr)
-        return sk::Result(sk::Cause::ClientHeld).Number(client.m_dwProcessId);
+        return sk::Result(sk::Cause::CLIENT_HELD).Number(client.m_dwProcessId);
     return QueryDeviceActive(deviceName, active);
 }

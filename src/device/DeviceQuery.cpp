@@ -88,35 +88,35 @@ sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
     HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                     manager.put_void());
     if (FAILED(hr) || !manager)
-        return Result(Cause::DeviceManagerCreate, DWORD(FAILED(hr) ? hr : E_POINTER));
+        return Result(Cause::DEVICE_MANAGER_CREATE, DWORD(FAILED(hr) ? hr : E_POINTER));
 
     sk::UniqueVariant names;
     hr = manager->GetDeviceNames(names.get());
     if (FAILED(hr))
-        return Result(Cause::DeviceNames, DWORD(hr)).What("GetDeviceNames");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
     if (names.get()->vt != DEVICE_NAMES_TYPE)
-        return Result(Cause::DeviceNames).Number(names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
+        return Result(Cause::DEVICE_NAMES).Number(names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
 
     // Only a locked copy is read, so the manager's own array stays as it handed it out.
     sk::UniqueSafeArray nameArray;
     hr = ::SafeArrayCopy(names.get()->parray, nameArray.put());
     if (FAILED(hr) || !nameArray)
-        return Result(Cause::DeviceNames, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
+        return Result(Cause::DEVICE_NAMES, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
     sk::SafeArrayLockGuard lock(nameArray);
     if (!lock)
-        return Result(Cause::DeviceNames, DWORD(lock.status())).What("SafeArrayLock");
+        return Result(Cause::DEVICE_NAMES, DWORD(lock.status())).What("SafeArrayLock");
 
     LONG lower = 0;
     LONG upper = 0;
     hr = ::SafeArrayGetLBound(nameArray.get(), 1, &lower);
     if (FAILED(hr))
-        return Result(Cause::DeviceNames, DWORD(hr)).What("SafeArrayGetLBound");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetLBound");
     hr = ::SafeArrayGetUBound(nameArray.get(), 1, &upper);
     if (FAILED(hr))
-        return Result(Cause::DeviceNames, DWORD(hr)).What("SafeArrayGetUBound");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetUBound");
     const ULONG count = NameCount(*nameArray.get());
     if (count == 0)
-        return Result(Cause::DeviceListEmpty).Number(0).Expected(0, DWORD(lower));
+        return Result(Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(lower));
 
     if (!deviceName.empty()) {
         const UINT codePage = ConversionCodePage();
@@ -124,7 +124,7 @@ sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
         const int charCount = ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, nullptr, 0);
         sk::UniqueBstr name(::SysAllocStringLen(nullptr, UINT(charCount)));
         if (!name)
-            return Result(Cause::OutOfMemory).What("SysAllocStringLen");
+            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
         ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, name.get(), charCount);
         hr = manager->GetDevice(name.get(), 0, device.put());
         name.reset();  // freed as soon as the call is back, whatever it gave
@@ -133,24 +133,24 @@ sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
         // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
         const LONGLONG cell = FirstNameCell(*nameArray.get());
         if (cell < 0)
-            return Result(Cause::DeviceListEmpty).Number(count).Expected(0, DWORD(lower));
+            return Result(Cause::DEVICE_LIST_EMPTY).Number(count).Expected(0, DWORD(lower));
         // Element 0 of dimension 1, handed over as it stands in the copy.
         BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
         hr = manager->GetDevice(first, 0, device.put());
     }
     if (FAILED(hr) || !device)
-        return Result(Cause::DeviceNotFound, DWORD(FAILED(hr) ? hr : E_POINTER)).Subject(deviceName);
+        return Result(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER)).Subject(deviceName);
 
     hr = device->QueryInterface(IID_IDeviceState, state.put_void());
     if (FAILED(hr) || !state)
-        return Result(Cause::DeviceState, DWORD(FAILED(hr) ? hr : E_POINTER))
+        return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER))
             .What("QueryInterface for IDeviceState")
             .Subject(deviceName);
     // A manager that reports success without writing the value leaves the device not active.
     VARIANT_BOOL value = VARIANT_FALSE;
     hr = state->get_Active(&value);
     if (FAILED(hr))
-        return Result(Cause::DeviceState, DWORD(hr)).What("get_Active").Subject(deviceName);
+        return Result(Cause::DEVICE_STATE, DWORD(hr)).What("get_Active").Subject(deviceName);
 
     active = value == VARIANT_TRUE;
     return Result();

@@ -42,11 +42,11 @@ template <class Operation>
 int WithControl(Operation&& operation) noexcept
 {
     if (g_pControl == nullptr)
-        return Finish(sk::Result(sk::Cause::NoControlObject));
+        return Finish(sk::Result(sk::Cause::NO_CONTROL_OBJECT));
     try {
         return Finish(operation(*g_pControl));
     } catch (...) {
-        return Finish(sk::Result(sk::Cause::OutOfMemory));
+        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
     }
 }
 
@@ -57,7 +57,7 @@ int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
 {
     return WithControl([pFlag, flagName, &operation](CAppControl& control) {
         if (pFlag == nullptr)
-            return sk::Result(sk::Cause::InvalidArgument).What(flagName);
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(flagName);
         bool flag = false;
         sk::Result result = operation(control, flag);
         if (result)
@@ -85,7 +85,7 @@ extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
             g_pControl = control.release();
         return Finish(result);
     } catch (...) {
-        return Finish(sk::Result(sk::Cause::OutOfMemory));
+        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
     }
 }
 
@@ -114,7 +114,7 @@ extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
 {
     return WithControl([paramId, pValue](CAppControl& control) {
         if (pValue == nullptr)
-            return sk::Result(sk::Cause::InvalidArgument).What("pValue");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
         return control.GetParam(paramId, pValue);
     });
 }
@@ -124,13 +124,13 @@ extern "C" int SKCONTROL_CALL SKControlSetParam(void)
     // Settings are read-only; the call only lets the control object notice an ended client.
     return WithControl([](CAppControl& control) {
         control.RefreshAppWindow();
-        return sk::Result(sk::Cause::NotSupported).What("SKControlSetParam: the settings are read-only");
+        return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 {
-    return Finish(sk::Result(sk::Cause::NotSupported).What("SKControlGetStatus is reserved"));
+    return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved"));
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,

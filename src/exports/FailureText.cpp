@@ -91,12 +91,12 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
 {
     using sk::Cause;
     switch (failure.cause()) {
-    case Cause::None:
+    case Cause::NONE:
         break;
-    case Cause::NoControlObject:
+    case Cause::NO_CONTROL_OBJECT:
         text << "no control object: SKControlInit has not succeeded yet, or the last SKControlInit failed";
         break;
-    case Cause::InvalidArgument:
+    case Cause::INVALID_ARGUMENT:
         if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
             text << "parameter id ";
             text.Decimal(static_cast<LONG>(failure.number())) << " is outside 0..9";
@@ -104,26 +104,26 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text << "the pointer argument " << failure.what() << " is NULL";
         }
         break;
-    case Cause::OutOfMemory:
+    case Cause::OUT_OF_MEMORY:
         text << "an allocation inside the library failed";
         if (failure.what() != nullptr)
             text << " (" << failure.what() << ")";
         break;
-    case Cause::NotSupported:
+    case Cause::NOT_SUPPORTED:
         text << failure.what();
         break;
-    case Cause::MessageRegistration:
+    case Cause::MESSAGE_REGISTRATION:
         text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
         break;
-    case Cause::SettingsKey:
+    case Cause::SETTINGS_KEY:
         text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
              << " registry view) to read \"" << failure.subject() << "\"";
         break;
-    case Cause::SettingMissing:
+    case Cause::SETTING_MISSING:
         WriteSetting(text, failure);
         text << " does not exist";
         break;
-    case Cause::SettingType:
+    case Cause::SETTING_TYPE:
         WriteSetting(text, failure);
         if (failure.number() == failure.expected()) {
             text << " is a " << skregistry::TypeName(failure.expected()) << " of ";
@@ -134,26 +134,26 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text << ", not " << skregistry::TypeName(failure.expected());
         }
         break;
-    case Cause::SettingTooLong:
+    case Cause::SETTING_TOO_LONG:
         WriteSetting(text, failure);
         text << " holds ";
         text.Decimal(failure.size()) << " bytes: more than 259 characters and the terminating zero";
         break;
-    case Cause::SettingRead:
+    case Cause::SETTING_READ:
         text << "cannot read ";
         WriteSetting(text, failure);
         break;
-    case Cause::ModulePath:
+    case Cause::MODULE_PATH:
         text << "cannot read the library's own path completely";
         if (!failure.subject().empty())
             text << ": " << failure.subject() << "...";
         break;
-    case Cause::ClientLaunch:
+    case Cause::CLIENT_LAUNCH:
         text << "cannot launch " << failure.subject();
         if (failure.what() != nullptr)
             text << ": " << failure.what();
         break;
-    case Cause::ClientNotIdle:
+    case Cause::CLIENT_NOT_IDLE:
         // A wait that failed names the call (IDLE_WAIT_FAILED); one that ran out of time names none.
         if (failure.what() != nullptr) {
             text << "the wait for ";
@@ -169,7 +169,7 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
                                               "terminated";
         }
         break;
-    case Cause::ClientNoWindow:
+    case Cause::CLIENT_NO_WINDOW:
         WriteClient(text, failure);
         if (failure.exited()) {
             text << " ended with exit code ";
@@ -178,23 +178,23 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text << " runs on, untracked: no window of it answered the request message";
         }
         break;
-    case Cause::ClientStillRunning:
+    case Cause::CLIENT_STILL_RUNNING:
         text << "the client (process id ";
         text.Decimal(failure.number()) << ") answered the shutdown request but kept its window for ";
         text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held";
         break;
-    case Cause::ClientHeld:
+    case Cause::CLIENT_HELD:
         text << "the device query is refused while a client window is held (process id ";
         text.Decimal(failure.number()) << "); stop the client first";
         break;
-    case Cause::DeviceManagerCreate:
+    case Cause::DEVICE_MANAGER_CREATE:
         text << "cannot create the device manager";
         if (failure.systemCode() == DWORD(CO_E_NOTINITIALIZED))
             text << ": the calling thread has not initialised COM";
         else if (failure.systemCode() == DWORD(REGDB_E_CLASSNOTREG))
             text << ": it is not registered in the " << RegistryViewName() << " registry view";
         break;
-    case Cause::DeviceNames:
+    case Cause::DEVICE_NAMES:
         text << "cannot read the device manager's list of names: ";
         if (failure.what() != nullptr) {
             text << failure.what() << " failed";
@@ -204,7 +204,7 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text.Hex(failure.expected(), 4) << ")";
         }
         break;
-    case Cause::DeviceListEmpty:
+    case Cause::DEVICE_LIST_EMPTY:
         text << "the device manager's list of names ";
         if (failure.number() == 0) {
             text << "is empty";
@@ -214,11 +214,11 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text.Decimal(static_cast<LONG>(failure.size())) << ")";
         }
         break;
-    case Cause::DeviceNotFound:
+    case Cause::DEVICE_NOT_FOUND:
         text << "the device manager did not give ";
         WriteDevice(text, failure);
         break;
-    case Cause::DeviceState:
+    case Cause::DEVICE_STATE:
         text << "cannot read the state of ";
         WriteDevice(text, failure);
         text << ": " << failure.what() << " failed";
@@ -270,15 +270,10 @@ void WriteSystemText(TextWriter& text, std::string_view systemText, std::string_
 // What the system's %1 stands for in a failure's text: the file the failed call was given.
 std::string_view InsertOf(const sk::Result& failure)
 {
-    return failure.cause() == sk::Cause::ClientLaunch ? failure.subject() : std::string_view();
+    return failure.cause() == sk::Cause::CLIENT_LAUNCH ? failure.subject() : std::string_view();
 }
 
 }  // namespace
-
-bool SystemCodeIsHresult(sk::Cause cause) noexcept
-{
-    return cause >= sk::Cause::DeviceManagerCreate && cause <= sk::Cause::DeviceState;
-}
 
 const char* RegistryViewName() noexcept
 {
@@ -293,7 +288,7 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::string_view syste
     const DWORD code = failure.systemCode();
     if (code != 0) {
         text << " (";
-        if (SystemCodeIsHresult(failure.cause()))
+        if (sk::SystemCodeIsHresult(failure.cause()))
             text.Hex(code, 8);
         else
             (text << "error ").Decimal(code);

@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <string_view>
 
-// Whether the failure's system code is an HRESULT (the device query's causes) rather than a
-// Win32 error code.
-bool SystemCodeIsHresult(sk::Cause cause) noexcept;
-
 // The registry view this build of the library reads: "32-bit" or "64-bit".
 const char* RegistryViewName() noexcept;
 

@@ -45,14 +45,14 @@ sk::Result CRegSettings::ReadDword(const char* valueName, DWORD& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
 
     DWORD type = REG_NONE;
     DWORD data = 0;
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(&data), size);
     if (!m_hKey)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
@@ -65,14 +65,14 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
 
     DWORD type = REG_NONE;
     char data[REG_TEXT_BUFFER_SIZE];
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
     if (!m_hKey)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SettingsKey, DWORD(status)));
+        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
     std::string text;
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
@@ -119,7 +119,7 @@ sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType,
     const sk::Cause cause = SettingFailureCause(queryStatus, typeFound, expectedType, failure);
     // A value of the wrong type is wrong whatever the query said of its size (ERROR_MORE_DATA for
     // a text where a number belongs): the type is the whole cause.
-    const DWORD systemCode = cause == sk::Cause::SettingType ? ERROR_SUCCESS : DWORD(queryStatus);
+    const DWORD systemCode = cause == sk::Cause::SETTING_TYPE ? ERROR_SUCCESS : DWORD(queryStatus);
     return sk::Result(cause, systemCode).Number(typeFound).Expected(expectedType, size);
 }
 
@@ -152,12 +152,12 @@ DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size,
 sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure)
 {
     if (queryStatus == ERROR_FILE_NOT_FOUND)
-        return sk::Cause::SettingMissing;
+        return sk::Cause::SETTING_MISSING;
     // The query reports the type also when the data did not fit.
     const bool typeKnown = queryStatus == ERROR_SUCCESS || queryStatus == ERROR_MORE_DATA;
     if ((typeKnown && typeFound != expectedType) || failure == ERROR_DATATYPE_MISMATCH)
-        return sk::Cause::SettingType;
+        return sk::Cause::SETTING_TYPE;
     if (expectedType == REG_SZ && failure == ERROR_MORE_DATA)
-        return sk::Cause::SettingTooLong;
-    return sk::Cause::SettingRead;
+        return sk::Cause::SETTING_TOO_LONG;
+    return sk::Cause::SETTING_READ;
 }

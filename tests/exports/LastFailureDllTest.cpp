@@ -49,8 +49,7 @@ decltype(&SKControlGetLastFailure) ResolveGetLastFailure(HMODULE module)
     return fn;
 }
 
-// The device query's causes carry HRESULTs, the others Win32 error codes.
-bool SystemCodeIsWin32(int cause) { return cause < SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE; }
+bool SystemCodeIsWin32(int cause) { return !skcontrol::CauseCarriesHresult(cause); }
 
 std::string Hex8(unsigned value)
 {

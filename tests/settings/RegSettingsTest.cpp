@@ -196,12 +196,12 @@ TEST_F(RegSettingsTest, KeyDeletedAfterOpeningFailsUntilItExistsAgain)
     // The key is gone, not the value: the failure is the key's, with the status of the open.
     const sk::Result numberRead = reader.ReadDword("Number", number);
     EXPECT_FALSE(numberRead);
-    EXPECT_EQ(numberRead.cause(), sk::Cause::SettingsKey);
+    EXPECT_EQ(numberRead.cause(), sk::Cause::SETTINGS_KEY);
     EXPECT_EQ(numberRead.systemCode(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(reader.IsKeyOpen()) << "the deleted key's handle is let go";
     const sk::Result textRead = reader.ReadString("Text", text);
     EXPECT_FALSE(textRead);
-    EXPECT_EQ(textRead.cause(), sk::Cause::SettingsKey);
+    EXPECT_EQ(textRead.cause(), sk::Cause::SETTINGS_KEY);
     EXPECT_EQ(textRead.systemCode(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(number, 1u);
     EXPECT_EQ(text, "untouched");
@@ -311,16 +311,16 @@ TEST(RegSettingsStatusTest, AFailedReadNamesItsCauseAndTheQueryStatusUnlessTheTy
     };
     const std::vector<Case> cases = {
         // Five bytes of text do not fit a number's four: the query says more data, the type is why.
-        {"text where a number belongs", ERROR_MORE_DATA, REG_SZ, REG_DWORD, ERROR_MORE_DATA, sk::Cause::SettingType, 0},
+        {"text where a number belongs", ERROR_MORE_DATA, REG_SZ, REG_DWORD, ERROR_MORE_DATA, sk::Cause::SETTING_TYPE, 0},
         {"REG_QWORD where a number belongs", ERROR_MORE_DATA, REG_QWORD, REG_DWORD, ERROR_MORE_DATA,
-         sk::Cause::SettingType, 0},
+         sk::Cause::SETTING_TYPE, 0},
         {"number where a text belongs", ERROR_SUCCESS, REG_DWORD, REG_SZ, ERROR_DATATYPE_MISMATCH,
-         sk::Cause::SettingType, 0},
-        {"text too long", ERROR_MORE_DATA, REG_SZ, REG_SZ, ERROR_MORE_DATA, sk::Cause::SettingTooLong,
+         sk::Cause::SETTING_TYPE, 0},
+        {"text too long", ERROR_MORE_DATA, REG_SZ, REG_SZ, ERROR_MORE_DATA, sk::Cause::SETTING_TOO_LONG,
          ERROR_MORE_DATA},
-        {"value missing", ERROR_FILE_NOT_FOUND, REG_NONE, REG_DWORD, ERROR_FILE_NOT_FOUND, sk::Cause::SettingMissing,
+        {"value missing", ERROR_FILE_NOT_FOUND, REG_NONE, REG_DWORD, ERROR_FILE_NOT_FOUND, sk::Cause::SETTING_MISSING,
          ERROR_FILE_NOT_FOUND},
-        {"query refused", ERROR_ACCESS_DENIED, REG_NONE, REG_SZ, ERROR_ACCESS_DENIED, sk::Cause::SettingRead,
+        {"query refused", ERROR_ACCESS_DENIED, REG_NONE, REG_SZ, ERROR_ACCESS_DENIED, sk::Cause::SETTING_READ,
          ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {

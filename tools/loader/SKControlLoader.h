@@ -3,6 +3,7 @@
 // tests). Every pointer is typed from the declaration in SKControl.h, so a changed signature
 // breaks the build instead of the call.
 #include "SKControl.h"
+#include "SKControlCauses.h"
 
 #include <windows.h>
 
@@ -75,32 +76,41 @@ inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
 inline const char* CauseName(int cause)
 {
     switch (cause) {
-#define SKCONTROL_CAUSE_CASE(name) case SKCONTROL_CAUSE_##name: return #name;
-    SKCONTROL_CAUSE_CASE(NO_CONTROL_OBJECT)
-    SKCONTROL_CAUSE_CASE(INVALID_ARGUMENT)
-    SKCONTROL_CAUSE_CASE(OUT_OF_MEMORY)
-    SKCONTROL_CAUSE_CASE(NOT_SUPPORTED)
-    SKCONTROL_CAUSE_CASE(MESSAGE_REGISTRATION)
-    SKCONTROL_CAUSE_CASE(SETTINGS_KEY)
-    SKCONTROL_CAUSE_CASE(SETTING_MISSING)
-    SKCONTROL_CAUSE_CASE(SETTING_TYPE)
-    SKCONTROL_CAUSE_CASE(SETTING_TOO_LONG)
-    SKCONTROL_CAUSE_CASE(SETTING_READ)
-    SKCONTROL_CAUSE_CASE(MODULE_PATH)
-    SKCONTROL_CAUSE_CASE(CLIENT_LAUNCH)
-    SKCONTROL_CAUSE_CASE(CLIENT_NOT_IDLE)
-    SKCONTROL_CAUSE_CASE(CLIENT_NO_WINDOW)
-    SKCONTROL_CAUSE_CASE(CLIENT_STILL_RUNNING)
-    SKCONTROL_CAUSE_CASE(CLIENT_HELD)
-    SKCONTROL_CAUSE_CASE(DEVICE_MANAGER_CREATE)
-    SKCONTROL_CAUSE_CASE(DEVICE_NAMES)
-    SKCONTROL_CAUSE_CASE(DEVICE_LIST_EMPTY)
-    SKCONTROL_CAUSE_CASE(DEVICE_NOT_FOUND)
-    SKCONTROL_CAUSE_CASE(DEVICE_STATE)
-#undef SKCONTROL_CAUSE_CASE
+#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning) \
+    case number:                                                 \
+        return #name;
+        SKCONTROL_CAUSES(SKCONTROL_CAUSE_NAME_CASE)
+#undef SKCONTROL_CAUSE_NAME_CASE
     }
     return "UNKNOWN";
 }
+
+// Whether cause's system code is an HRESULT (else a Win32 error code, or none).
+inline bool CauseCarriesHresult(int cause)
+{
+    switch (cause) {
+#define SKCONTROL_CAUSE_SYSTEM_CASE(number, name, system, meaning) \
+    case number:                                                   \
+        return SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT;
+        SKCONTROL_CAUSES(SKCONTROL_CAUSE_SYSTEM_CASE)
+#undef SKCONTROL_CAUSE_SYSTEM_CASE
+    }
+    return false;
+}
+
+// Every cause the header knows, in number order, with its name and meaning.
+struct CauseRow {
+    int number;
+    const char* name;
+    bool hresult;
+    const char* meaning;
+};
+inline constexpr CauseRow CAUSES[] = {
+#define SKCONTROL_CAUSE_ROW(number, name, system, meaning) \
+    {number, #name, SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT, meaning},
+    SKCONTROL_CAUSES(SKCONTROL_CAUSE_ROW)
+#undef SKCONTROL_CAUSE_ROW
+};
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through
 // loaded() and error(), not thrown.

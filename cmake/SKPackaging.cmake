@@ -1,6 +1,6 @@
 # The release: what `cmake --install` lays out and `cpack -G ZIP` bundles.
 #   bin/                     SKControl.dll, skctl.exe, the sample client and device manager
-#   include/                 SKControl.h, SKControlClient.h, SKControlParams.h, SKDeviceManager.idl and .h
+#   include/                 SKControl.h, SKControlCauses.h, SKControlClient.h, SKControlParams.h, SKDeviceManager.idl and .h
 #   lib/                     libSKControl.dll.a (MinGW) and SKControl.lib (Microsoft linkers),
 #                            SKDeviceManager.tlb
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
@@ -75,6 +75,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/SKControl.h DESTINATION ${CMAKE_INST
 # The contracts with the programs beside the library: the client's constants, and the device
 # manager's as IDL, as the header made from it and as a type library (for any COM language).
 install(FILES ${PROJECT_SOURCE_DIR}/include/SKControlClient.h ${PROJECT_SOURCE_DIR}/include/SKControlParams.h
+              ${PROJECT_SOURCE_DIR}/include/SKControlCauses.h
               ${PROJECT_SOURCE_DIR}/include/SKDeviceManager.idl
   ${SK_DEVICE_CONTRACT_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${SK_DEVICE_CONTRACT_TLB} DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -77,7 +77,8 @@ SKCONTROL_API int SKCONTROL_CALL SKControlSetParam(void);
 SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 
 /* Causes reported by SKControlGetLastFailure. The numbers are stable: hosts
- * may store and compare them. */
+ * may store and compare them. SKControlCauses.h gives each one's name, the kind
+ * of system code it carries and its meaning, as a table a program can expand. */
 #define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1  /* no successful SKControlInit yet, or the last one failed */
 #define SKCONTROL_CAUSE_INVALID_ARGUMENT       2  /* a NULL out-pointer, or a parameter id outside 0..9 */
 #define SKCONTROL_CAUSE_OUT_OF_MEMORY          3  /* an allocation inside the library failed */

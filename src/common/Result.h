@@ -15,30 +15,24 @@ namespace sk {
 
 enum class Cause : int {
     NONE = 0,
-#define SK_CAUSE_ENUMERATOR(number, name, system, meaning) name = number,
+#define SK_CAUSE_ENUMERATOR(number, name, system, meaning) name = (number),
     SKCONTROL_CAUSES(SK_CAUSE_ENUMERATOR)
 #undef SK_CAUSE_ENUMERATOR
 };
 
 // Hosts compile against the header's numbers: each must be its cause's row.
 #define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning) \
-    static_assert(SKCONTROL_CAUSE_##name == number, "SKCONTROL_CAUSE_" #name " differs from its row");
+    static_assert(SKCONTROL_CAUSE_##name == (number), "SKCONTROL_CAUSE_" #name " differs from its row");
 SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
 #undef SK_CAUSE_NUMBER_CHECK
 
 // Whether a cause's system code is an HRESULT rather than a Win32 error code.
 constexpr bool SystemCodeIsHresult(Cause cause) noexcept
 {
-    switch (cause) {
-#define SK_CAUSE_SYSTEM_CASE(number, name, system, meaning) \
-    case Cause::name:                                      \
-        return SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT;
-        SKCONTROL_CAUSES(SK_CAUSE_SYSTEM_CASE)
-#undef SK_CAUSE_SYSTEM_CASE
-    case Cause::NONE:
-        break;
-    }
-    return false;
+#define SK_CAUSE_IS_HRESULT(number, name, system, meaning) \
+    || (cause == Cause::name && SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT)
+    return false SKCONTROL_CAUSES(SK_CAUSE_IS_HRESULT);
+#undef SK_CAUSE_IS_HRESULT
 }
 
 class Result {

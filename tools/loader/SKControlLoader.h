@@ -85,18 +85,6 @@ inline const char* CauseName(int cause)
     return "UNKNOWN";
 }
 
-// Whether cause's system code is an HRESULT (else a Win32 error code, or none).
-inline bool CauseCarriesHresult(int cause)
-{
-    switch (cause) {
-#define SKCONTROL_CAUSE_SYSTEM_CASE(number, name, system, meaning) \
-    case number:                                                   \
-        return SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT;
-        SKCONTROL_CAUSES(SKCONTROL_CAUSE_SYSTEM_CASE)
-#undef SKCONTROL_CAUSE_SYSTEM_CASE
-    }
-    return false;
-}
 
 // Every cause the header knows, in number order, with its name and meaning.
 struct CauseRow {
@@ -111,6 +99,16 @@ inline constexpr CauseRow CAUSES[] = {
     SKCONTROL_CAUSES(SKCONTROL_CAUSE_ROW)
 #undef SKCONTROL_CAUSE_ROW
 };
+
+// Whether cause's system code is an HRESULT (else a Win32 error code, or none).
+inline bool CauseCarriesHresult(int cause)
+{
+    for (const CauseRow& row : CAUSES) {
+        if (row.number == cause)
+            return row.hresult;
+    }
+    return false;
+}
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through
 // loaded() and error(), not thrown.

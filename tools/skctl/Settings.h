@@ -1,5 +1,5 @@
 #pragma once
-// The settings as the param and params commands show them: from the library's table of settings.
+// The settings as skctl shows them (param, params, doctor): from the library's table of settings.
 #include "Session.h"
 
 #include <string>

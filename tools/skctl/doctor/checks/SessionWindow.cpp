@@ -62,30 +62,27 @@ std::optional<Check> SessionWindow(const DoctorScene& scene)
     ProbeWindow window(probeClass);
     const DWORD error = probeClass.atom() ? GetLastError() : classError;
     const bool registered = probeClass.atom() != 0;
-    if (window) {
+    if (window)
         return Make("session.window", Verdict::Ok,
-                              "a top-level window can be created in this session, as the client's must");
-    }
+                    "a top-level window can be created in this session, as the client's must");
     const std::string failed = "no top-level window can be created in this session (" +
                                std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed" +
                                (error != 0 ? ", error " + std::to_string(error) : std::string()) +
                                "), so the client never shows the window that "
                                "SKControlStart looks for (CLIENT_NO_WINDOW)";
-    if (!scene.underWine) {
+    if (!scene.underWine)
         return Make("session.window", Verdict::Problem,
-                              failed + ": the session has no interactive desktop (a service, or a logon without one)",
-                              "run the host, and so the client, in a user's interactive session");
-    }
+                    failed + ": the session has no interactive desktop (a service, or a logon without one)",
+                    "run the host, and so the client, in a user's interactive session");
     RegKey drivers(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0);
     const std::string graphics = drivers.Text(L"Graphics");
     return Make("session.window", Verdict::Problem,
-                          failed + ": Wine could load no display driver (HKCU\\Software\\Wine\\Drivers, Graphics " +
-                              (graphics.empty() ? "not set, so Wine looks for a display" : "= " + Quote(graphics)) +
-                              "); without a display Graphics must be null, and the Wine server reads it when it "
-                              "starts again (wineserver -k ends every program of this prefix)",
-                          {FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null",
-                                       "/f"}},
-                           FixCommand{{"wineserver", "-k"}, FixCommand::Runs::UnixHost}});
+                failed + ": Wine could load no display driver (HKCU\\Software\\Wine\\Drivers, Graphics " +
+                    (graphics.empty() ? "not set, so Wine looks for a display" : "= " + Quote(graphics)) +
+                    "); without a display Graphics must be null, and the Wine server reads it when it "
+                    "starts again (wineserver -k ends every program of this prefix)",
+                {FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},
+                 FixCommand{{"wineserver", "-k"}, FixCommand::Runs::UnixHost}});
 }
 
 }  // namespace skctl::doctor

@@ -1,6 +1,8 @@
 #pragma once
 // Splitting the library's own file name into the folder the client is launched from, and choosing
 // which form of that name (ANSI or UTF-16) the launch may use.
+#include "internal/SKClientProtocol.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -22,12 +24,9 @@ std::wstring DirectoryOf(std::wstring_view path);
 // name another file, so it is never used.
 std::string ToCodePageExactly(std::wstring_view text, UINT codePage, bool& exact);
 
-// The form of the library's own path that the client's path is built from.
-enum class ClientPathForm {
-    Ansi,  // the ANSI path names the library's file exactly: launched with CreateProcessA
-    Wide,  // only the UTF-16 path does: launched with CreateProcessW
-    None,  // a form was cut short at MAX_PATH, so it may name another folder: no launch
-};
+// The form of the library's own path that the client's path is built from (declared with the
+// tools' view of the protocol, whose doctor judges the library's path by the same decision).
+using ClientPathForm = skclient::ClientPathForm;
 
 // Decides from the two forms of the library's path, as GetModuleFileNameW and GetModuleFileNameA
 // gave them into buffers of MAX_PATH characters (a form that filled its buffer was cut short),

@@ -16,8 +16,9 @@ namespace skctl {
     COMMAND("status", "", 0, 0, Status, "say whether the client is running")                                  \
     COMMAND("wait", "[seconds]", 0, 1, Wait,                                                                   \
             "wait until the client ends, at most the seconds given (0 to 86400, default 60)")                 \
-    COMMAND_MORE("param", "<id|name>", 1, 1, Param, SettingsHelp, "read one setting (ids 0 to 9, or its name)") \
-    COMMAND("params", "", 0, 0, Params, "read all ten settings")                                              \
+    COMMAND_MORE("param", "<id|name>", 1, 1, Param, SettingsHelp,                                            \
+            "read one setting, by its id or name (help param lists them)")                                    \
+    COMMAND("params", "", 0, 0, Params, "read every setting")                                                 \
     COMMAND("device", "", 0, 0, Device, "ask the device manager whether the device is active")                \
     COMMAND("doctor", "", 0, 0, Doctor,                                                                        \
             "check the library's environment (architecture, settings, client, device manager) and say how "   \

@@ -10,8 +10,9 @@ void Param(Session& session, Answer& a, const Args& args)
     int id = ParamId(args[0]);
     if (id < 0) {
         std::string suggestion = SuggestName(args[0], SettingNames());
+        const std::string ids = "ids 0 to " + std::to_string(Settings().size() - 1);
         a.Fail(ErrorKind::Usage, "unknown setting \"" + args[0] + "\" (" +
-                                     (suggestion.empty() ? "ids 0 to 9, or a name from: params"
+                                     (suggestion.empty() ? ids + ", or a name from: params"
                                                          : "did you mean " + suggestion + "?") +
                                      ")");
         return;

@@ -17,6 +17,8 @@ struct DoctorSubject {
     std::string loadError;       // why it did not (UTF-8)
     bool tellsCauses = false;    // it has SKControlGetLastFailure
     std::function<Check()> liveQuery;  // asks the device manager through the library
+    // Reads setting `id` through the library (SKControlGetParam, then SKControlGetLastFailure).
+    std::function<LibraryRead(int id)> readSetting;
 };
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);

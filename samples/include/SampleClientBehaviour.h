@@ -53,7 +53,7 @@ enum class ScriptValue {
     X(Create, "create", Number, "0: the window is not made (default 1)")                               \
     X(Hidden, "hidden", Number, "1: the window stays hidden (default 0)")                              \
     X(MessageOnly, "messageOnly", Number, "1: a message-only window, which no window search sees (default 0)") \
-    X(Answer, "answer", Integer, "its answer to the request message (default 1; 0 is silent)")         \
+    X(Answer, "answer", Integer, "its answer to the request message (default 1, and 0 is silent)")         \
     X(AnswerDelay, "answerDelay", Number, "ms before it answers the request (default 0)")              \
     X(Exit, "exit", Reaction, "what the shutdown message does (default answer)")                      \
     X(ExitDelay, "exitDelay", Number, "ms before the shutdown message's handler returns (default 0)")  \

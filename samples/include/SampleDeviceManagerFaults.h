@@ -14,8 +14,8 @@
 namespace sample {
 
 // What IClassFactory::CreateInstance returns while DEVICE_MANAGER_FAULT names no known fault:
-// HRESULT_FROM_WIN32(ERROR_BAD_ENVIRONMENT), 0x8007000A, "the environment is incorrect".
-inline constexpr HRESULT DEVICE_MANAGER_UNKNOWN_FAULT_RESULT = HRESULT(0x80070000L | ERROR_BAD_ENVIRONMENT);
+// HRESULT_FROM_WIN32(ERROR_BAD_ENVIRONMENT), "the environment is incorrect".
+inline constexpr HRESULT DEVICE_MANAGER_UNKNOWN_FAULT_RESULT = HRESULT(0x8007000AL);
 
 // DEVICE_MANAGER_FAULT: X(Id, "name", "what the device manager then does").
 #define DEVICE_MANAGER_FAULTS(X)                                                                       \

@@ -5,7 +5,7 @@
  * Results travel through the pointer arguments, which are written only when
  * the export returns 0; a NULL pointer makes the export return 1.
  * Call SKControlInit first: without a control object every other export
- * returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
+ * but SKControlGetVersion and SKControlGetLastFailure returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
  * thread must have initialised COM before SKControlIsDeviceActive.
  */
 #ifndef SKCONTROL_H

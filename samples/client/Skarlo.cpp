@@ -230,10 +230,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ReportUnknownBehaviour(problem);
         return sample::CLIENT_EXIT_UNKNOWN_BEHAVIOUR;
     }
+    // Both values are known now: the parses below succeed.
     ClientMode mode = ClientMode::Normal;
-    std::string unused;
+    std::string noProblem;
     if (!script.empty()) {
-        sample::ParseClientScript(script, g_windows, unused);
+        sample::ParseClientScript(script, g_windows, noProblem);
     } else {
         sample::ParseClientMode(modeName, mode);
         if (mode == ClientMode::ExitAtOnce)

@@ -5,11 +5,26 @@
  * Results travel through the pointer arguments, which are written only when
  * the export returns 0; a NULL pointer makes the export return 1.
  * Call SKControlInit first: without a control object every other export
- * returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
+ * but SKControlGetVersion and SKControlGetLastFailure returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
  * thread must have initialised COM before SKControlIsDeviceActive.
  */
 #ifndef SKCONTROL_H
 #define SKCONTROL_H
+
+/* The version of this header and of the library built with it. These three lines are the one
+ * place the project's version is set: the build reads them for the version resources and the
+ * package. SKControlGetVersion gives the version of the library actually loaded. */
+#define SKCONTROL_VERSION_MAJOR 1
+#define SKCONTROL_VERSION_MINOR 0
+#define SKCONTROL_VERSION_PATCH 0
+/* The same as text, "MAJOR.MINOR.PATCH". */
+#define SKCONTROL_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define SKCONTROL_VERSION_TEXT(major, minor, patch) SKCONTROL_VERSION_TEXT_(major, minor, patch)
+#define SKCONTROL_VERSION \
+    SKCONTROL_VERSION_TEXT(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH)
+/* The number SKControlGetVersion writes: MAJOR << 16 | MINOR << 8 | PATCH. */
+#define SKCONTROL_VERSION_NUMBER(major, minor, patch) \
+    (((unsigned int)(major) << 16) | ((unsigned int)(minor) << 8) | (unsigned int)(patch))
 
 #if defined(SKCONTROL_BUILD)
 #  define SKCONTROL_API __declspec(dllexport)
@@ -51,7 +66,12 @@ SKCONTROL_API int SKCONTROL_CALL SKControlStart(void);
  * the client answered but kept its window for 15 s; it is still held. */
 SKCONTROL_API int SKCONTROL_CALL SKControlStop(void);
 
-/* Writes 1 to *pDone when no client is running, 0 while one is. Never waits.
+/* Writes 0 to *pDone while this control object holds a client (the client it
+ * started, whose answering window is still there), 1 otherwise: nothing was
+ * started through it, or the window it held has gone (the client ended or
+ * destroyed it). A Skarlo.exe that this object does not hold is not counted:
+ * one started by another host or an earlier control object (also a host that
+ * was killed), or one whose window never answered. Never waits.
  * 0: *pDone written. 1: no control object or pDone NULL; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
 
@@ -101,7 +121,13 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34  /* GetDevice failed; the text names the device */
 #define SKCONTROL_CAUSE_DEVICE_STATE          35  /* QueryInterface for IDeviceState, or get_Active, failed */
 
-/* Describes the most recent call of any of the other eight exports.
+/* Writes the version of the loaded library to *pVersion, as
+ * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's
+ * SKCONTROL_VERSION_* to notice an older or newer SKControl.dll. Needs no
+ * control object. 0: *pVersion written. 1: pVersion NULL. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
+
+/* Describes the most recent call of any of the other exports.
  * When that call returned 1, returns 0 and writes *pCause (an
  * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
  * behind it, 0 when there is none) and a one-line English description into

@@ -253,6 +253,13 @@ const std::vector<Row>& Rows()
              return t.dll->Stop();
          }),
          SKCONTROL_CAUSE_NO_CONTROL_OBJECT, 0, {"SKControlInit"}},
+        {"GetVersion(NULL) without a control object", Plain([](LastFailureTest& t) {
+             ImportHook<decltype(&RegisterWindowMessageA)> patch(t.dll.module(), "user32.dll",
+                                                                 "RegisterWindowMessageA", &RegisterWindowMessageFails);
+             t.dll->Init(nullptr);  // fails: the version call must not need a control object
+             return t.dll->GetVersion(nullptr);
+         }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pVersion", "NULL"}},
         {"IsDone(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDone(nullptr); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pDone", "NULL"}},
         {"IsDeviceActive(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDeviceActive(nullptr); }),

@@ -39,11 +39,12 @@ std::optional<Check> ClientPath(const DoctorScene& scene)
                     "the library's own path cannot be read, so SKControlStart fails with " +
                         CauseSaid(SKCONTROL_CAUSE_MODULE_PATH, forms.error),
                     move);
-    // What SKControlStart read of each form, against the whole form: a read that differs was cut.
+    // What SKControlStart read of each form, against the whole form: a read that filled its buffer
+    // was cut short, and so was one that the system ended before the form's end.
     const std::wstring& wide = scene.place.library;
     const std::string ansi = FullAnsiPath(library);
-    const bool wideCut = forms.wide != wide;
-    const bool ansiCut = forms.ansi != ansi;
+    const bool wideCut = forms.wide.size() >= MAX_PATH || forms.wide != wide;
+    const bool ansiCut = forms.ansi.size() >= MAX_PATH || forms.ansi != ansi;
     const std::string codePage = "the ANSI code page " + std::to_string(forms.codePage);
     const std::string lengths = Count(wide.size(), "characters") + " in UTF-16, " + Count(ansi.size(), "bytes") +
                                 " in " + codePage;

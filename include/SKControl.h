@@ -81,9 +81,10 @@ SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
  * or the device manager gave no answer; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDeviceActive(int *pActive);
 
-/* Reads setting paramId (0 to 9) from the registry. Numbers (ids 0, 1, 2, 3,
- * 7) are written to the DWORD at pValue; texts (ids 4, 5, 6, 8, 9) are copied
- * with their terminating zero into the buffer at pValue, which must hold
+/* Reads setting paramId from the registry: SKControlParams.h lists the
+ * settings, each id's value name and kind (ids 0 to SKCONTROL_PARAM_COUNT - 1).
+ * A number is written to the DWORD at pValue; a text is copied with its
+ * terminating zero into the buffer at pValue, which must hold
  * SKCONTROL_TEXT_BUFFER_SIZE bytes.
  * 0: value written. 1: no control object, pValue NULL, unknown id, or the
  * setting is missing or of the wrong type; nothing written. */
@@ -98,28 +99,33 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 
 /* Causes reported by SKControlGetLastFailure. The numbers are stable: hosts
  * may store and compare them. SKControlCauses.h gives each one's name, the kind
- * of system code it carries and its meaning, as a table a program can expand. */
-#define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1  /* no successful SKControlInit yet, or the last one failed */
-#define SKCONTROL_CAUSE_INVALID_ARGUMENT       2  /* a NULL out-pointer, or a parameter id outside 0..9 */
-#define SKCONTROL_CAUSE_OUT_OF_MEMORY          3  /* an allocation inside the library failed */
-#define SKCONTROL_CAUSE_NOT_SUPPORTED          4  /* SKControlGetStatus always; SKControlSetParam with a control object */
-#define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5  /* SKControlInit: the request message could not be registered */
-#define SKCONTROL_CAUSE_SETTINGS_KEY          10  /* the settings key could not be opened */
-#define SKCONTROL_CAUSE_SETTING_MISSING       11  /* the value does not exist */
-#define SKCONTROL_CAUSE_SETTING_TYPE          12  /* another registry type, or a REG_DWORD shorter than 4 bytes */
-#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13  /* a text that does not fit 259 characters and its zero */
-#define SKCONTROL_CAUSE_SETTING_READ          14  /* any other failure of the query */
-#define SKCONTROL_CAUSE_MODULE_PATH           20  /* the library's own path could not be read completely */
-#define SKCONTROL_CAUSE_CLIENT_LAUNCH         21  /* CreateProcessA failed; the text names the path */
-#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client's idle wait timed out or failed; it was terminated */
-#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23  /* no client window answered; the text says whether it runs on or ended */
-#define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24  /* SKControlStop gave up: the client answered but kept its window */
-#define SKCONTROL_CAUSE_CLIENT_HELD           30  /* device query refused because a client window is held */
-#define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31  /* the device manager could not be created */
-#define SKCONTROL_CAUSE_DEVICE_NAMES          32  /* GetDeviceNames failed or gave no usable array */
-#define SKCONTROL_CAUSE_DEVICE_LIST_EMPTY     33  /* the list is empty, or has no index 0 for the first device */
-#define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34  /* GetDevice failed; the text names the device */
-#define SKCONTROL_CAUSE_DEVICE_STATE          35  /* QueryInterface for IDeviceState, or get_Active, failed */
+ * of system code it carries and when it is reported, as a table a program can
+ * expand; the library checks these numbers against it when it is built. */
+/* Any call, and SKControlInit */
+#define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1
+#define SKCONTROL_CAUSE_INVALID_ARGUMENT       2
+#define SKCONTROL_CAUSE_OUT_OF_MEMORY          3
+#define SKCONTROL_CAUSE_NOT_SUPPORTED          4
+#define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5
+/* The settings (SKControlGetParam) */
+#define SKCONTROL_CAUSE_SETTINGS_KEY          10
+#define SKCONTROL_CAUSE_SETTING_MISSING       11
+#define SKCONTROL_CAUSE_SETTING_TYPE          12
+#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13
+#define SKCONTROL_CAUSE_SETTING_READ          14
+/* The client (SKControlStart, SKControlStop) */
+#define SKCONTROL_CAUSE_MODULE_PATH           20
+#define SKCONTROL_CAUSE_CLIENT_LAUNCH         21
+#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22
+#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23
+#define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24
+/* The device query (SKControlIsDeviceActive) */
+#define SKCONTROL_CAUSE_CLIENT_HELD           30
+#define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31
+#define SKCONTROL_CAUSE_DEVICE_NAMES          32
+#define SKCONTROL_CAUSE_DEVICE_LIST_EMPTY     33
+#define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34
+#define SKCONTROL_CAUSE_DEVICE_STATE          35
 
 /* Writes the version of the loaded library to *pVersion, as
  * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's

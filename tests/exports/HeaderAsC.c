@@ -1,5 +1,14 @@
 /* The public header compiles as C, and its declarations match what a C host expects. */
 #include "SKControl.h"
+#include "SKControlParams.h"
+
+/* The setting count is a constant expression, for the preprocessor as for an array's size. */
+#if SKCONTROL_PARAM_COUNT < 1
+#error "SKCONTROL_PARAM_COUNT counts no setting"
+#endif
+#define SK_PARAM_NAME(id, name, kind) #name,
+static const char *const paramNames[SKCONTROL_PARAM_COUNT] = {SKCONTROL_PARAMS(SK_PARAM_NAME)};
+#undef SK_PARAM_NAME
 
 typedef int(__cdecl *InitFn)(const char *);
 typedef int(__cdecl *IsDoneFn)(int *);
@@ -19,5 +28,5 @@ int SkHeaderAsCCompiles(void)
     GetParamFn getParam = SKControlGetParam;
     GetVersionFn getVersion = SKControlGetVersion;
     return init != 0 && isDone != 0 && getParam != 0 && getVersion != 0 && skVersionNumber >> 16 == SKCONTROL_VERSION_MAJOR &&
-           SKCONTROL_TEXT_BUFFER_SIZE == 260;
+           SKCONTROL_TEXT_BUFFER_SIZE == 260 && paramNames[0] != 0;
 }

@@ -627,6 +627,11 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, expand}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
          "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE",
          "%TEMP%"},
+        {true, {ERROR_SUCCESS, REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
+         Verdict::Problem,
+         "REG_MULTI_SZ of 6 bytes: a first text of 1 byte, and 4 bytes after that zero; the library does not read it: "
+         "SETTING_TYPE",
+         "a"},
         {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
          "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
         {true, {ERROR_SUCCESS, REG_BINARY, text(3, false)}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,

@@ -280,8 +280,12 @@ std::string DescribeStored(const StoredValue& value)
         return stored + ": a text of " + Bytes(length) + " without its zero";
     if (length + 1 == value.data.size())
         return stored + ": a text of " + Bytes(length) + " and its zero";
-    return stored + ": a text of " + Bytes(length) + " up to its first zero, and " +
-           Bytes(value.data.size() - length - 1) + " after that zero, which are no part of the text";
+    const std::string after = Bytes(value.data.size() - length - 1) + " after that zero";
+    // A multi-string holds texts one after another; any other text ends at its first zero.
+    if (value.type == REG_MULTI_SZ)
+        return stored + ": a first text of " + Bytes(length) + ", and " + after;
+    return stored + ": a text of " + Bytes(length) + " up to its first zero, and " + after +
+           ", which are no part of the text";
 }
 
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryRead& library,

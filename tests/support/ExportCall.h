@@ -29,5 +29,5 @@ private:
 
 }  // namespace sktest
 
-#define EXPECT_SK_OK(dll, call) EXPECT_PRED_FORMAT1(::sktest::ExportSucceeded(*(dll).operator->()), (dll)->call)
-#define ASSERT_SK_OK(dll, call) ASSERT_PRED_FORMAT1(::sktest::ExportSucceeded(*(dll).operator->()), (dll)->call)
+#define EXPECT_SK_OK(dll, call) EXPECT_PRED_FORMAT1(::sktest::ExportSucceeded(*(dll).operator->()), dll->call)
+#define ASSERT_SK_OK(dll, call) ASSERT_PRED_FORMAT1(::sktest::ExportSucceeded(*(dll).operator->()), dll->call)

@@ -55,8 +55,7 @@ std::optional<Check> ClientPath(const DoctorScene& scene)
         return Make("client.path", Verdict::Problem,
                     "the library's path " + Utf8FromWide(wide) + " is " + lengths + "; SKControlStart reads its " +
                         (wideCut ? "UTF-16" : "ANSI") + " form into " + buffer + unit + ", which hold a path of at most " +
-                        Count(MAX_PATH - 1, unit) + ", so it fails with " +
-                        CauseSaid(SKCONTROL_CAUSE_MODULE_PATH, ERROR_INSUFFICIENT_BUFFER),
+                        Count(MAX_PATH - 1, unit) + ", so it fails with " + CauseSaid(SKCONTROL_CAUSE_MODULE_PATH),
                     move);
     }
     case skclient::ClientPathForm::Wide:

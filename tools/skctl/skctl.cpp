@@ -43,7 +43,7 @@ std::string UsageText()
            "options:\n" +
            skctl::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
            skctl::HelpLine("--echo", "show each command before its answer") +
-           skctl::HelpLine("-h, --help", "this text") +
+           skctl::HelpLine("-h, -?, /?, --help", "this text") +
            skctl::HelpLine("--version", "skctl's version") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
@@ -124,7 +124,7 @@ int wmain(int argc, wchar_t** argv)
             options.json = true;
         } else if (w == "--echo") {
             options.echo = true;
-        } else if (w == "--help" || w == "-h") {
+        } else if (w == "--help" || w == "-h" || w == "-?" || w == "/?") {
             skctl::Write(stdout, UsageText());
             return skctl::EXIT_OK;
         } else if (w == "--version") {
@@ -156,17 +156,20 @@ int wmain(int argc, wchar_t** argv)
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
     int exitStatus = skctl::EXIT_OK;
-    // Runs the commands of the arguments or of one line; false when the session is to end.
+    // Runs the commands of the arguments or of one line; false when the session is to end. A line
+    // with a usage error anywhere runs none of its commands: at the prompt it is reported and the
+    // session goes on, a script (arguments, piped lines) ends at it.
     auto runAll = [&](const skctl::ParsedCommands& parsed, bool interactive) {
-        if (!parsed.error.empty()) {
-            skctl::ErrorKind kind = session.RefuseUsage(parsed.error);
+        const ErrorKind refused =
+            parsed.error.empty() ? session.RefuseLine(parsed.commands) : session.RefuseUsage(parsed.error);
+        if (refused != ErrorKind::None) {
             if (!interactive)
-                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
+                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(refused));
             return interactive;
         }
         for (const Command& cmd : parsed.commands) {
             ErrorKind kind = session.Run(cmd);
-            // At the prompt a typo is reported and the session goes on; a script stops at it.
+            // What only running shows (a missing default client for check-client) ends it as well.
             if (kind == ErrorKind::Usage && interactive)
                 return true;
             exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));

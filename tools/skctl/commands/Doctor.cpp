@@ -62,6 +62,7 @@ void Doctor(Session& session, Answer& a, const Args&)
         subject.library = session.library().module();
         subject.tellsCauses = session.lib().GetLastFailure != nullptr;
         subject.liveQuery = [&session] { return DeviceQuery(session); };
+        subject.heldClients = session.HeldClients();
     }
     DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
     a.report = true;

@@ -21,6 +21,7 @@ namespace doctor {
     CHECK(ClientPath)                           \
     CHECK(ClientFile)                           \
     CHECK(ClientProgram)                        \
+    CHECK(ClientUnheld)                         \
     CHECK(SessionWindow)                        \
     CHECK(DeviceManagerRegistration)            \
     CHECK(DeviceManagerUser)                    \

@@ -17,6 +17,7 @@ struct DoctorSubject {
     std::string loadError;       // why it did not (UTF-8)
     bool tellsCauses = false;    // it has SKControlGetLastFailure
     std::function<Check()> liveQuery;  // asks the device manager through the library
+    std::vector<DWORD> heldClients;    // the client processes that the session holds
 };
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);

@@ -30,6 +30,8 @@ struct Exports {
     decltype(&SKControlGetStatus) GetStatus = nullptr;
     // Optional: a library older than the cause codes lacks it, and its failures then give no cause.
     decltype(&SKControlGetLastFailure) GetLastFailure = nullptr;
+    // Optional: a library older than the version export lacks it.
+    decltype(&SKControlGetVersion) GetVersion = nullptr;
 };
 
 // Resolves every export; returns the name of the first one missing, or nullptr when all are there.
@@ -44,6 +46,7 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     if (!ResolveExport(module, "SKControlSetParam", exports.SetParam)) return "SKControlSetParam";
     if (!ResolveExport(module, "SKControlGetStatus", exports.GetStatus)) return "SKControlGetStatus";
     ResolveExport(module, "SKControlGetLastFailure", exports.GetLastFailure);
+    ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
     return nullptr;
 }
 
@@ -68,6 +71,17 @@ inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
     failure.cause = cause;
     failure.systemCode = systemCode;
     failure.text = text;
+    return true;
+}
+
+// The loaded library's version, as SKCONTROL_VERSION_NUMBER gives it; false when the library is
+// older than SKControlGetVersion (version is then left as it was).
+inline bool ReadVersion(const Exports& exports, unsigned& version)
+{
+    unsigned number = 0;
+    if (!exports.GetVersion || exports.GetVersion(&number) != 0)
+        return false;
+    version = number;
     return true;
 }
 

@@ -20,6 +20,18 @@ extern const std::string UNHELD_CLIENTS;
 
 // Sets SKARLO_LOG for the clients launched while it lives (skctl passes its environment on) and
 // reads back the ids they recorded.
+// An environment variable of this process (so of the skctl it starts) set while it lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : m_name(name) { SetEnvironmentVariableA(name, value); }
+    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, nullptr); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
 class ClientRecord {
 public:
     ClientRecord();

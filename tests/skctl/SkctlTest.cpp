@@ -3,6 +3,10 @@
 #include "Json.h"
 #include "SkctlHarness.h"
 
+#include "SKControl.h"
+#include "SampleClientBehaviour.h"
+#include "SampleDeviceManagerFaults.h"
+
 #include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
@@ -164,7 +168,9 @@ public:
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        m_folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "\\";
+        static int count = 0;
+        m_folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "-" +
+                   std::to_string(++count) + "\\";
         CreateDirectoryA(m_folder.c_str(), nullptr);
         m_ready = CopyFileA(skctltest::SkctlPath().c_str(), path().c_str(), FALSE) != FALSE;
     }
@@ -181,6 +187,13 @@ public:
         return sktest::CopyAsOtherMachine(sktest::WideExeFolder() + L"SKControl.dll",
                                           sktest::FromAnsi(m_folder + "SKControl.dll"));
     }
+    // Puts beside it the fixture library of the bin folder's subfolder `release` (older, newer).
+    bool AddLibrary(const std::string& release) const
+    {
+        return CopyFileA((sktest::ExeFolder() + release + "\\SKControl.dll").c_str(), (m_folder + "SKControl.dll").c_str(),
+                         FALSE) != FALSE;
+    }
+    std::string library() const { return m_folder + "SKControl.dll"; }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
 
@@ -501,9 +514,59 @@ TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
     }
     sktest::ChildResult r = lone.Run("--version");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("skctl [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll not loaded: cannot load " + lone.library() +
+                         ": no such file (error 126)\n");
     r = lone.Run("help");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
+}
+
+namespace {
+
+// The doctor's library.version check in a JSON report: its verdict and message, "" when absent.
+std::string VersionCheck(const std::string& report)
+{
+    std::smatch m;
+    return std::regex_search(report, m,
+                             std::regex("\\{\"check\":\"library\\.version\",\"verdict\":\"([a-z]+)\",\"message\":\"([^\"]*)\""))
+               ? m[1].str() + ": " + m[2].str()
+               : std::string();
+}
+
+}  // namespace
+
+TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("--version"));
+    EXPECT_EQ(r.exitCode, 0u);
+    const std::string library = sktest::ExeFolder() + "SKControl.dll";
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
+    r = sktest::RunChild(Skctl("--json --version"));
+    EXPECT_NE(r.out.find("{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(",\"library\":\"" SKCONTROL_VERSION "\"}\n"), std::string::npos) << r.out;
+    EXPECT_EQ(VersionCheck(sktest::RunChild(Skctl("--json doctor")).out),
+              "ok: the library is " SKCONTROL_VERSION ", as this skctl");
+
+    const std::string newer = std::to_string(SKCONTROL_VERSION_MAJOR) + "." + std::to_string(SKCONTROL_VERSION_MINOR + 1) + ".0";
+    LoneSkctl later;
+    ASSERT_TRUE(later.ready() && later.AddLibrary("newer"));
+    r = later.Run("--version");
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " + newer + " (" + later.library() +
+                         "), not skctl's version (skctl doctor: library.version)\n");
+    EXPECT_NE(later.Run("--json --version").out.find(",\"library\":\"" + newer + "\"}\n"), std::string::npos);
+    EXPECT_EQ(VersionCheck(later.Run("--json doctor").out),
+              "warning: the library is " + newer + ", newer than this skctl (" SKCONTROL_VERSION
+              "): skctl's checks and texts are those of " SKCONTROL_VERSION);
+
+    LoneSkctl older;
+    ASSERT_TRUE(older.ready() && older.AddLibrary("older"));
+    r = older.Run("--version");
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll of a release older than SKControlGetVersion, which does "
+                     "not tell its version (" + older.library() + ")\n");
+    EXPECT_NE(older.Run("--json --version").out.find(",\"library\":null}\n"), std::string::npos);
+    EXPECT_EQ(VersionCheck(older.Run("--json doctor").out),
+              "warning: the library lacks SKControlGetVersion: it is of a release older than this skctl (" SKCONTROL_VERSION ")");
 }
 
 TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
@@ -596,4 +659,50 @@ TEST(SkctlProgram, AtThePromptABadLineRunsNothingAndTheSessionGoesOn)
     EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (first listed device; made for wait, none existed)\n"
                            "wait: no client is running\nskctl> ");
     EXPECT_EQ(skctl.err(), "bogus: unknown command \"bogus\" (try: help)\n");
+}
+
+TEST(SkctlProgram, NamesAValueThatASampleDoubleDoesNotKnow)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* command;
+        std::string says;  // in the text report
+    };
+    const std::string modeProblem = sample::ClientBehaviourProblem("no-anwser", "");
+    const std::string scriptProblem = sample::ClientBehaviourProblem("", "answer=0;bogus=1");
+    const std::string faultProblem = sample::DeviceManagerFaultProblem("names-fial");
+    const Case cases[] = {
+        {"SKARLO_MODE", "no-anwser", "doctor", "\n  warning  client.environment: " + modeProblem + ": "},
+        {"SKARLO_SCRIPT", "answer=0;bogus=1", "doctor", "\n  warning  client.environment: " + scriptProblem + ": "},
+        {"DEVICE_MANAGER_FAULT", "names-fial", "doctor", "\n  warning  devicemanager.environment: " + faultProblem + ": "},
+        {"SKARLO_MODE", "no-anwser", "check-client", "\ncheck-client: warning: " + modeProblem + ": "},
+        {"SKARLO_SCRIPT", "answer=0;bogus=1", "check-client", "\ncheck-client: warning: " + scriptProblem + ": "},
+        {"DEVICE_MANAGER_FAULT", "names-fial", "check-device-manager", "\ncheck-device-manager: warning: " + faultProblem + ": "},
+        // A value the double knows is named with what it makes the double do.
+        {"SKARLO_MODE", "no-answer", "doctor",
+         "\n  ok       client.environment: SKARLO_MODE \"no-answer\": the sample client " +
+             std::string(sample::FindByName(sample::CLIENT_MODES, "no-answer")->meaning) + "\n"},
+        {"DEVICE_MANAGER_FAULT", "names-fail", "check-device-manager",
+         "\ncheck-device-manager: DEVICE_MANAGER_FAULT \"names-fail\": the sample device manager: " +
+             std::string(sample::FindByName(sample::DEVICE_MANAGER_FAULT_ROWS, "names-fail")->meaning) + "\n"},
+    };
+    for (const Case& c : cases) {
+        skctltest::EnvironmentVariable set(c.variable, c.value);
+        sktest::ChildResult r = sktest::RunChild(Skctl(c.command));
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.variable << "=" << c.value << " " << c.command << ":\n" << r.out;
+        r = sktest::RunChild(Skctl(std::string("--json ") + c.command));
+        const bool known = c.says.find("warning") == std::string::npos;
+        const std::string check = std::string(c.variable) == "DEVICE_MANAGER_FAULT" ? "devicemanager" : "client";
+        const std::string json = std::string(c.command) == "doctor"
+                                     ? "{\"check\":\"" + check + ".environment\",\"verdict\":\"" + (known ? "ok" : "warning")
+                                     : ",\"environment\":{\"variable\":\"" + std::string(c.variable) + "\",\"known\":" +
+                                           (known ? "true" : "false") + ",\"message\":\"";
+        EXPECT_NE(r.out.find(json), std::string::npos) << c.variable << "=" << c.value << " " << c.command << ": " << r.out;
+    }
+    // Nothing told, nothing said.
+    sktest::ChildResult r = sktest::RunChild(Skctl("doctor"));
+    EXPECT_EQ(r.out.find(".environment: "), std::string::npos) << r.out;
+    r = sktest::RunChild(Skctl("--json check-device-manager"));
+    EXPECT_NE(r.out.find(",\"environment\":null"), std::string::npos) << r.out;
 }

@@ -201,6 +201,11 @@ std::string StopHint(const std::vector<unsigned long>& pids)
     return hint;
 }
 
+std::string VersionText(unsigned number)
+{
+    return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xFF) + "." + std::to_string(number & 0xFF);
+}
+
 std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit)
 {
     const std::string own = sixtyFourBit ? "64-bit" : "32-bit";

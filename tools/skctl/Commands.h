@@ -40,6 +40,9 @@ std::string SuggestName(const std::string& word, const std::vector<std::string>&
 std::vector<std::string> StopWords(const std::vector<unsigned long>& pids);
 std::string StopHint(const std::vector<unsigned long>& pids);
 
+// "1.2.3" from a version number as SKCONTROL_VERSION_NUMBER makes it.
+std::string VersionText(unsigned number);
+
 // Why SKControl.dll at `path` did not load, in words, from LoadLibrary's error code: not there, a DLL
 // it needs missing, or built for the other architecture than skctl's (`sixtyFourBit`).
 std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit);

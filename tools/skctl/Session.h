@@ -126,8 +126,10 @@ public:
     static std::string CauseText(const Failure& why);
     static JsonObject CauseFields(const Failure& why);
 
-private:
+    // Prints an answer that no command of the table gives (--version).
     void Print(const Answer& a);
+
+private:
     // Shows the command before its answer (--echo).
     void Echo(const Command& command) const;
 

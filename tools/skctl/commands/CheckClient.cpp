@@ -49,6 +49,7 @@ void CheckClient(Session& session, Answer& a, const Args& args)
     const std::wstring full = FullPath(given);
     const std::string subject = "client " + Utf8FromWide(full);
     ShownCheck shown(session.options(), a.command, subject);
+    shown.Told(SampleClientTold(), "the sample client ends at once, before any window", a.fields);
     PutReport(skctl::CheckClient(full, &shown), subject, shown, a);
     a.fields.Text("path", Utf8FromWide(full));
 }

@@ -1,6 +1,7 @@
 // The library finds its folder by walking its own path as text of the system's ANSI code page:
 // loaded as 表.dll (bytes 0x95 0x5C) under code page 932, it launches the client beside that file.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
@@ -59,12 +60,12 @@ TEST(Cp932DllTest, TrailByteBackslashInTheLibraryNameIsNoSeparator)
 
         LaunchRecorder recorder(dll.module());
         ASSERT_TRUE(recorder.active());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-        EXPECT_EQ(dll->Start(), 0);
+        ASSERT_SK_OK(dll, Init(nullptr));
+        EXPECT_SK_OK(dll, Start());
         ASSERT_EQ(recorder.launches().size(), 1u);
         EXPECT_EQ(recorder.launches()[0].application, files.folder() + "Skarlo.exe");
         EXPECT_EQ(recorder.launches()[0].directory, files.folder());
-        EXPECT_EQ(dll->Stop(), 0);
+        EXPECT_SK_OK(dll, Stop());
         EXPECT_EQ(ExitCodeAfterEnd(recorder.launches()[0].ownProcess), 0u);
     }
 }

@@ -19,9 +19,8 @@ std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() +
 
 TEST(SkctlDevices, AListThatCannotBeHadGivesItsCauseAsDeviceDoes)
 {
-    sktest::SampleDeviceManager manager(false);
-    // The demo's session leaves the device manager registered, as a user wants it after the demo.
-    manager.Unregister();
+    sktest::SampleDeviceManager manager(sktest::Registration::Unregistered);
+    ASSERT_TRUE(manager.loaded());
     sktest::ChildResult r = sktest::RunChild(Skctl("--json devices"));
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_TRUE(std::regex_match(

@@ -32,15 +32,18 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 
 }  // namespace
 
+std::string InitArgs(const Args& args)
+{
+    if (args.empty() || FitsCodePage(WideFromUtf8(args[0]), GetACP()))
+        return std::string();
+    return "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" + std::to_string(GetACP()) +
+           ") cannot hold, and the library takes the name as ANSI text";
+}
+
 void Init(Session& session, Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();
     const std::wstring wide = WideFromUtf8(named ? args[0] : std::string());
-    if (!FitsCodePage(wide, GetACP())) {
-        a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
-                                     std::to_string(GetACP()) + ") cannot hold, and the library takes the name as ANSI text");
-        return;
-    }
     if (!session.NeedLibrary(a))
         return;
     const bool letGo = session.control().initialised && session.Done() == 0;

@@ -7,9 +7,14 @@
  * Call SKControlInit first: without a control object every other export
  * returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
  * thread must have initialised COM before SKControlIsDeviceActive.
+ * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
+ * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
+ * names and settings that the ANSI code page cannot hold.
  */
 #ifndef SKCONTROL_H
 #define SKCONTROL_H
+
+#include <stddef.h> /* wchar_t, for C */
 
 #if defined(SKCONTROL_BUILD)
 #  define SKCONTROL_API __declspec(dllexport)
@@ -25,7 +30,8 @@
 extern "C" {
 #endif
 
-/* Length of a text setting's buffer: 259 characters and the terminating zero. */
+/* Length of a text setting's buffer: 259 characters and the terminating zero (bytes for
+ * SKControlGetParam, wchar_t for SKControlGetParamW). */
 #define SKCONTROL_TEXT_BUFFER_SIZE 260
 
 /* The client's settings: values of this key below HKEY_LOCAL_MACHINE, only read. */
@@ -38,6 +44,8 @@ extern "C" {
  * 0: the control object exists. 1: it could not be made; afterwards there is
  * no control object, even if there was one before. */
 SKCONTROL_API int SKCONTROL_CALL SKControlInit(const char *deviceName);
+/* As SKControlInit; the device name, UTF-16, reaches the device manager as given (no conversion). Ordinal 10. */
+SKCONTROL_API int SKCONTROL_CALL SKControlInitW(const wchar_t *deviceName);
 
 /* Launches Skarlo.exe from the library's folder and waits until its answering
  * window is known (up to 5 s to become idle, 5 s per silent window).
@@ -64,10 +72,16 @@ SKCONTROL_API int SKCONTROL_CALL SKControlIsDeviceActive(int *pActive);
 /* Reads setting paramId (0 to 9) from the registry. Numbers (ids 0, 1, 2, 3,
  * 7) are written to the DWORD at pValue; texts (ids 4, 5, 6, 8, 9) are copied
  * with their terminating zero into the buffer at pValue, which must hold
- * SKCONTROL_TEXT_BUFFER_SIZE bytes.
- * 0: value written. 1: no control object, pValue NULL, unknown id, or the
- * setting is missing or of the wrong type; nothing written. */
+ * SKCONTROL_TEXT_BUFFER_SIZE bytes, as text in the ANSI code page.
+ * 0: value written. 1: no control object, pValue NULL, unknown id, the
+ * setting is missing, of the wrong type or too long, or a text holds characters
+ * that the ANSI code page cannot hold exactly (SKCONTROL_CAUSE_SETTING_CODE_PAGE:
+ * no look-alike or '?' is ever given for them; SKControlGetParamW reads it);
+ * nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetParam(int paramId, void *pValue);
+/* As SKControlGetParam; a text is UTF-16, copied with its zero into a buffer of
+   SKCONTROL_TEXT_BUFFER_SIZE wchar_t (259 characters and the zero). Numbers as SKControlGetParam. Ordinal 11. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetParamW(int paramId, void *pValue);
 
 /* Settings are read-only: always returns 1 and writes nothing. With a control
  * object it first lets the library notice a client that has ended. */
@@ -87,8 +101,9 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_SETTINGS_KEY          10  /* the settings key could not be opened */
 #define SKCONTROL_CAUSE_SETTING_MISSING       11  /* the value does not exist */
 #define SKCONTROL_CAUSE_SETTING_TYPE          12  /* another registry type, or a REG_DWORD shorter than 4 bytes */
-#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13  /* a text that does not fit 259 characters and its zero */
+#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13  /* a text that does not fit 259 bytes (W: characters) and its zero */
 #define SKCONTROL_CAUSE_SETTING_READ          14  /* any other failure of the query */
+#define SKCONTROL_CAUSE_SETTING_CODE_PAGE     15  /* a text the ANSI code page cannot hold exactly; SKControlGetParamW reads it */
 #define SKCONTROL_CAUSE_MODULE_PATH           20  /* the library's own path could not be read completely */
 #define SKCONTROL_CAUSE_CLIENT_LAUNCH         21  /* CreateProcessA failed; the text names the path */
 #define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client's idle wait timed out or failed; it was terminated */
@@ -101,7 +116,7 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34  /* GetDevice failed; the text names the device */
 #define SKCONTROL_CAUSE_DEVICE_STATE          35  /* QueryInterface for IDeviceState, or get_Active, failed */
 
-/* Describes the most recent call of any of the other eight exports.
+/* Describes the most recent call of any other export (the W exports included).
  * When that call returned 1, returns 0 and writes *pCause (an
  * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
  * behind it, 0 when there is none) and a one-line English description into
@@ -111,6 +126,11 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
  * skips the text. Calling it never changes what it reports. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailure(int *pCause, unsigned int *pSystemCode,
                                                          char *pText, int cbText);
+/* As SKControlGetLastFailure; the text in UTF-16, cut to at most cchText - 1 characters. Ordinal 12.
+ * Where a failure's subject is a path or a device name, this text gives it exactly; the text of
+ * SKControlGetLastFailure gives it as the ANSI code page holds it ('?' for what it lacks). */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailureW(int *pCause, unsigned int *pSystemCode,
+                                                          wchar_t *pText, int cchText);
 
 #ifdef __cplusplus
 }

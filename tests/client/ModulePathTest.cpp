@@ -105,8 +105,11 @@ TEST(ModulePathTest, ClientPathFormIsAnsiOnlyWhenTheAnsiPathNamesTheLibraryExact
         {"the ANSI path names another file", L"C:\\Ctl\\SKControl.dll", "C:\\Other\\SKControl.dll", 1252,
          ClientPathForm::Wide},
         {"longest complete path", std::wstring(longest.begin(), longest.end()), longest, 1252, ClientPathForm::Ansi},
+        // The cut ANSI form names a shorter folder; the complete UTF-16 one is used instead.
         {"ANSI form cut at MAX_PATH, UTF-16 form complete", doubleByteFolder, doubleByteAnsi.substr(0, MAX_PATH),
-         932, ClientPathForm::None},
+         932, ClientPathForm::Wide},
+        {"ANSI form cut before MAX_PATH, where a double-byte character would not fit", doubleByteFolder,
+         doubleByteAnsi.substr(0, MAX_PATH - 2), 932, ClientPathForm::Wide},
         {"UTF-16 form cut at MAX_PATH, ANSI form complete", emojiFolder.substr(0, MAX_PATH),
          "C:\\" + std::string(128, '?') + "\\a.dll", 1252, ClientPathForm::None},
         {"UTF-8 code page: ASCII", L"C:\\Tools\\Ctl\\SKControl.dll", "C:\\Tools\\Ctl\\SKControl.dll", CP_UTF8,

@@ -81,7 +81,6 @@ public:
         return *this << "0x" << std::string_view(digits, std::size_t(width));
     }
     std::size_t length() const noexcept { return m_length; }
-    UINT codePage() const noexcept { return m_codePage; }
 
 private:
     // Units converted at a time.

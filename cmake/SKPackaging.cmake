@@ -4,9 +4,9 @@
 #   lib/                     libSKControl.dll.a (MinGW) and SKControl.lib (Microsoft linkers),
 #                            SKDeviceManager.tlb
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
-#   share/doc/SKControl/     README.md (docs/bundle-README.md: the bundle's users' README)
+#   examples/                host.c and its CMakeLists.txt: an example host to copy
 #   share/SKControl/         the sample settings (skarlo-settings.reg)
-#   LICENSE
+#   README.md                the bundle's users' README (docs/bundle-README.md), LICENSE
 # The shipped binaries are stripped copies made after each link (release/bin/ in the build folder);
 # their debug information goes into release/symbols/<file>.debug, which each copy names in its
 # .gnu_debuglink section, and cpack puts those into a second ZIP, <bundle>-symbols.zip.
@@ -123,21 +123,9 @@ foreach(t IN LISTS sk_all_targets)
   endif()
 endforeach()
 
-# The bundle's own README (for its users, naming only what the bundle holds), not the repository's.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(SK_BITS 64)
-  set(SK_REGSVR32 [[C:\Windows\System32\regsvr32.exe]])
-  set(SK_REGSVR32_NOTE "")
-else()
-  set(SK_BITS 32)
-  set(SK_REGSVR32 [[C:\Windows\SysWOW64\regsvr32.exe]])
-  set(SK_REGSVR32_NOTE [[On a 32-bit Windows the 32-bit `regsvr32` is `C:\Windows\System32\regsvr32.exe`.
-]])
-endif()
-set(SK_VERSION ${PROJECT_VERSION})
-set(SK_BUNDLE_README ${CMAKE_BINARY_DIR}/package-doc/README.md)
-configure_file(${PROJECT_SOURCE_DIR}/docs/bundle-README.md ${SK_BUNDLE_README} @ONLY)
-install(FILES ${SK_BUNDLE_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bundle's own README at its top (not the repository's), and the example host to copy.
+include(SKBundleReadme)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/samples/settings/skarlo-settings.reg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/SKControl)

@@ -4,9 +4,11 @@
  * Every export returns 0 for success and 1 for failure, never another value.
  * Results travel through the pointer arguments, which are written only when
  * the export returns 0; a NULL pointer makes the export return 1.
- * Call SKControlInit first: without a control object every other export
- * returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
- * thread must have initialised COM before SKControlIsDeviceActive.
+ * Call SKControlInit (or SKControlInitW) first: without a control object every
+ * other export but SKControlGetVersion and SKControlGetLastFailure(W) returns 1.
+ * After a call that returned 1, SKControlGetLastFailure tells why. The host calls
+ * the exports from one thread at a time, and that thread must have initialised
+ * COM before SKControlIsDeviceActive.
  * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
  * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
  * names and settings that the ANSI code page cannot hold.
@@ -15,6 +17,21 @@
 #define SKCONTROL_H
 
 #include <stddef.h> /* wchar_t, for C */
+
+/* The version of this header and of the library built with it. These three lines are the one
+ * place the project's version is set: the build reads them for the version resources and the
+ * package. SKControlGetVersion gives the version of the library actually loaded. */
+#define SKCONTROL_VERSION_MAJOR 1
+#define SKCONTROL_VERSION_MINOR 0
+#define SKCONTROL_VERSION_PATCH 0
+/* The same as text, "MAJOR.MINOR.PATCH". */
+#define SKCONTROL_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define SKCONTROL_VERSION_TEXT(major, minor, patch) SKCONTROL_VERSION_TEXT_(major, minor, patch)
+#define SKCONTROL_VERSION \
+    SKCONTROL_VERSION_TEXT(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH)
+/* The number SKControlGetVersion writes: MAJOR << 16 | MINOR << 8 | PATCH. */
+#define SKCONTROL_VERSION_NUMBER(major, minor, patch) \
+    (((unsigned int)(major) << 16) | ((unsigned int)(minor) << 8) | (unsigned int)(patch))
 
 #if defined(SKCONTROL_BUILD)
 #  define SKCONTROL_API __declspec(dllexport)
@@ -59,7 +76,12 @@ SKCONTROL_API int SKCONTROL_CALL SKControlStart(void);
  * the client answered but kept its window for 15 s; it is still held. */
 SKCONTROL_API int SKCONTROL_CALL SKControlStop(void);
 
-/* Writes 1 to *pDone when no client is running, 0 while one is. Never waits.
+/* Writes 0 to *pDone while this control object holds a client (the client it
+ * started, whose answering window is still there), 1 otherwise: nothing was
+ * started through it, or the window it held has gone (the client ended or
+ * destroyed it). A Skarlo.exe that this object does not hold is not counted:
+ * one started by another host or an earlier control object (also a host that
+ * was killed), or one whose window never answered. Never waits.
  * 0: *pDone written. 1: no control object or pDone NULL; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
 
@@ -69,9 +91,10 @@ SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
  * or the device manager gave no answer; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDeviceActive(int *pActive);
 
-/* Reads setting paramId (0 to 9) from the registry. Numbers (ids 0, 1, 2, 3,
- * 7) are written to the DWORD at pValue; texts (ids 4, 5, 6, 8, 9) are copied
- * with their terminating zero into the buffer at pValue, which must hold
+/* Reads setting paramId from the registry: SKControlParams.h lists the
+ * settings, each id's value name and kind (ids 0 to SKCONTROL_PARAM_COUNT - 1).
+ * A number is written to the DWORD at pValue; a text is copied with its
+ * terminating zero into the buffer at pValue, which must hold
  * SKCONTROL_TEXT_BUFFER_SIZE bytes, as text in the ANSI code page.
  * 0: value written. 1: no control object, pValue NULL, unknown id, the
  * setting is missing, of the wrong type or too long, or a text holds characters
@@ -92,31 +115,42 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 
 /* Causes reported by SKControlGetLastFailure. The numbers are stable: hosts
  * may store and compare them. SKControlCauses.h gives each one's name, the kind
- * of system code it carries and its meaning, as a table a program can expand. */
-#define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1  /* no successful SKControlInit yet, or the last one failed */
-#define SKCONTROL_CAUSE_INVALID_ARGUMENT       2  /* a NULL out-pointer, or a parameter id outside 0..9 */
-#define SKCONTROL_CAUSE_OUT_OF_MEMORY          3  /* an allocation inside the library failed */
-#define SKCONTROL_CAUSE_NOT_SUPPORTED          4  /* SKControlGetStatus always; SKControlSetParam with a control object */
-#define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5  /* SKControlInit: the request message could not be registered */
-#define SKCONTROL_CAUSE_SETTINGS_KEY          10  /* the settings key could not be opened */
-#define SKCONTROL_CAUSE_SETTING_MISSING       11  /* the value does not exist */
-#define SKCONTROL_CAUSE_SETTING_TYPE          12  /* another registry type, or a REG_DWORD shorter than 4 bytes */
-#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13  /* a text that does not fit 259 bytes (W: characters) and its zero */
-#define SKCONTROL_CAUSE_SETTING_READ          14  /* any other failure of the query */
-#define SKCONTROL_CAUSE_SETTING_CODE_PAGE     15  /* a text the ANSI code page cannot hold exactly; SKControlGetParamW reads it */
-#define SKCONTROL_CAUSE_MODULE_PATH           20  /* the library's own path could not be read completely */
-#define SKCONTROL_CAUSE_CLIENT_LAUNCH         21  /* CreateProcessA failed; the text names the path */
-#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22  /* the client's idle wait timed out or failed; it was terminated */
-#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23  /* no client window answered; the text says whether it runs on or ended */
-#define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24  /* SKControlStop gave up: the client answered but kept its window */
-#define SKCONTROL_CAUSE_CLIENT_HELD           30  /* device query refused because a client window is held */
-#define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31  /* the device manager could not be created */
-#define SKCONTROL_CAUSE_DEVICE_NAMES          32  /* GetDeviceNames failed or gave no usable array */
-#define SKCONTROL_CAUSE_DEVICE_LIST_EMPTY     33  /* the list is empty, or has no index 0 for the first device */
-#define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34  /* GetDevice failed; the text names the device */
-#define SKCONTROL_CAUSE_DEVICE_STATE          35  /* QueryInterface for IDeviceState, or get_Active, failed */
+ * of system code it carries and when it is reported, as a table a program can
+ * expand; the library checks these numbers against it when it is built. */
+/* Any call, and SKControlInit */
+#define SKCONTROL_CAUSE_NO_CONTROL_OBJECT      1
+#define SKCONTROL_CAUSE_INVALID_ARGUMENT       2
+#define SKCONTROL_CAUSE_OUT_OF_MEMORY          3
+#define SKCONTROL_CAUSE_NOT_SUPPORTED          4
+#define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5
+/* The settings (SKControlGetParam, SKControlGetParamW) */
+#define SKCONTROL_CAUSE_SETTINGS_KEY          10
+#define SKCONTROL_CAUSE_SETTING_MISSING       11
+#define SKCONTROL_CAUSE_SETTING_TYPE          12
+#define SKCONTROL_CAUSE_SETTING_TOO_LONG      13
+#define SKCONTROL_CAUSE_SETTING_READ          14
+#define SKCONTROL_CAUSE_SETTING_CODE_PAGE     15
+/* The client (SKControlStart, SKControlStop) */
+#define SKCONTROL_CAUSE_MODULE_PATH           20
+#define SKCONTROL_CAUSE_CLIENT_LAUNCH         21
+#define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22
+#define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23
+#define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24
+/* The device query (SKControlIsDeviceActive) */
+#define SKCONTROL_CAUSE_CLIENT_HELD           30
+#define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31
+#define SKCONTROL_CAUSE_DEVICE_NAMES          32
+#define SKCONTROL_CAUSE_DEVICE_LIST_EMPTY     33
+#define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34
+#define SKCONTROL_CAUSE_DEVICE_STATE          35
 
-/* Describes the most recent call of any other export (the W exports included).
+/* Writes the version of the loaded library to *pVersion, as
+ * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's
+ * SKCONTROL_VERSION_* to notice an older or newer SKControl.dll. Needs no
+ * control object. 0: *pVersion written. 1: pVersion NULL. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
+
+/* Describes the most recent call of any of the other exports (the W exports included).
  * When that call returned 1, returns 0 and writes *pCause (an
  * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
  * behind it, 0 when there is none) and a one-line English description into

@@ -1,14 +1,13 @@
-/* The client's ten settings as SKControlGetParam reads them: the parameter id, the registry value
+/* The client's settings as SKControlGetParam reads them: the parameter id, the registry value
    name below SKCONTROL_SETTINGS_KEY (HKEY_LOCAL_MACHINE), and the kind:
      NUMBER  a REG_DWORD of 4 bytes, written to a 32-bit unsigned integer;
      TEXT    a REG_SZ of at most 259 characters, written with its zero to a buffer of
              SKCONTROL_TEXT_BUFFER_SIZE bytes.
-   Plain C. SKCONTROL_PARAMS(X) calls X(id, name, kind) once per setting, in id order, so a
-   program can build its own table from it. */
+   Plain C. SKCONTROL_PARAMS(X) calls X(id, name, kind) once per setting, in id order from 0, so a
+   program can build its own table from it. SKCONTROL_PARAM_COUNT, the number of rows, is a
+   constant expression (also for #if): the ids run from 0 to SKCONTROL_PARAM_COUNT - 1. */
 #ifndef SKCONTROL_PARAMS_H
 #define SKCONTROL_PARAMS_H
-
-#define SKCONTROL_PARAM_COUNT 10
 
 #define SKCONTROL_PARAM_KIND_NUMBER 0
 #define SKCONTROL_PARAM_KIND_TEXT 1
@@ -24,5 +23,8 @@
     X(7, RetryInterval, NUMBER)             \
     X(8, LoadBalanceMode, TEXT)             \
     X(9, Branding, TEXT)
+
+#define SKCONTROL_PARAM_COUNT_ROW(id, name, kind) +1
+#define SKCONTROL_PARAM_COUNT (0 SKCONTROL_PARAMS(SKCONTROL_PARAM_COUNT_ROW))
 
 #endif /* SKCONTROL_PARAMS_H */

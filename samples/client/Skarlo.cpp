@@ -2,56 +2,46 @@
 // ends the program on the shutdown message and on WM_CLOSE.
 //
 // For tests it can misbehave, chosen by the environment (inherited from the host):
-//   SKARLO_MODE      normal (default) | hidden | zero-first | two-answering | no-answer | not-idle |
-//                    exit-hangs | exit-slow | keep-window | destroy-window | exit-later |
-//                    exit-at-once | message-only
-//   SKARLO_BLOCK_MS  how long exit-hangs / exit-slow block in the shutdown message, and how long
-//                    after its answer exit-later ends (ms)
-//   SKARLO_SCRIPT    instead of a mode, the behaviour of each window (see ParseScript)
+//   SKARLO_MODE      a mode of SampleClientBehaviour.h (default normal)
+//   SKARLO_SCRIPT    instead of a mode, the behaviour of each window (SampleClientBehaviour.h)
+//   SKARLO_BLOCK_MS  how long exit-hangs / exit-slow block in the shutdown message, how long
+//                    not-idle sleeps, and how long after its answer exit-later ends (ms)
 //   SKARLO_LOG       file to which it appends one line per event: "<pid> <event> <detail>"
+// A mode or script step that it does not know ends it at once with CLIENT_EXIT_UNKNOWN_BEHAVIOUR,
+// before any window, after one line on its standard error and in its log naming the value and
+// the known ones: a host's test of a misbehaving client must not pass against a well-behaved one.
 #include "SKControlClient.h"
+#include "SampleClientBehaviour.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// What a window does with the shutdown message or WM_CLOSE.
-enum class Reaction { Answer, Ignore, Hang };
-
-struct MessageScript {
-    Reaction reaction = Reaction::Answer;
-    DWORD delayMs = 0;      // before the handler returns
-    bool destroy = true;    // destroy the window before returning
-    bool end = true;        // end the process
-    DWORD endDelayMs = 0;   // after the answer, before the process ends
-};
-
-// One top-level window of the client, in the order in which windows are enumerated.
-struct WindowScript {
-    std::string name;
-    bool create = true;
-    bool hidden = false;
-    bool messageOnly = false;  // a message-only window, which no window enumeration shows
-    LRESULT requestAnswer = 1;
-    DWORD requestDelayMs = 0;
-    MessageScript onExit;   // WM_CONTROL_EXIT
-    MessageScript onClose;  // WM_CLOSE
-};
+using sample::ClientMode;
+using sample::MessageScript;
+using sample::Reaction;
+using sample::WindowScript;
 
 UINT g_requestMsg = 0;
 std::vector<WindowScript> g_windows;
 
+// The variable's whole value ("" when unset), however long.
 std::string Env(const char* name)
 {
-    char buffer[2048];
-    DWORD length = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
-    return length > 0 && length < sizeof(buffer) ? std::string(buffer, length) : std::string();
+    std::string value(256, '\0');
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
 }
 
 // Appends one whole line per write, so several instances can share one file.
@@ -70,10 +60,12 @@ void Log(const std::string& event, const std::string& detail)
     CloseHandle(file);
 }
 
+// SKARLO_BLOCK_MS, checked by the behaviour's parser before any mode asks for it.
 DWORD BlockMilliseconds(DWORD fallback)
 {
-    std::string text = Env("SKARLO_BLOCK_MS");
-    return text.empty() ? fallback : DWORD(std::strtoul(text.c_str(), nullptr, 10));
+    DWORD ms = fallback;
+    sample::ParseBlockMilliseconds(Env("SKARLO_BLOCK_MS"), ms);
+    return ms;
 }
 
 WindowScript Window(const char* name)
@@ -83,134 +75,74 @@ WindowScript Window(const char* name)
     return window;
 }
 
-// The windows of one of the named modes; false for an unknown name.
-bool ModeScript(const std::string& mode, std::vector<WindowScript>& windows)
+// The windows of one of the modes (exit-at-once and not-idle make none: they end before).
+std::vector<WindowScript> ModeWindows(ClientMode mode)
 {
+    std::vector<WindowScript> windows;
     WindowScript main = Window("main");
-    if (mode.empty() || mode == "normal") {
-    } else if (mode == "hidden") {
+    switch (mode) {
+    case ClientMode::Normal:
+    case ClientMode::ExitAtOnce:
+    case ClientMode::NotIdle:
+        break;
+    case ClientMode::Hidden:
         main.hidden = true;
-    } else if (mode == "zero-first") {
+        break;
+    case ClientMode::ZeroFirst: {
         WindowScript silent = Window("silent");
         silent.hidden = true;
         silent.requestAnswer = 0;
         windows.push_back(silent);
-    } else if (mode == "two-answering") {
+        break;
+    }
+    case ClientMode::TwoAnswering: {
         WindowScript second = Window("second");
         second.hidden = true;
         windows.push_back(main);
         windows.push_back(second);
-        return true;
-    } else if (mode == "message-only") {
+        return windows;
+    }
+    case ClientMode::MessageOnly:
         main.messageOnly = true;
-    } else if (mode == "no-answer") {
+        break;
+    case ClientMode::NoAnswer:
         main.requestAnswer = 0;
-    } else if (mode == "exit-hangs" || mode == "exit-slow") {
+        break;
+    case ClientMode::ExitHangs:
+    case ClientMode::ExitSlow:
         // Blocks the window's thread; a WM_CLOSE sent meanwhile is handled once this returns.
-        main.onExit.delayMs = BlockMilliseconds(mode == "exit-hangs" ? 60000 : 20000);
+        main.onExit.delayMs = BlockMilliseconds(mode == ClientMode::ExitHangs ? 60000 : 20000);
         main.onExit.destroy = false;
         main.onExit.end = false;
-    } else if (mode == "keep-window") {
+        break;
+    case ClientMode::KeepWindow:
         main.onExit.destroy = false;
         main.onExit.end = false;
-    } else if (mode == "destroy-window") {
+        break;
+    case ClientMode::DestroyWindow:
         main.onExit.end = false;  // the process outlives its window
-    } else if (mode == "exit-later") {
+        break;
+    case ClientMode::ExitLater:
         main.onExit.destroy = false;
         main.onExit.endDelayMs = BlockMilliseconds(30);
-    } else {
-        return false;
+        break;
     }
     windows.push_back(main);
-    return true;
+    return windows;
 }
 
-bool ParseReaction(const std::string& text, Reaction& reaction)
+// Says why the client ends without a window: one line on its standard error (when it has one)
+// and in its log.
+void ReportUnknownBehaviour(const std::string& problem)
 {
-    if (text == "answer")
-        reaction = Reaction::Answer;
-    else if (text == "ignore")
-        reaction = Reaction::Ignore;
-    else if (text == "hang")
-        reaction = Reaction::Hang;
-    else
-        return false;
-    return true;
-}
-
-bool SetMessageField(MessageScript& script, const std::string& field, const std::string& value)
-{
-    const DWORD number = DWORD(std::strtoul(value.c_str(), nullptr, 10));
-    if (field.empty())
-        return ParseReaction(value, script.reaction);
-    if (field == "Delay")
-        script.delayMs = number;
-    else if (field == "Destroy")
-        script.destroy = number != 0;
-    else if (field == "End")
-        script.end = number != 0;
-    else if (field == "EndDelay")
-        script.endDelayMs = number;
-    else
-        return false;
-    return true;
-}
-
-bool SetField(WindowScript& window, const std::string& key, const std::string& value)
-{
-    if (key.rfind("exit", 0) == 0)
-        return SetMessageField(window.onExit, key.substr(4), value);
-    if (key.rfind("close", 0) == 0)
-        return SetMessageField(window.onClose, key.substr(5), value);
-    const long number = std::strtol(value.c_str(), nullptr, 10);
-    if (key == "name")
-        window.name = value;
-    else if (key == "create")
-        window.create = number != 0;
-    else if (key == "hidden")
-        window.hidden = number != 0;
-    else if (key == "messageOnly")
-        window.messageOnly = number != 0;
-    else if (key == "answer")
-        window.requestAnswer = number;
-    else if (key == "answerDelay")
-        window.requestDelayMs = DWORD(number);
-    else
-        return false;
-    return true;
-}
-
-// SKARLO_SCRIPT: windows separated by ';', each a list of key=value separated by ','. Keys, with
-// the defaults of a well-behaved window:
-//   name=w<i> create=1 hidden=0 messageOnly=0 answer=1 (to the request message) answerDelay=0 (ms)
-//   exit=answer|ignore|hang  exitDelay=0  exitDestroy=1  exitEnd=1  exitEndDelay=0
-//   close=...                (the same for WM_CLOSE)
-// answer: after the delay, destroy the window if told, answer 1, and end the process endDelay ms
-// later if told. ignore: answer 0 and do nothing. hang: never return.
-bool ParseScript(const std::string& script, std::vector<WindowScript>& windows)
-{
-    std::size_t start = 0;
-    while (start <= script.size()) {
-        std::size_t stop = script.find(';', start);
-        if (stop == std::string::npos)
-            stop = script.size();
-        WindowScript window = Window(("w" + std::to_string(windows.size())).c_str());
-        std::size_t field = start;
-        while (field < stop) {
-            std::size_t fieldEnd = script.find(',', field);
-            if (fieldEnd == std::string::npos || fieldEnd > stop)
-                fieldEnd = stop;
-            const std::string item = script.substr(field, fieldEnd - field);
-            const std::size_t equals = item.find('=');
-            if (!item.empty() &&
-                (equals == std::string::npos || !SetField(window, item.substr(0, equals), item.substr(equals + 1))))
-                return false;
-            field = fieldEnd + 1;
-        }
-        windows.push_back(window);
-        start = stop + 1;
-    }
-    return true;
+    Log("unknown-behaviour", problem);
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    const std::string line = "Skarlo.exe: " + problem + "; ending with exit code " +
+                             std::to_string(sample::CLIENT_EXIT_UNKNOWN_BEHAVIOUR) + " without a window\n";
+    DWORD written = 0;
+    WriteFile(error, line.data(), DWORD(line.size()), &written, nullptr);
 }
 
 LRESULT React(HWND hwnd, const MessageScript& script)
@@ -293,17 +225,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     Log("cmdline", GetCommandLineA());
     Log("cwd", directory);
 
-    if (script.empty() && modeName == "exit-at-once")
-        return 3;  // before any window or message call
-    if (script.empty() && modeName == "not-idle") {
-        // No message call for longer than the host's idle wait.
-        Sleep(BlockMilliseconds(20000));
-        return 0;
+    const std::string problem = sample::ClientBehaviourProblem(modeName, script, Env("SKARLO_BLOCK_MS"));
+    if (!problem.empty()) {
+        ReportUnknownBehaviour(problem);
+        return sample::CLIENT_EXIT_UNKNOWN_BEHAVIOUR;
     }
-    if (!(script.empty() ? ModeScript(modeName, g_windows) : ParseScript(script, g_windows))) {
-        Log("bad-script", script.empty() ? modeName : script);
-        g_windows.clear();
-        ModeScript("normal", g_windows);
+    // Both values are known now: the parses below succeed.
+    ClientMode mode = ClientMode::Normal;
+    std::string noProblem;
+    if (!script.empty()) {
+        sample::ParseClientScript(script, g_windows, noProblem);
+    } else {
+        sample::ParseClientMode(modeName, mode);
+        if (mode == ClientMode::ExitAtOnce)
+            return 3;  // before any window or message call
+        if (mode == ClientMode::NotIdle) {
+            // No message call for longer than the host's idle wait.
+            Sleep(BlockMilliseconds(20000));
+            return 0;
+        }
+        g_windows = ModeWindows(mode);
     }
 
     g_requestMsg = RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);

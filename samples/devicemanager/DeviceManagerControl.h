@@ -4,8 +4,10 @@
 // the server's state. Exported with plain names (cdecl).
 //
 // A program that cannot call the exports (a checker in its own process) steers it through the
-// environment, read when the DLL loads: DEVICE_MANAGER_FAULT selects one fault (none, the default,
-// is the built-in list). See DeviceManagerApplyFault.
+// environment, read when the DLL loads: DEVICE_MANAGER_FAULT selects one fault of
+// SampleDeviceManagerFaults.h (none, the default, is the built-in list); a name it does not know
+// makes its class object refuse to create the device manager, and DEVICE_MANAGER_LOG=<file> gets
+// a line saying why.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -84,10 +86,8 @@ extern "C" {
 // "Wireless Keypad" (active), lower bound 0, every step succeeding.
 void __cdecl DeviceManagerDefaultConfig(struct DeviceManagerConfig* config);
 void __cdecl DeviceManagerConfigure(const struct DeviceManagerConfig* config);
-// Changes a configuration by one named fault: none | names-fail | variant-array | lone-bstr |
-// byref-array | null-array | lower-bound-1 | lower-bound-minus-1 | empty-list | null-name |
-// get-device-fails | query-state-fails | get-active-fails | active-one | leak-reference |
-// leak-memory. Returns 0 for an unknown name (the configuration is left as it was).
+// Changes a configuration by one named fault of SampleDeviceManagerFaults.h. Returns 0 for an
+// unknown name (the configuration is left as it was).
 int __cdecl DeviceManagerApplyFault(struct DeviceManagerConfig* config, const char* fault);
 // Zeroes the call counters (live references and objects are counted on).
 void __cdecl DeviceManagerResetStats(void);

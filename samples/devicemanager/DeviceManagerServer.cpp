@@ -2,14 +2,18 @@
 // GetDevice call, each counting its references into the module's totals.
 #include "DeviceManagerControl.h"
 #include "SKDeviceManager.h"
+#include "SampleDeviceManagerFaults.h"
 
 #include <olectl.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <new>
 #include <string>
 
 namespace {
+
+using sample::DeviceManagerFault;
 
 HINSTANCE g_module = nullptr;
 LONG g_liveReferences = 0;
@@ -17,6 +21,11 @@ LONG g_liveObjects = 0;
 LONG g_serverLocks = 0;
 DeviceManagerConfig g_config;
 DeviceManagerStats g_stats;
+// DEVICE_MANAGER_FAULT as the DLL found it when it loaded, and whether it names a known fault;
+// DEVICE_MANAGER_LOG, the file of its log ("" for none).
+std::string g_faultName;
+bool g_faultKnown = true;
+std::string g_logPath;
 
 void FillDevice(SampleDevice& device, const wchar_t* name, short active, LONG signal, LONG battery)
 {
@@ -38,28 +47,37 @@ void DefaultConfig(DeviceManagerConfig& config)
     config.lowerBound = 0;
 }
 
-// A named fault on top of a configuration; false for an unknown name.
-bool ApplyFault(DeviceManagerConfig& config, const std::string& fault)
+// A fault of SampleDeviceManagerFaults.h on top of a configuration.
+void ApplyFault(DeviceManagerConfig& config, DeviceManagerFault fault)
 {
-    if (fault.empty() || fault == "none")
-        return true;
-    if (fault == "names-fail")
+    switch (fault) {
+    case DeviceManagerFault::None:
+        break;
+    case DeviceManagerFault::NamesFail:
         config.getDeviceNamesResult = E_FAIL;
-    else if (fault == "variant-array")
+        break;
+    case DeviceManagerFault::VariantArray:
         config.namesShape = NAMES_VARIANT_ARRAY;
-    else if (fault == "lone-bstr")
+        break;
+    case DeviceManagerFault::LoneBstr:
         config.namesShape = NAMES_LONE_BSTR;
-    else if (fault == "byref-array")
+        break;
+    case DeviceManagerFault::ByrefArray:
         config.namesShape = NAMES_BYREF_BSTR_ARRAY;
-    else if (fault == "null-array")
+        break;
+    case DeviceManagerFault::NullArray:
         config.namesShape = NAMES_NULL_BSTR_ARRAY;
-    else if (fault == "lower-bound-1")
+        break;
+    case DeviceManagerFault::LowerBound1:
         config.lowerBound = 1;
-    else if (fault == "lower-bound-minus-1")
+        break;
+    case DeviceManagerFault::LowerBoundMinus1:
         config.lowerBound = -1;
-    else if (fault == "empty-list")
+        break;
+    case DeviceManagerFault::EmptyList:
         config.deviceCount = 0;
-    else if (fault == "null-name") {
+        break;
+    case DeviceManagerFault::NullName:
         // The list as it should be, but its second name is a null BSTR.
         config.namesShape = NAMES_CUSTOM;
         config.customVariantType = VT_ARRAY | VT_BSTR;
@@ -67,29 +85,56 @@ bool ApplyFault(DeviceManagerConfig& config, const std::string& fault)
         config.customDimensions = 1;
         config.customBounds[0] = SAFEARRAYBOUND{ULONG(config.deviceCount), 0};
         config.customNullNames = 1u << 1;
-    } else if (fault == "get-device-fails")
+        break;
+    case DeviceManagerFault::GetDeviceFails:
         config.getDeviceResult = E_FAIL;
-    else if (fault == "query-state-fails")
+        break;
+    case DeviceManagerFault::QueryStateFails:
         config.queryStateResult = E_NOINTERFACE;
-    else if (fault == "get-active-fails")
+        break;
+    case DeviceManagerFault::GetActiveFails:
         config.getActiveResult = E_FAIL;
-    else if (fault == "active-one") {
+        break;
+    case DeviceManagerFault::ActiveOne:
         for (SampleDevice& device : config.devices)
             device.active = 1;
-    } else if (fault == "leak-reference")
+        break;
+    case DeviceManagerFault::LeakReference:
         config.extraDeviceReference = TRUE;
-    else if (fault == "leak-memory")
+        break;
+    case DeviceManagerFault::LeakMemory:
         config.namesLeakBytes = 64 * 1024;
-    else
-        return false;
-    return true;
+        break;
+    }
 }
 
-std::string FaultFromEnvironment()
+// The variable's whole value ("" when unset), however long.
+std::string EnvironmentValue(const char* name)
 {
-    char buffer[64];
-    const DWORD length = GetEnvironmentVariableA("DEVICE_MANAGER_FAULT", buffer, sizeof(buffer));
-    return length > 0 && length < sizeof(buffer) ? std::string(buffer, length) : std::string();
+    std::string value(64, '\0');
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
+// Appends one line to the log that DEVICE_MANAGER_LOG named when the DLL loaded: "<pid> <event> <detail>".
+void Log(const char* event, const std::string& detail)
+{
+    if (g_logPath.empty())
+        return;
+    HANDLE file = CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const std::string line = std::to_string(GetCurrentProcessId()) + " " + event + " " + detail + "\n";
+    DWORD written = 0;
+    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 LONG DeviceCount() { return g_config.deviceCount < 0 ? 0 : g_config.deviceCount; }
@@ -496,6 +541,16 @@ public:
         *ppv = nullptr;
         if (outer != nullptr)
             return CLASS_E_NOAGGREGATION;
+        if (!g_faultKnown) {
+            // A host's test that asked for a fault by a misspelt name must not pass against a good
+            // device manager.
+            char code[16];
+            std::snprintf(code, sizeof(code), "0x%08lX",
+                          static_cast<unsigned long>(sample::DEVICE_MANAGER_UNKNOWN_FAULT_RESULT));
+            Log("unknown-fault", sample::DeviceManagerFaultProblem(g_faultName) +
+                                     "; the device manager is not created (ERROR_BAD_ENVIRONMENT, " + code + ")");
+            return sample::DEVICE_MANAGER_UNKNOWN_FAULT_RESULT;
+        }
         CDeviceManager* manager = new (std::nothrow) CDeviceManager;
         if (manager == nullptr)
             return E_OUTOFMEMORY;
@@ -534,7 +589,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DefaultConfig(g_config);
-        ApplyFault(g_config, FaultFromEnvironment());
+        g_faultName = EnvironmentValue("DEVICE_MANAGER_FAULT");
+        g_logPath = EnvironmentValue("DEVICE_MANAGER_LOG");
+        DeviceManagerFault fault = DeviceManagerFault::None;
+        g_faultKnown = sample::ParseDeviceManagerFault(g_faultName, fault);
+        ApplyFault(g_config, fault);
     }
     return TRUE;
 }
@@ -596,7 +655,11 @@ extern "C" void __cdecl DeviceManagerDefaultConfig(DeviceManagerConfig* config) 
 
 extern "C" int __cdecl DeviceManagerApplyFault(DeviceManagerConfig* config, const char* fault)
 {
-    return ApplyFault(*config, fault ? fault : "") ? 1 : 0;
+    DeviceManagerFault known = DeviceManagerFault::None;
+    if (!sample::ParseDeviceManagerFault(fault ? fault : "", known))
+        return 0;
+    ApplyFault(*config, known);
+    return 1;
 }
 
 extern "C" void __cdecl DeviceManagerConfigure(const DeviceManagerConfig* config)

@@ -182,6 +182,15 @@ extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
     return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved"));
 }
 
+extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
+{
+    // The library's version is the header's it was built with; no control object is involved.
+    if (pVersion == nullptr)
+        return Finish(sk::Result(sk::Cause::INVALID_ARGUMENT).What("pVersion"));
+    *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);
+    return Finish(sk::Result());
+}
+
 extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,
                                                       int cbText)
 {

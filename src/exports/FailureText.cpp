@@ -2,6 +2,7 @@
 
 #include "SKControl.h"
 #include "SKControlClient.h"
+#include "SKControlParams.h"
 #include "internal/SKRegistryTypes.h"
 
 #include <type_traits>
@@ -170,7 +171,8 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::INVALID_ARGUMENT:
         if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
             text << "parameter id ";
-            text.Decimal(static_cast<LONG>(failure.number())) << " is outside 0..9";
+            text.Decimal(static_cast<LONG>(failure.number())) << " names no setting (the ids run from 0 to ";
+            text.Decimal(SKCONTROL_PARAM_COUNT - 1) << ")";
         } else {
             text << "the pointer argument " << failure.what() << " is NULL";
         }
@@ -197,8 +199,10 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::SETTING_TYPE:
         WriteSetting(text, failure);
         if (failure.number() == failure.expected()) {
+            // Only a number has a size of its own: a REG_DWORD of any size but four bytes.
             text << " is a " << skregistry::TypeName(failure.expected()) << " of ";
-            text.Decimal(failure.size()) << " bytes, not 4";
+            text.Decimal(failure.size()) << " bytes, not ";
+            text.Decimal(sizeof(DWORD));
         } else {
             text << " has type ";
             WriteType(text, failure.number());

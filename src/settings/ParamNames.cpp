@@ -1,8 +1,23 @@
 #include "settings/ParamTable.h"
 
-#include "SKControlParams.h"
+namespace {
 
-static_assert(SKCONTROL_PARAM_COUNT == PARAM_COUNT, "one setting per parameter id");
+// A row's id is its place in the table: ReadParam indexes by id.
+#define SK_PARAM_ID(id, name, kind) id,
+constexpr int PARAM_IDS[PARAM_COUNT] = {SKCONTROL_PARAMS(SK_PARAM_ID)};
+#undef SK_PARAM_ID
+
+constexpr bool IdsRunFromZeroInOrder()
+{
+    for (std::size_t i = 0; i < PARAM_COUNT; ++i)
+        if (PARAM_IDS[i] != int(i))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+static_assert(IdsRunFromZeroInOrder(), "SKCONTROL_PARAMS lists ids 0, 1, 2, ... in order");
 
 // Constant tables: they are part of the library's image, ready before any export can run.
 #define SK_PARAM_NAME(id, name, kind) #name,

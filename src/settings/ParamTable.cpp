@@ -11,7 +11,7 @@ static_assert(REG_TEXT_BUFFER_SIZE == SKCONTROL_TEXT_BUFFER_SIZE, "the reader's 
 
 sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm form)
 {
-    // Taken as unsigned, so negative ids are refused with the ones above 9, before any registry call.
+    // Taken as unsigned, so negative ids are refused with the ones past the table, before any registry call.
     const auto id = static_cast<unsigned>(paramId);
     if (id >= PARAM_COUNT)
         return sk::Result(sk::Cause::INVALID_ARGUMENT).What("paramId").Number(DWORD(paramId));

@@ -1,12 +1,14 @@
 #pragma once
-// The client's ten settings, indexed by parameter id: their registry value names and kinds.
+// The client's settings (SKControlParams.h), indexed by parameter id: their registry value names
+// and kinds.
+#include "SKControlParams.h"
 #include "common/Result.h"
 
 #include <cstddef>
 
 class CRegSettings;
 
-constexpr std::size_t PARAM_COUNT = 10;
+constexpr std::size_t PARAM_COUNT = SKCONTROL_PARAM_COUNT;
 
 // The kind belongs to the id, not to the type a value happens to have in the registry.
 enum class ParamKind { Number, Text };
@@ -21,6 +23,6 @@ enum class TextForm { Ansi, Utf16 };
 
 // Reads setting `paramId` through `reader` into `pValue`: a DWORD for a number, the text and its
 // zero for a text, in `form` (SKCONTROL_TEXT_BUFFER_SIZE bytes or wchar_t always suffice). False
-// for an id outside 0 to 9 (InvalidArgument, before any registry call), and for a value that
-// cannot be read; nothing is written then.
+// for an id that names no setting (INVALID_ARGUMENT, before any registry call), and for a value
+// that cannot be read; nothing is written then.
 sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm form);

@@ -217,7 +217,10 @@ sk::Result SettingCodePageFailure(UINT codePage)
 
 DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size)
 {
-    if (queryStatus != ERROR_SUCCESS)
+    // Data longer than the number's four bytes makes the query say ERROR_MORE_DATA, yet it names
+    // the type and the size all the same: what the user must mend is the value's form.
+    const bool dataFound = queryStatus == ERROR_SUCCESS || queryStatus == ERROR_MORE_DATA;
+    if (!dataFound)
         return static_cast<DWORD>(queryStatus);
     if (type != REG_DWORD || size != sizeof(DWORD))
         return ERROR_DATATYPE_MISMATCH;

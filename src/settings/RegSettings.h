@@ -64,8 +64,9 @@ constexpr const char* REG_QUERY_FAILED_FORMAT = "Registry Query Value failed.\n 
 std::string ComposeFailureMessage(const char* format, const std::string& systemText);
 
 // What a DWORD query yielded: ERROR_SUCCESS when its data is a number, otherwise the status that
-// the failure report names. A query that succeeded on data of another type, or on REG_DWORD data
-// shorter than four bytes, names ERROR_DATATYPE_MISMATCH: its own status would report success.
+// the failure report names. Data the query found (whole, or too long for the buffer) of another
+// type, or REG_DWORD data of any size but four bytes, names ERROR_DATATYPE_MISMATCH: the query's
+// own status would report success, or a size where the type's form is the fault.
 DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size);
 
 // What a text query yielded: ERROR_SUCCESS with the text held by the REG_SZ data (the bytes before

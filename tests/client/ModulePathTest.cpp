@@ -1,5 +1,6 @@
 // The folder the client is launched from, cut from the library's path in a given code page.
 #include "client/ModulePath.h"
+#include "support/ImportHook.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,62 @@ TEST(ModulePathTest, ConversionWithoutBestFitMarksWhatTheCodePageLacks)
         EXPECT_EQ(ToCodePageExactly(c.text, c.codePage, exact), c.converted) << c.codePage;
         EXPECT_EQ(exact, c.exact) << c.converted;
     }
+}
+
+namespace {
+
+// WideCharToMultiByte of this program (the library's code is linked into it) as Windows answers
+// for UTF-8: it refuses WC_NO_BEST_FIT_CHARS and a used-default pointer, where Wine accepts them.
+class WindowsUtf8Conversion {
+public:
+    WindowsUtf8Conversion()
+        : m_hook(::GetModuleHandleW(nullptr), "kernel32.dll", "WideCharToMultiByte",
+                 [this](UINT codePage, DWORD flags, LPCWCH text, int length, LPSTR out, int size, LPCCH defaultChar,
+                        LPBOOL usedDefault) {
+                     if (codePage == CP_UTF8) {
+                         ++m_utf8Calls;
+                         if ((flags & ~DWORD(WC_ERR_INVALID_CHARS)) != 0 || defaultChar || usedDefault) {
+                             ::SetLastError(flags != 0 ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
+                             return 0;
+                         }
+                     }
+                     return m_hook.original()(codePage, flags, text, length, out, size, defaultChar, usedDefault);
+                 })
+    {
+    }
+    bool active() const { return m_hook.active(); }
+    int utf8Calls() const { return m_utf8Calls; }
+
+private:
+    int m_utf8Calls = 0;
+    sktest::ImportHook<decltype(&WideCharToMultiByte)> m_hook;
+};
+
+}  // namespace
+
+TEST(ModulePathTest, UnderTheUtf8CodePageAnAsciiPathKeepsItsAnsiFormAsOnWindows)
+{
+    WindowsUtf8Conversion conversion;
+    ASSERT_TRUE(conversion.active());
+    BOOL usedDefault = FALSE;
+    char probe[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, L"a", 1, probe, sizeof(probe), nullptr, &usedDefault), 0)
+        << "the conversion refuses the best-fit flags for UTF-8, as Windows does";
+
+    const std::wstring widePath = L"C:\\Tools\\Ctl\\SKControl.dll";
+    const std::string ansiPath = "C:\\Tools\\Ctl\\SKControl.dll";
+    bool exact = false;
+    EXPECT_EQ(ToCodePageExactly(widePath, CP_UTF8, exact), ansiPath);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(ChooseClientPathForm(widePath, ansiPath, CP_UTF8), ClientPathForm::Ansi)
+        << "an ASCII path is launched by its ANSI form";
+    // A UTF-8 form that names the folder exactly is the ANSI form too; one that does not, is not.
+    EXPECT_EQ(ChooseClientPathForm(L"C:\\Тест\\SKControl.dll", "C:\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82\\SKControl.dll",
+                                   CP_UTF8),
+              ClientPathForm::Ansi);
+    EXPECT_EQ(ChooseClientPathForm(L"C:\\ｘapp\\SKControl.dll", "C:\\xapp\\SKControl.dll", CP_UTF8),
+              ClientPathForm::Wide);
+    EXPECT_GT(conversion.utf8Calls(), 1) << "the decision converted through the intercepted call";
 }
 
 TEST(ModulePathTest, WideDirectoryIsEverythingUpToTheLastBackslash)

@@ -1,10 +1,13 @@
 // skctl check-client against every misbehaviour of the sample client: exactly the expected
 // verdict on each clause, the exit status that follows, and no client left running.
+#include "SampleClientBehaviour.h"
 #include "SkctlHarness.h"
 #include "Verdicts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -109,6 +112,16 @@ std::string CaseName(const testing::TestParamInfo<ClientCase>& info) { return in
 INSTANTIATE_TEST_SUITE_P(Slow, CheckClientTest, testing::ValuesIn(SLOW_CASES), CaseName);
 #else
 INSTANTIATE_TEST_SUITE_P(Quick, CheckClientTest, testing::ValuesIn(QUICK_CASES), CaseName);
+
+TEST(CheckClient, EveryModeOfTheSampleHasItsExpectedVerdicts)
+{
+    for (const sample::ClientModeRow& row : sample::CLIENT_MODES) {
+        const auto names = [&](const ClientCase& c) { return c.mode != nullptr && row.name == c.mode; };
+        const bool covered = std::any_of(std::begin(QUICK_CASES), std::end(QUICK_CASES), names) ||
+                             std::any_of(std::begin(SLOW_CASES), std::end(SLOW_CASES), names);
+        EXPECT_TRUE(covered) << row.name;
+    }
+}
 
 TEST(CheckClient, FailsAConsoleProgramAtOnceAndSaysWhy)
 {

@@ -1,11 +1,14 @@
 // skctl check-device-manager against every fault of the sample device manager (chosen through
 // its environment, which skctl passes on to the copy it loads): exactly the expected clauses fail.
 #include "SampleDeviceManager.h"
+#include "SampleDeviceManagerFaults.h"
 #include "SkctlHarness.h"
 #include "Verdicts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 using namespace conformancetest;
@@ -78,6 +81,15 @@ std::string FaultName(const testing::TestParamInfo<FaultCase>& info)
 INSTANTIATE_TEST_SUITE_P(Faults, CheckDeviceManagerTest, testing::ValuesIn(FAULTS), FaultName);
 
 }  // namespace
+
+TEST(CheckDeviceManager, EveryFaultOfTheSampleHasItsExpectedVerdicts)
+{
+    for (const sample::DeviceManagerFaultRow& row : sample::DEVICE_MANAGER_FAULT_ROWS) {
+        const bool covered = std::any_of(std::begin(FAULTS), std::end(FAULTS),
+                                         [&](const FaultCase& c) { return row.name == c.fault; });
+        EXPECT_TRUE(covered) << row.name;
+    }
+}
 
 TEST(CheckDeviceManager, AnUnregisteredManagerFailsRegistrationAndCreation)
 {

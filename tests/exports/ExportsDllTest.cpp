@@ -2,6 +2,7 @@
 // lifecycle through the exports.
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,13 @@ std::vector<ExportEntry> ReadExports(HMODULE module)
     auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     auto* names = reinterpret_cast<DWORD*>(base + exports->AddressOfNames);
     auto* nameOrdinals = reinterpret_cast<WORD*>(base + exports->AddressOfNameOrdinals);
+    auto* functions = reinterpret_cast<DWORD*>(base + exports->AddressOfFunctions);
     std::vector<ExportEntry> result;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i)
         result.push_back({reinterpret_cast<const char*>(base + names[i]), exports->Base + nameOrdinals[i]});
-    EXPECT_EQ(exports->NumberOfFunctions, exports->NumberOfNames) << "no export without a name";
+    // Ordinals left free in the .def file are empty slots of the address table, not exports.
+    const auto used = std::count_if(functions, functions + exports->NumberOfFunctions, [](DWORD rva) { return rva != 0; });
+    EXPECT_EQ(DWORD(used), exports->NumberOfNames) << "no export without a name";
     return result;
 }
 
@@ -63,7 +67,7 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
         {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
         {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8},
         {"SKControlGetLastFailure", 9}, {"SKControlInitW", 10}, {"SKControlGetParamW", 11},
-        {"SKControlGetLastFailureW", 12}};
+        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}};
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {
@@ -105,6 +109,47 @@ TEST_F(ExportsTest, WithoutControlObjectEveryExportButInitFailsAndWritesNothing)
     EXPECT_EQ(done, kGuard);
     EXPECT_EQ(active, kGuard);
     EXPECT_TRUE(std::all_of(value, value + sizeof(value), [](char c) { return c == 0x5A; }));
+}
+
+namespace {
+
+// The version as the DLL's own version resource gives it (major, minor, patch), or 0.
+unsigned ResourceVersion(HMODULE module)
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(module, path, MAX_PATH);
+    DWORD ignored = 0;
+    std::vector<char> data(GetFileVersionInfoSizeA(path, &ignored));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT size = 0;
+    if (data.empty() || !GetFileVersionInfoA(path, 0, DWORD(data.size()), data.data()) ||
+        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &size) || info == nullptr)
+        return 0;
+    return (HIWORD(info->dwFileVersionMS) << 16) | (LOWORD(info->dwFileVersionMS) << 8) | HIWORD(info->dwFileVersionLS);
+}
+
+}  // namespace
+
+TEST_F(ExportsTest, GetVersionWritesTheHeadersVersionWithOrWithoutAControlObject)
+{
+    ASSERT_NE(dll->GetVersion, nullptr);
+    const unsigned expected =
+        (unsigned(SKCONTROL_VERSION_MAJOR) << 16) | (unsigned(SKCONTROL_VERSION_MINOR) << 8) | SKCONTROL_VERSION_PATCH;
+    EXPECT_EQ(SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH),
+              expected);
+    EXPECT_EQ(std::string(SKCONTROL_VERSION), std::to_string(SKCONTROL_VERSION_MAJOR) + "." +
+                                                  std::to_string(SKCONTROL_VERSION_MINOR) + "." +
+                                                  std::to_string(SKCONTROL_VERSION_PATCH));
+    EXPECT_EQ(ResourceVersion(dll.module()), expected) << "the version resource and the header disagree";
+
+    unsigned version = 0x5A5A5A5Au;
+    EXPECT_EQ(dll->GetVersion(&version), 0) << "no control object yet";
+    EXPECT_EQ(version, expected);
+    ASSERT_EQ(dll->Init(nullptr), 0);
+    version = 0x5A5A5A5Au;
+    EXPECT_EQ(dll->GetVersion(&version), 0);
+    EXPECT_EQ(version, expected);
+    EXPECT_EQ(dll->GetVersion(nullptr), 1);
 }
 
 TEST_F(ExportsTest, InitAcceptsNullEmptyAndNamedDevicesAndCanBeRepeated)
@@ -154,4 +199,24 @@ TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulI
     EXPECT_EQ(dll->Init(nullptr), 0);
     EXPECT_EQ(dll->IsDone(&done), 0);
     EXPECT_EQ(done, 1);
+}
+
+TEST(LoaderTest, ReadsTheVersionAndStillLoadsALibraryOlderThanTheVersionExport)
+{
+    {
+        SkDll current;
+        ASSERT_TRUE(current.loaded());
+        unsigned version = 0;
+        EXPECT_TRUE(skcontrol::ReadVersion(*current, version));
+        EXPECT_EQ(version, SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR,
+                                                    SKCONTROL_VERSION_PATCH));
+    }
+    skcontrol::Library older(sktest::ExeFolder() + "older\\SKControl.dll");
+    ASSERT_TRUE(older.loaded()) << older.error();
+    EXPECT_EQ(older.exports().GetVersion, nullptr);
+    EXPECT_NE(older.exports().GetLastFailure, nullptr);
+    unsigned version = 7;
+    EXPECT_FALSE(skcontrol::ReadVersion(older.exports(), version));
+    EXPECT_EQ(version, 7u) << "nothing written for a library that cannot say";
+    EXPECT_EQ(older.exports().Init(nullptr), 0) << "the older library's exports are the ones resolved";
 }

@@ -3,6 +3,7 @@
 // system will not produce on request are provoked through the library's import table.
 #include "ClientHarness.h"
 #include "SampleDeviceManager.h"
+#include "settings/ParamExpectations.h"
 #include "support/ImportHook.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
@@ -254,14 +255,23 @@ const std::vector<Row>& Rows()
              return t.dll->Stop();
          }),
          SKCONTROL_CAUSE_NO_CONTROL_OBJECT, 0, {"SKControlInit"}},
+        {"GetVersion(NULL) without a control object", Plain([](LastFailureTest& t) {
+             ImportHook<decltype(&RegisterWindowMessageA)> patch(t.dll.module(), "user32.dll",
+                                                                 "RegisterWindowMessageA", &RegisterWindowMessageFails);
+             t.dll->Init(nullptr);  // fails: the version call must not need a control object
+             return t.dll->GetVersion(nullptr);
+         }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pVersion", "NULL"}},
         {"IsDone(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDone(nullptr); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pDone", "NULL"}},
         {"IsDeviceActive(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDeviceActive(nullptr); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pActive"}},
         {"GetParam(0, NULL)", Plain([](LastFailureTest& t) { return t.dll->GetParam(0, nullptr); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pValue"}},
-        {"GetParam id 10", Plain([](LastFailureTest& t) { return GetParam(t, 10); }),
-         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"parameter id 10", "0..9"}},
+        {"GetParam of the first id past the table", Plain([](LastFailureTest& t) { return GetParam(t, sktest::FIRST_UNKNOWN_ID); }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0,
+         {"parameter id " + std::to_string(sktest::FIRST_UNKNOWN_ID) + " names no setting",
+          "from 0 to " + std::to_string(sktest::PARAM_COUNT - 1) + ")"}},
         {"GetParam id -1", Plain([](LastFailureTest& t) { return GetParam(t, -1); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"parameter id -1"}},
         {"allocation refused in Init", Plain([](LastFailureTest& t) {
@@ -362,6 +372,22 @@ const std::vector<Row>& Rows()
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"did not become input-idle within 5000 ms", "terminated"}},
         {"client not a GUI program", Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleFails, &StartClient),
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle failed at once", "terminated"}},
+        // Every call before the wait leaves an error behind, as successful calls may: the wait
+        // itself gives none, and the report must not borrow one.
+        {"idle wait failed without a reason, after a call that left an error", Plain([](LastFailureTest& t) {
+             ImportHook<decltype(&CloseHandle)> leavesAnError(t.dll.module(), "kernel32.dll", "CloseHandle",
+                                                              [](HANDLE handle) {
+                                                                  const BOOL closed = ::CloseHandle(handle);
+                                                                  SetLastError(ERROR_INVALID_HANDLE);
+                                                                  return closed;
+                                                              });
+             ImportHook<decltype(&WaitForInputIdle)> idle(t.dll.module(), "user32.dll", "WaitForInputIdle",
+                                                          [](HANDLE, DWORD) -> DWORD { return WAIT_FAILED; });
+             EXPECT_TRUE(leavesAnError.active());
+             EXPECT_TRUE(idle.active());
+             return StartClient(t);
+         }),
+         SKCONTROL_CAUSE_CLIENT_NOT_IDLE, 0, {"input-idle failed at once", "the system gave no reason"}},
         {"no window answers", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              t.UseMode("no-answer");
              int rc = StartClient(t);
@@ -489,7 +515,7 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
     }
     for (const skcontrol::CauseRow& cause : skcontrol::CAUSES)
         EXPECT_NE(std::find(causesSeen.begin(), causesSeen.end(), cause.number), causesSeen.end())
-            << "no row for " << cause.name;
+            << "no row for " << cause.number << " " << cause.name;
 }
 
 TEST_F(LastFailureTest, TextIsCutToTheBufferAndNullPointersAreSkipped)

@@ -3,6 +3,7 @@
 // must return 0 or 1 with nothing thrown into the host, leave no heap block and no handle behind,
 // and leave the library usable (no control object, or a working one: never a dangling one).
 #include "SampleDeviceManager.h"
+#include "settings/ParamExpectations.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -204,7 +205,7 @@ TEST_F(AllocFailSweep, GetParam)
         {"GetParam short text", SHORT_TEXT_ID, 0, "fixed"},
         {"GetParam number", NUMBER_ID, 0, ""},
         {"GetParam missing text", MISSING_ID, 1, ""},
-        {"GetParam id 10", 10, 1, ""},
+        {"GetParam of an id past the table", sktest::FIRST_UNKNOWN_ID, 1, ""},
     };
     for (const Case& c : cases) {
         char buffer[300];

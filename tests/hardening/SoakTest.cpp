@@ -4,6 +4,7 @@
 // received and did not close (both counted through its intercepted imports), the handles to
 // launched clients that still name them (asked of the system), the clients left running, and the
 // host's working set (the one memory figure Wine fills in).
+#include "settings/ParamExpectations.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -165,7 +166,7 @@ TEST_F(Soak, GetParamCalls)
             ASSERT_EQ(1, dll->GetParam(9, text));
             break;
         default:
-            ASSERT_EQ(1, dll->GetParam(10, text));
+            ASSERT_EQ(1, dll->GetParam(sktest::FIRST_UNKNOWN_ID, text));
         }
     }
     ASSERT_STREQ("https://primary.example.invalid/service/endpoint/v1", text);

@@ -16,6 +16,8 @@
 
 using sktest::CLIENT_SETTINGS_KEY;
 using sktest::EXPECTED_PARAMS;
+using sktest::FIRST_UNKNOWN_ID;
+using sktest::PARAM_COUNT;
 using sktest::PARAM_BUFFER_SIZE;
 using sktest::RegSpy;
 using sktest::SkDll;
@@ -76,7 +78,7 @@ protected:
 
 TEST_F(GetParamTest, EveryIdIsReadWithItsKindThroughOneOpenKey)
 {
-    for (int id = 0; id < 10; ++id) {
+    for (int id = 0; id < PARAM_COUNT; ++id) {
         if (EXPECTED_PARAMS[id].isText)
             ASSERT_TRUE(key->SetString(EXPECTED_PARAMS[id].name, "https://server" + std::to_string(id) + ".example/path"));
         else
@@ -85,7 +87,7 @@ TEST_F(GetParamTest, EveryIdIsReadWithItsKindThroughOneOpenKey)
     RegSpy spy(dll.module(), CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(spy.active());
     for (int round = 0; round < 2; ++round) {
-        for (int id = 0; id < 10; ++id) {
+        for (int id = 0; id < PARAM_COUNT; ++id) {
             SCOPED_TRACE(EXPECTED_PARAMS[id].name);
             if (EXPECTED_PARAMS[id].isText) {
                 GuardedBuffer buffer;
@@ -99,7 +101,7 @@ TEST_F(GetParamTest, EveryIdIsReadWithItsKindThroughOneOpenKey)
         }
     }
     EXPECT_EQ(spy.log().openCalls, 1) << "the key is opened at the first read and reused";
-    EXPECT_EQ(spy.log().queryCalls, 20) << "one query per read, nothing kept";
+    EXPECT_EQ(spy.log().queryCalls, 2 * PARAM_COUNT) << "one query per read, nothing kept";
 }
 
 TEST_F(GetParamTest, ValueOfAnotherTypeOrSizeFailsAndWritesNothing)
@@ -111,7 +113,7 @@ TEST_F(GetParamTest, ValueOfAnotherTypeOrSizeFailsAndWritesNothing)
         std::string data;
     };
     std::vector<Case> cases;
-    for (int id = 0; id < 10; ++id) {
+    for (int id = 0; id < PARAM_COUNT; ++id) {
         if (EXPECTED_PARAMS[id].isText)
             cases.push_back({id, REG_DWORD, "\x07\0\0\0"s});
         else
@@ -135,6 +137,41 @@ TEST_F(GetParamTest, ValueOfAnotherTypeOrSizeFailsAndWritesNothing)
         EXPECT_TRUE(buffer.Untouched());
     }
     EXPECT_EQ(spy.log().messageBoxes, 0);
+}
+
+TEST_F(GetParamTest, RegDwordOfAnySizeButFourBytesIsAWrongType)
+{
+    // Longer data does not fit the query's four bytes (the query says ERROR_MORE_DATA), shorter
+    // data fits: either way the value's form is what the user must mend, not a failed read.
+    struct Case {
+        DWORD size;
+        bool ok;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true}, {5, false}, {8, false}};
+    const std::string bytes = "\x2A\0\0\0\0\0\0\0"s;
+    for (int id = 0; id < PARAM_COUNT; ++id) {
+        if (EXPECTED_PARAMS[id].isText)
+            continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(EXPECTED_PARAMS[id].name) + ", " + std::to_string(c.size) + " bytes");
+            StoreRaw(*key, EXPECTED_PARAMS[id].name, REG_DWORD, bytes.substr(0, c.size));
+            DWORD value = kDwordGuard;
+            ASSERT_EQ(GetNumber(id, value), c.ok ? 0 : 1);
+            if (c.ok) {
+                EXPECT_EQ(value, 42u);
+                continue;
+            }
+            EXPECT_EQ(value, kDwordGuard);
+            skcontrol::LastFailure failure;
+            ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, failure));
+            EXPECT_EQ(failure.cause, SKCONTROL_CAUSE_SETTING_TYPE) << failure.text;
+            EXPECT_EQ(failure.systemCode, 0u) << "the type is the whole cause: " << failure.text;
+            const std::string named = "\"" + std::string(EXPECTED_PARAMS[id].name) + "\" under ";
+            EXPECT_NE(failure.text.find(named), std::string::npos) << failure.text;
+            const std::string size = "is a REG_DWORD of " + std::to_string(c.size) + " bytes, not 4";
+            EXPECT_NE(failure.text.find(size), std::string::npos) << failure.text;
+        }
+    }
 }
 
 TEST_F(GetParamTest, TextIsCopiedUpToItsFirstZeroAndNothingBeyond)
@@ -200,7 +237,7 @@ TEST_F(GetParamTest, IdsOutsideTheTableWriteNothingAndTouchNoRegistry)
     ASSERT_TRUE(key->SetDword("LocateServiceTimeout", 30));
     RegSpy spy(dll.module(), CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(spy.active());
-    for (int id : {10, 11, 255, -1, -10, INT_MIN, INT_MAX}) {
+    for (int id : {FIRST_UNKNOWN_ID, FIRST_UNKNOWN_ID + 1, 255, -1, -10, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(id);
         GuardedBuffer buffer;
         EXPECT_EQ(dll->GetParam(id, buffer.bytes), 1);

@@ -18,6 +18,8 @@
 
 using sktest::CLIENT_SETTINGS_KEY;
 using sktest::EXPECTED_PARAMS;
+using sktest::FIRST_UNKNOWN_ID;
+using sktest::PARAM_COUNT;
 using sktest::PARAM_BUFFER_SIZE;
 using sktest::SkDll;
 using sktest::TestKey;
@@ -53,11 +55,11 @@ Combination Draw(std::mt19937& rng)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     Combination c;
-    static const int oddIds[] = {-1, -2, 10, 11, 255, INT_MIN, INT_MAX};
-    c.id = pick(8) == 0 ? oddIds[pick(7)] : pick(10);
+    static const int oddIds[] = {-1, -2, FIRST_UNKNOWN_ID, FIRST_UNKNOWN_ID + 1, 255, INT_MIN, INT_MAX};
+    c.id = pick(8) == 0 ? oddIds[pick(int(std::size(oddIds)))] : pick(PARAM_COUNT);
 
     // Half the draws store the id's own type, so that reads succeed often enough to be checked.
-    const bool validId = c.id >= 0 && c.id < 10;
+    const bool validId = c.id >= 0 && c.id < PARAM_COUNT;
     static const DWORD types[] = {REG_SZ, REG_DWORD, REG_EXPAND_SZ, REG_MULTI_SZ, REG_BINARY,
                                   REG_QWORD, REG_DWORD_BIG_ENDIAN, REG_NONE, kMissing};
     if (validId && pick(2) == 0)
@@ -126,8 +128,8 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRules)
     for (int iteration = 0; iteration < kIterations && !::testing::Test::HasFailure(); ++iteration) {
         const Combination c = Draw(rng);
         SCOPED_TRACE(Describe(iteration, c));
-        const bool validId = c.id >= 0 && c.id < 10;
-        const char* name = EXPECTED_PARAMS[validId ? c.id : static_cast<unsigned>(c.id) % 10].name;
+        const bool validId = c.id >= 0 && c.id < PARAM_COUNT;
+        const char* name = EXPECTED_PARAMS[validId ? c.id : static_cast<unsigned>(c.id) % PARAM_COUNT].name;
         if (c.type == kMissing) {
             key.Remove(name);
         } else {

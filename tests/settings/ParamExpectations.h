@@ -1,6 +1,12 @@
 #pragma once
-// The client's ten settings as a host knows them: value names and kinds by parameter id.
+// The client's settings as a host knows them: value names and kinds by parameter id. Every test
+// that lists the settings takes them from here. Written out rather than expanded from
+// SKControlParams.h, so a row changed there by mistake is caught; its length is the header's count.
+#include "SKControlParams.h"
+
 #include <windows.h>
+
+#include <iterator>
 
 namespace sktest {
 
@@ -9,12 +15,19 @@ struct ExpectedParam {
     bool isText;
 };
 
-constexpr ExpectedParam EXPECTED_PARAMS[10] = {
+constexpr ExpectedParam EXPECTED_PARAMS[] = {
     {"LocateServiceTimeout", false}, {"DefaultPollTime", false}, {"NetResponseTime", false},
     {"MaxNetRetries", false},        {"KoraPrimaryUrl", true},   {"KoraBackupUrl", true},
     {"RetryType", true},             {"RetryInterval", false},   {"LoadBalanceMode", true},
     {"Branding", true},
 };
+
+// The number of settings; ids run from 0 to PARAM_COUNT - 1.
+constexpr int PARAM_COUNT = SKCONTROL_PARAM_COUNT;
+static_assert(std::size(EXPECTED_PARAMS) == PARAM_COUNT, "one expected row per setting of SKControlParams.h");
+
+// The first id past the table: the smallest id that names no setting.
+constexpr int FIRST_UNKNOWN_ID = PARAM_COUNT;
 
 // A text's buffer: 260 bytes suffice for any text, the rest shows writes beyond them.
 constexpr size_t PARAM_BUFFER_SIZE = 400;

@@ -5,6 +5,7 @@
 #include "SampleDeviceManager.h"
 #include "Text.h"
 #include "SKDeviceManager.h"
+#include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"
 #include "support/Registry.h"
 #include "support/TestPaths.h"
@@ -174,15 +175,13 @@ private:
     std::vector<std::string> m_files;
 };
 
-// Ten settings that the library reads without complaint.
+// Every setting, each of a form the library reads without complaint.
 std::unique_ptr<sktest::TestKey> GoodSettings()
 {
     auto key = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY);
     EXPECT_TRUE(key->ok());
-    for (const char* name : {"LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries", "RetryInterval"})
-        EXPECT_TRUE(key->SetDword(name, 30));
-    for (const char* name : {"KoraPrimaryUrl", "KoraBackupUrl", "RetryType", "LoadBalanceMode", "Branding"})
-        EXPECT_TRUE(key->SetString(name, "value"));
+    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
+        EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;
     return key;
 }
 

@@ -2,6 +2,7 @@
 // as valid UTF-8, in JSON and in the lines for people written to a file or pipe.
 #include "Commands.h"
 
+#include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"
 #include "support/Registry.h"
 #include "support/TestPaths.h"
@@ -57,10 +58,8 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
     const std::string hint = "1 of 10 settings could not be read; skctl doctor says why and how to fix it";
     sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());
-    for (const char* name : {"LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries", "RetryInterval"})
-        ASSERT_TRUE(key.SetDword(name, 30));
-    for (const char* name : {"KoraPrimaryUrl", "KoraBackupUrl", "RetryType", "LoadBalanceMode", "Branding"})
-        ASSERT_TRUE(key.SetString(name, "value"));
+    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
+        ASSERT_TRUE(param.isText ? key.SetString(param.name, "value") : key.SetDword(param.name, 30)) << param.name;
     sktest::ChildResult r = sktest::RunChild(Skctl("init ; params"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.find("could not be read"), std::string::npos) << r.out;

@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "SkctlHarness.h"
 
+#include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
 
@@ -360,14 +361,11 @@ TEST(SkctlProgram, HelpParamListsTheTenSettings)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("help param"));
     EXPECT_EQ(r.exitCode, 0u);
-    const char* names[] = {"LocateServiceTimeout", "DefaultPollTime", "NetResponseTime", "MaxNetRetries",
-                           "KoraPrimaryUrl",       "KoraBackupUrl",   "RetryType",       "RetryInterval",
-                           "LoadBalanceMode",      "Branding"};
     std::string expected = "help: param <id|name>: read one setting (ids 0 to 9, or its name)\n";
-    for (int id = 0; id < 10; ++id) {
+    for (int id = 0; id < sktest::PARAM_COUNT; ++id) {
         char line[80];
-        std::snprintf(line, sizeof(line), "  %-3d %-22s %s\n", id, names[id],
-                      id == 4 || id == 5 || id == 6 || id == 8 || id == 9 ? "text" : "number");
+        std::snprintf(line, sizeof(line), "  %-3d %-22s %s\n", id, sktest::EXPECTED_PARAMS[id].name,
+                      sktest::EXPECTED_PARAMS[id].isText ? "text" : "number");
         expected += line;
     }
     EXPECT_EQ(r.out, expected);

@@ -34,6 +34,8 @@ struct Exports {
     decltype(&SKControlInitW) InitW = nullptr;
     decltype(&SKControlGetParamW) GetParamW = nullptr;
     decltype(&SKControlGetLastFailureW) GetLastFailureW = nullptr;
+    // Optional: a library older than the version export lacks it.
+    decltype(&SKControlGetVersion) GetVersion = nullptr;
 };
 
 // Resolves every export; returns the name of the first required one missing, or nullptr when all
@@ -52,6 +54,7 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     ResolveExport(module, "SKControlInitW", exports.InitW);
     ResolveExport(module, "SKControlGetParamW", exports.GetParamW);
     ResolveExport(module, "SKControlGetLastFailureW", exports.GetLastFailureW);
+    ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
     return nullptr;
 }
 
@@ -98,6 +101,17 @@ inline bool ReadLastFailure(const Exports& exports, WideLastFailure& failure)
     failure.cause = cause;
     failure.systemCode = systemCode;
     failure.text = text;
+    return true;
+}
+
+// The loaded library's version, as SKCONTROL_VERSION_NUMBER gives it; false when the library is
+// older than SKControlGetVersion (version is then left as it was).
+inline bool ReadVersion(const Exports& exports, unsigned& version)
+{
+    unsigned number = 0;
+    if (!exports.GetVersion || exports.GetVersion(&number) != 0)
+        return false;
+    version = number;
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One skctl session: one library, one control object, the commands run one after another.
+// One skctl session: one library, one control object, the commands run one after another. The
+// commands themselves are in commands/, each a function that gets the session.
 #include "Clients.h"
 #include "Commands.h"
-#include "DoctorRules.h"
 #include "Json.h"
 #include "Output.h"
 
@@ -38,6 +38,41 @@ struct SessionOptions {
     std::string libraryPath;  // UTF-8
 };
 
+// One command's answer: a line (or lines) for people, and one JSON object for programs.
+struct Answer {
+    std::string command;
+    ErrorKind error = ErrorKind::None;
+    std::string text;   // after "command: ", UTF-8
+    JsonObject fields;  // the result, UTF-8
+    // The library's own account of a failure (cause, codes, detail), placed after the error kind.
+    JsonObject cause;
+    // A check's report goes to standard output also when a clause failed.
+    bool report = false;
+
+    bool ok() const { return error == ErrorKind::None; }
+    void Fail(ErrorKind kind, std::string why)
+    {
+        error = kind;
+        text = std::move(why);
+    }
+};
+
+using Args = std::vector<std::string>;
+
+// Why the library's most recent call failed, as far as it says.
+struct Failure {
+    bool known = false;  // false: the library gave no cause (an older one)
+    skcontrol::LastFailure last;
+};
+
+// The control object and the client it holds, as far as skctl can see them.
+struct ControlState {
+    bool initialised = false;
+    DWORD heldPid = 0;         // the client held by the control object, when skctl could see it
+    bool heldAClient = false;  // the control object has held a client since it was made
+    std::string device;        // the device of the control object, "" for the first listed one
+};
+
 class Session {
 public:
     explicit Session(SessionOptions options);
@@ -48,81 +83,48 @@ public:
     ErrorKind RefuseUsage(const std::string& why);
     // A quit or exit command has run.
     bool Quit() const { return m_quit; }
+    void EndSession() { m_quit = true; }
     // The clients that this session launched and that still run, as lines for stderr.
     static std::string ClientsLeftText(const LaunchedClients& clients);
     const LaunchedClients& clients() const { return m_clients; }
+    LaunchedClients& clients() { return m_clients; }
+    const SessionOptions& options() const { return m_options; }
 
-    // The help text of every command (one per line with its arguments).
-    static std::string CommandsHelp();
-    // One line of help: `usage`, then `help` in the column of the commands' help.
-    static std::string HelpLine(const std::string& usage, const std::string& help);
+    // The library, loaded on first need. False with the reason when it does not load.
+    bool LoadLibraryOnce(std::string& error);
+    // Marks `a` failed (no library) when the library does not load.
+    bool NeedLibrary(Answer& a);
+    // The library's exports, once LoadLibraryOnce has succeeded.
+    const skcontrol::Exports& lib() const { return *m_lib; }
+    const skcontrol::Library& library() const { return *m_library; }
 
-private:
-    struct Answer;
-    using Args = std::vector<std::string>;
-    struct CommandRow {
-        const char* name;
-        const char* args;  // as shown in help
-        size_t minArgs;
-        size_t maxArgs;
-        void (Session::*run)(Answer&, const Args&);
-        const char* help;
-    };
-    static const CommandRow COMMANDS[];
-    static const CommandRow* Find(const std::string& name);
-    static std::string UnknownCommandText(const std::string& name);
-    // The ten settings' ids, names and kinds, as lines after `help param`'s, and as JSON.
-    static std::string SettingsHelp(JsonObject& fields);
+    // A control object, made for the first listed device when there is none (and said so).
+    bool NeedControl(Answer& a);
+    // SKControlInit with `ansiName` (null: none); `device` is the name as skctl shows it.
+    bool NewControlObject(const char* ansiName, const std::string& device);
+    ControlState& control() { return m_control; }
+    const ControlState& control() const { return m_control; }
+    int Done();  // 1 no client running, 0 running, -1 no answer
+    // "the client (process 484)", or "the client" when skctl could not see its process.
+    std::string ClientName() const;
+    // "no client held by this session", naming any client that runs all the same.
+    std::string NoClientHeldText(JsonObject& fields) const;
 
-    void Help(Answer& a, const Args& args);
-    void Init(Answer& a, const Args& args);
-    void Start(Answer& a, const Args& args);
-    void Stop(Answer& a, const Args& args);
-    void Status(Answer& a, const Args& args);
-    void Wait(Answer& a, const Args& args);
-    void Param(Answer& a, const Args& args);
-    void Params(Answer& a, const Args& args);
-    void Device(Answer& a, const Args& args);
-    void Exit(Answer& a, const Args& args);
-    void CheckClientCommand(Answer& a, const Args& args);
-    void CheckDeviceManagerCommand(Answer& a, const Args& args);
-    void Devices(Answer& a, const Args& args);
-    void Doctor(Answer& a, const Args& args);
-    Check DoctorQuery();
-
-    // Why the library's most recent call failed, as far as it says.
-    struct Failure {
-        bool known = false;  // false: the library gave no cause (an older one)
-        skcontrol::LastFailure last;
-    };
     Failure LastFailure() const;
     // Marks `a` failed with the library's cause; `fallback` says it when the library gives none.
     void FailWith(Answer& a, const Failure& why, const std::string& fallback) const;
     // The cause as skctl shows it: "CLIENT_LAUNCH: cannot launch ...".
     static std::string CauseText(const Failure& why);
-    JsonObject CauseFields(const Failure& why) const;
+    static JsonObject CauseFields(const Failure& why);
 
-    bool NeedLibrary(Answer& a);
-    bool LoadLibraryOnce(std::string& error);
-    bool NeedControl(Answer& a);
-    // SKControlInit with `ansiName` (null: none); `device` is the name as skctl shows it.
-    bool NewControlObject(const char* ansiName, const std::string& device);
-    void WarnUnlistedDevice(Answer& a, const std::string& name) const;
-    // "no client held by this session", naming any client that runs all the same.
-    std::string NoClientHeldText(JsonObject& fields) const;
-    int Done();  // 1 no client running, 0 running, -1 no answer
-    bool ReadParam(int id, std::string& value, Failure& why);
-    std::string ClientName() const;
+private:
     void Print(const Answer& a);
 
     SessionOptions m_options;
     std::unique_ptr<skcontrol::Library> m_library;
     const skcontrol::Exports* m_lib = nullptr;
-    bool m_initialised = false;
     bool m_quit = false;
-    DWORD m_heldPid = 0;        // the client held by the control object, when skctl could see it
-    bool m_heldAClient = false;  // the control object has held a client since it was made
-    std::string m_device;       // the device of the control object, "" for the first listed one
+    ControlState m_control;
     LaunchedClients m_clients;
 };
 

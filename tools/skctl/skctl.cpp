@@ -2,6 +2,7 @@
 // commands of a session run in one process: given as arguments ("init ; start ; stop") or read
 // line by line from standard input.
 #include "Session.h"
+#include "commands/CommandTable.h"
 #include "Text.h"
 
 #include <windows.h>
@@ -37,13 +38,13 @@ std::string UsageText()
            "starts with # is a comment).\n"
            "\n"
            "commands (separate them with ';'; quote the sequence for a shell):\n" +
-           skctl::Session::CommandsHelp() +
+           skctl::CommandsHelp() +
            "\n"
            "options:\n" +
-           skctl::Session::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
-           skctl::Session::HelpLine("--echo", "show each command before its answer") +
-           skctl::Session::HelpLine("-h, --help", "this text") +
-           skctl::Session::HelpLine("--version", "skctl's version") +
+           skctl::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
+           skctl::HelpLine("--echo", "show each command before its answer") +
+           skctl::HelpLine("-h, --help", "this text") +
+           skctl::HelpLine("--version", "skctl's version") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
            "3 SKControl.dll or its environment missing, 130 interrupted (Ctrl-C)\n";

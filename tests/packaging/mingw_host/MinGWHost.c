@@ -8,7 +8,14 @@
 int main(void)
 {
     int done = -1;
+    unsigned int version = 0;
 
+    /* The import library carries the version export, and the DLL gives the header's version. */
+    if (SKControlGetVersion(&version) != 0 ||
+        version != SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH)) {
+        printf("GetVersion: 0x%06X, the header says %s\n", version, SKCONTROL_VERSION);
+        return 9;
+    }
     if (SKControlIsDone(&done) != 1 || done != -1) {
         puts("IsDone without a control object did not fail cleanly");
         return 10;

@@ -9,9 +9,13 @@
 int __cdecl HostMain(void)
 {
     int done = -1;
+    unsigned int version = 0;
 
     if (SKControlGetStatus(0) != 1)
         return 10;
+    if (SKControlGetVersion(&version) != 0 ||
+        version != SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH))
+        return 14;
     if (SKControlInit("") != 0)
         return 11;
     if (SKControlIsDone(&done) != 0 || done != 1)

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The bundle's example host as a user meets it: the ZIP unpacked into a folder of its own, the
+# README's set-up run, the example built with the README's MinGW line (read from the README and
+# run as it stands) and with find_package (as the README's cross-compiling note says), each run
+# under Wine against the bundle's own sample client and device manager; then the README's undo,
+# after which the example names the causes of the calls that now fail.
+#   ExampleHostTest.sh ZIP WORK WINE_RUN TOOLCHAIN
+set -euo pipefail
+zip=$1
+work=$2
+run=$3
+toolchain=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/readme-blocks.sh"
+
+rm -rf "$work"
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+root=$(echo "$work"/unpacked/*/)
+root=${root%/}
+readme=$root/README.md
+log=$work/prompt.log
+cd "$root"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The names of the settings, from the bundle's own header.
+mapfile -t settings < <(sed -n 's/^ *X([0-9]*, *\([A-Za-z]*\),.*/\1/p' include/SKControlParams.h)
+[ ${#settings[@]} -gt 0 ] || fail "no settings in include/SKControlParams.h"
+
+# Runs the example host (a Windows command line, at a prompt in the bundle's folder) and checks
+# its exit status and that it said what a host that succeeded says.
+expect_success() {
+  run_at_prompt "$run" "$log" "$1" || fail "$1 exited with $?"
+  for name in "${settings[@]}"; do
+    grep -q "^setting [0-9]* $name = " "$log" || fail "$1 did not show the setting $name"
+  done
+  grep -q "^device (the first listed): active" "$log" || fail "$1 did not show the device's state"
+  grep -q "^client stopped" "$log" || fail "$1 did not stop the client"
+  grep -q "^every call succeeded" "$log" || fail "$1 did not finish"
+}
+
+mapfile -t setup < <(readme_block "$readme" "### Setting up")
+for command in "${setup[@]}"; do
+  run_at_prompt "$run" "$log" "$command" || fail "set-up: $command"
+done
+
+# The README's MinGW line, exactly as it stands there.
+mapfile -t build < <(readme_block "$readme" "### The example host" 1)
+[ ${#build[@]} -eq 1 ] || fail "expected one build line, found: ${build[*]}"
+echo "\$ ${build[0]}"
+bash -c "${build[0]}" || fail "the README's build line failed"
+mapfile -t runs < <(readme_block "$readme" "### The example host" 2)
+[ ${#runs[@]} -eq 1 ] || fail "expected one line that runs the example, found: ${runs[*]}"
+expect_success "${runs[0]}"
+
+# find_package: with a toolchain that searches packages only below its roots, the bundle as a
+# prefix is not found, and the package's folder is.
+echo "\$ cmake -S examples (CMAKE_PREFIX_PATH only)"
+if cmake -S examples -B "$work/prefix-only" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$root" \
+  >"$work/prefix-only.log" 2>&1; then
+  fail "with CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY, CMAKE_PREFIX_PATH found the package after all"
+fi
+grep -q "SKControl" "$work/prefix-only.log" || fail "the failed configure did not name SKControl: $(cat "$work/prefix-only.log")"
+echo "\$ cmake -S examples -DSKControl_DIR=<bundle>/lib/cmake/SKControl"
+cmake -S examples -B "$work/example-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DSKControl_DIR="$root/lib/cmake/SKControl" "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "configure with SKControl_DIR"; }
+cmake --build "$work/example-build" || fail "the example's CMake build"
+[ -f "$work/example-build/SKControl.dll" ] && [ -f "$work/example-build/Skarlo.exe" ] ||
+  fail "the example's build did not put SKControl.dll and Skarlo.exe beside the host"
+(cd "$work/example-build" && expect_success "host.exe")
+
+mapfile -t undo < <(readme_block "$readme" "### Undoing the set-up")
+for command in "${undo[@]}"; do
+  run_at_prompt "$run" "$log" "$command" || fail "undo: $command"
+done
+# Without the settings and the device manager, the host says why each call failed.
+if run_at_prompt "$run" "$log" "${runs[0]}"; then
+  fail "the example succeeded without the set-up"
+fi
+grep -q "^SKControlGetParam(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
+grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE (cause 31, system code 0x80040154)" "$log" ||
+  fail "no DEVICE_MANAGER_CREATE reported"
+echo "the example host built both ways and ran against the bundle's samples"

@@ -1,0 +1,57 @@
+#include "Settings.h"
+
+#include "Text.h"
+
+#include "SKControlParams.h"
+
+#include <windows.h>
+
+namespace skctl {
+
+const std::vector<SettingInfo>& Settings()
+{
+#define SKCTL_SETTING(id, name, kind) {#name, SKCONTROL_PARAM_KIND_##kind == SKCONTROL_PARAM_KIND_TEXT},
+    static const std::vector<SettingInfo> settings = {SKCONTROL_PARAMS(SKCTL_SETTING)};
+#undef SKCTL_SETTING
+    return settings;
+}
+
+const char* KindName(int id) { return Settings()[id].isText ? "text" : "number"; }
+
+int ParamId(const std::string& arg)
+{
+    for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
+        if (_stricmp(arg.c_str(), Settings()[id].name) == 0 || arg == std::to_string(id))
+            return id;
+    return -1;
+}
+
+std::vector<std::string> SettingNames()
+{
+    std::vector<std::string> names;
+    for (const SettingInfo& setting : Settings())
+        names.emplace_back(setting.name);
+    return names;
+}
+
+bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
+{
+    if (Settings()[id].isText) {
+        char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+        if (session.lib().GetParam(id, buffer) != 0) {
+            why = session.LastFailure();
+            return false;
+        }
+        value = Utf8FromAnsi(buffer);
+    } else {
+        DWORD number = 0;
+        if (session.lib().GetParam(id, &number) != 0) {
+            why = session.LastFailure();
+            return false;
+        }
+        value = std::to_string(number);
+    }
+    return true;
+}
+
+}  // namespace skctl

@@ -1,0 +1,13 @@
+// check-device-manager: the registered device manager through every clause of its contract.
+#include "ShownCheck.h"
+
+namespace skctl::commands {
+
+void CheckDeviceManager(Session& session, Answer& a, const Args&)
+{
+    const std::string subject = "the registered device manager";
+    ShownCheck shown(session.options(), a.command, subject);
+    PutReport(skctl::CheckDeviceManager(&shown), subject, shown, a);
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,37 @@
+#pragma once
+// skctl's commands: one table (CommandTable.cpp), each row a command's name, arguments, help text
+// and the plain function in commands/ that runs it.
+#include "Json.h"
+#include "Session.h"
+
+#include <cstddef>
+#include <string>
+
+namespace skctl {
+
+struct CommandRow {
+    const char* name;
+    const char* args;  // as shown in help
+    size_t minArgs;
+    size_t maxArgs;
+    void (*run)(Session&, Answer&, const Args&);
+    const char* help;
+    // What `help <command>` shows after the help text (lines starting "\n"), and in JSON; or none.
+    std::string (*moreHelp)(JsonObject& fields);
+};
+
+// The rows, in the order help lists them.
+const CommandRow* CommandsBegin();
+const CommandRow* CommandsEnd();
+const CommandRow* FindCommand(const std::string& name);
+
+// "unknown command "x" (did you mean ...?)".
+std::string UnknownCommandText(const std::string& name);
+// The help text of every command (one per line with its arguments).
+std::string CommandsHelp();
+// One line of help: `usage`, then `help` in the column of the commands' help.
+std::string HelpLine(const std::string& usage, const std::string& help);
+// "name args", as help shows a command.
+std::string UsageOf(const CommandRow& row);
+
+}  // namespace skctl

@@ -1,0 +1,22 @@
+// device: whether the control object's device is active.
+#include "Session.h"
+
+namespace skctl::commands {
+
+void Device(Session& session, Answer& a, const Args&)
+{
+    if (!session.NeedControl(a))
+        return;
+    int active = 0;
+    bool answered = session.lib().IsDeviceActive(&active) == 0;
+    if (!answered)
+        session.FailWith(a, session.LastFailure(), "no answer from the device manager, or a client is held");
+    else
+        a.text = active ? "active" : "inactive";
+    if (answered)
+        a.fields.Bool("active", active != 0);
+    else
+        a.fields.Null("active");
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,78 @@
+// doctor: the library's environment, check by check, with the fix for each problem.
+#include "Session.h"
+#include "doctor/Doctor.h"
+
+#include "SKControl.h"
+
+#include <objbase.h>
+
+namespace skctl::commands {
+
+namespace {
+
+// The device query as the host makes it, through the library on this thread (which has COM);
+// it makes the session's control object when there is none yet.
+Check DeviceQuery(Session& session)
+{
+    Check check;
+    check.id = "devicemanager.query";
+    const std::string& named = session.control().device;
+    std::string device = named.empty() ? "the first listed device" : "device \"" + named + "\"";
+    if (!session.control().initialised) {
+        if (!session.NewControlObject(nullptr, "")) {
+            Failure why = session.LastFailure();
+            check.verdict = Verdict::Problem;
+            check.found = "no control object: " + (why.known ? Session::CauseText(why) : std::string("SKControlInit failed"));
+            return check;
+        }
+    }
+    int active = 0;
+    if (session.lib().IsDeviceActive(&active) == 0) {
+        check.found = "the device manager answered: " + device + " is " + (active ? "active" : "not active");
+        return check;
+    }
+    Failure why = session.LastFailure();
+    check.verdict = Verdict::Problem;
+    check.found = "the query of " + device + " failed" + (why.known ? ": " + Session::CauseText(why) : std::string());
+    if (!why.known)
+        return check;
+    switch (why.last.cause) {
+    case SKCONTROL_CAUSE_CLIENT_HELD:
+        check.verdict = Verdict::Warning;
+        check.fix = "stop";
+        break;
+    case SKCONTROL_CAUSE_DEVICE_NOT_FOUND:
+        check.fix = "init \"<a device that the device manager lists>\"";
+        break;
+    case SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE:
+        if (why.last.systemCode == unsigned(CO_E_NOTINITIALIZED))
+            check.fix = "call CoInitializeEx on the host's thread before SKControlIsDeviceActive";
+        break;
+    }
+    return check;
+}
+
+}  // namespace
+
+void Doctor(Session& session, Answer& a, const Args&)
+{
+    DoctorSubject subject;
+    subject.libraryPath = session.options().libraryPath;
+    if (session.LoadLibraryOnce(subject.loadError)) {
+        subject.library = session.library().module();
+        subject.tellsCauses = session.lib().GetLastFailure != nullptr;
+        subject.liveQuery = [&session] { return DeviceQuery(session); };
+    }
+    DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
+    a.report = true;
+    if (report.problems != 0)
+        a.Fail(ErrorKind::Failed, report.summary);
+    else
+        a.text = report.summary;
+    // The checks are in "checks" for a program; the message is the verdict's summary.
+    if (!session.options().json)
+        a.text += report.lines;
+    a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,32 @@
+// help [command]: the commands, or one of them.
+#include "CommandTable.h"
+
+namespace skctl::commands {
+
+void Help(Session&, Answer& a, const Args& args)
+{
+    std::vector<const CommandRow*> shown;
+    if (args.empty()) {
+        for (const CommandRow* row = CommandsBegin(); row != CommandsEnd(); ++row)
+            shown.push_back(row);
+        a.text = "commands (separate them with ';'):\n" + CommandsHelp();
+        a.text.pop_back();
+    } else if (const CommandRow* row = FindCommand(args[0])) {
+        shown.push_back(row);
+        a.text = UsageOf(*row) + ": " + row->help;
+    } else {
+        a.Fail(ErrorKind::Usage, UnknownCommandText(args[0]));
+        return;
+    }
+    std::string items;
+    for (const CommandRow* row : shown) {
+        JsonObject item;
+        item.Text("name", row->name).Text("args", row->args).Text("help", row->help);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.fields.Raw("commands", "[" + items + "]");
+    if (shown.size() == 1 && shown[0]->moreHelp)
+        a.text += shown[0]->moreHelp(a.fields);
+}
+
+}  // namespace skctl::commands

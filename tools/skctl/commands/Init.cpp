@@ -1,0 +1,71 @@
+// init [device-name]: a new control object.
+#include "Session.h"
+#include "Text.h"
+#include "conformance/Conformance.h"
+
+#include <windows.h>
+
+namespace skctl::commands {
+
+namespace {
+
+// The library takes any name; the device manager may not know it.
+void WarnUnlistedDevice(Answer& a, const std::string& name)
+{
+    std::vector<ListedDevice> devices;
+    skcontrol::LastFailure unused;
+    if (!ListDevices(devices, unused)) {
+        a.fields.Null("listed");
+        return;
+    }
+    std::string names;
+    bool listed = false;
+    for (const ListedDevice& device : devices) {
+        listed = listed || device.name == name;
+        names += (names.empty() ? "\"" : ", \"") + device.name + "\"";
+    }
+    a.fields.Bool("listed", listed);
+    if (!listed)
+        a.text += "; warning: the device manager's list does not hold \"" + name + "\" (" +
+                  (names.empty() ? std::string("it is empty") : "it holds " + names) + ")";
+}
+
+}  // namespace
+
+void Init(Session& session, Answer& a, const Args& args)
+{
+    const bool named = !args.empty() && !args[0].empty();
+    const std::wstring wide = WideFromUtf8(named ? args[0] : std::string());
+    if (!FitsCodePage(wide, GetACP())) {
+        a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
+                                     std::to_string(GetACP()) + ") cannot hold, and the library takes the name as ANSI text");
+        return;
+    }
+    if (!session.NeedLibrary(a))
+        return;
+    const bool letGo = session.control().initialised && session.Done() == 0;
+    const DWORD letGoPid = letGo ? session.control().heldPid : 0;
+    const std::string ansiName = NarrowFrom(wide, CP_ACP);
+    if (session.NewControlObject(args.empty() ? nullptr : ansiName.c_str(), named ? args[0] : std::string()))
+        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
+    else
+        session.FailWith(a, session.LastFailure(), "no control object");
+    if (named)
+        a.fields.Text("device", args[0]);
+    else
+        a.fields.Null("device");
+    // The old control object is gone, and with it the only hold on its client.
+    if (letGo) {
+        const std::string pid = letGoPid ? " (process " + std::to_string(letGoPid) + ")" : std::string();
+        a.text += "; warning: the client held until now" + pid + " is let go and runs on, untracked" +
+                  (letGoPid ? "; stop it with: " + StopHint({letGoPid}) : std::string());
+        if (letGoPid)
+            a.fields.Int("untracked_pid", letGoPid);
+        else
+            a.fields.Null("untracked_pid");
+    }
+    if (session.control().initialised && named)
+        WarnUnlistedDevice(a, args[0]);
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,40 @@
+#include "ShownCheck.h"
+
+#include "Text.h"
+
+namespace skctl {
+
+ShownCheck::ShownCheck(const SessionOptions& options, const std::string& command, const std::string& subject)
+    : m_clauses(!options.json), m_notices(options.progress != ProgressStyle::None), m_command(command)
+{
+    if (m_clauses)
+        Write(stdout, command + ": " + subject + "\n");
+}
+
+void ShownCheck::ClauseEnded(const Clause& clause)
+{
+    if (m_clauses)
+        Write(stdout, Utf8FromAnsi(ClauseLine(clause)) + "\n");
+}
+
+void ShownCheck::StillWaiting(const std::string& what)
+{
+    if (m_notices)
+        Write(stderr, m_command + ": waiting for " + Utf8FromAnsi(what) + "\n");
+}
+
+void PutReport(const CheckReport& report, const std::string& subject, const ShownCheck& shown, Answer& a)
+{
+    // The checks' texts are ANSI, like the paths they name.
+    a.text = shown.showsClauses() ? Utf8FromAnsi(SummaryText(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
+    a.fields.Raw("clauses", ClausesJson(report));
+    std::string notes;
+    for (const std::string& note : report.notes)
+        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(Utf8FromAnsi(note)) + "\"";
+    a.fields.Raw("notes", "[" + notes + "]");
+    a.report = true;
+    if (AnyFailed(report))
+        a.error = ErrorKind::Failed;
+}
+
+}  // namespace skctl

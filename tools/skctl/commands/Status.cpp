@@ -1,0 +1,25 @@
+// status: whether the client runs.
+#include "Session.h"
+#include "Timing.h"
+
+namespace skctl::commands {
+
+void Status(Session& session, Answer& a, const Args&)
+{
+    if (!session.NeedControl(a))
+        return;
+    const Clock::time_point startTick = Clock::now();
+    int done = session.Done();
+    double seconds = SecondsSince(startTick);
+    if (done < 0) {
+        session.FailWith(a, session.LastFailure(), "no answer");
+        return;
+    }
+    a.fields.Bool("running", !done).Seconds("elapsed_s", seconds);
+    // "done" only of a client that this control object held; of any other it knows nothing.
+    a.text = !done ? "running" : session.control().heldAClient ? "done" : session.NoClientHeldText(a.fields);
+    if (!done && session.control().heldPid)
+        a.fields.Int("pid", session.control().heldPid);
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,64 @@
+// stop: ask the client to end, and wait for it.
+#include "Session.h"
+#include "Timing.h"
+
+#include "SKControlClient.h"
+
+#include <memory>
+
+namespace skctl::commands {
+
+namespace {
+
+// The longest a stop can wait: the shutdown message, WM_CLOSE, then the window's going.
+constexpr DWORD STOP_LIMIT_SECONDS = 3 * APP_EXIT_TIMEOUT / 1000;
+
+}  // namespace
+
+void Stop(Session& session, Answer& a, const Args&)
+{
+    if (!session.NeedControl(a))
+        return;
+    bool held = session.Done() == 0;
+    DWORD pid = held ? session.control().heldPid : 0;
+    const Clock::time_point startTick = Clock::now();
+    bool ok;
+    {
+        std::unique_ptr<Progress> progress;
+        if (held)
+            progress = std::make_unique<Progress>(session.options().progress,
+                                                  "stop: asking " + session.ClientName() + " to end; waiting up to " +
+                                                      std::to_string(STOP_LIMIT_SECONDS) + " s for its window to go");
+        ok = session.lib().Stop() == 0;
+    }
+    Failure why = ok ? Failure() : session.LastFailure();
+    double seconds = SecondsSince(startTick);
+    a.fields.Bool("running", !ok).Seconds("elapsed_s", seconds);
+    if (!ok) {
+        session.FailWith(a, why, session.ClientName() + " answered but kept its window; still running");
+        return;
+    }
+    session.control().heldPid = 0;
+    if (!held) {
+        a.text = session.NoClientHeldText(a.fields);
+        return;
+    }
+    std::string took = Format("%.1f s", seconds);
+    // The window is gone; the process ends right after it (or, misbehaving, lives on).
+    DWORD exitCode = 0;
+    if (pid == 0) {
+        a.text = "no client running (the client's window went after " + took + ")";
+    } else if (!session.clients().ExitCode(pid, 2000, exitCode)) {
+        a.text = "no client running (its window went after " + took + ", but process " + std::to_string(pid) +
+                 " still runs)";
+        a.fields.Int("pid", pid);
+    } else {
+        bool terminated = exitCode == APP_TERMINATE_EXIT_CODE;
+        a.text = "no client running (" + std::string(terminated ? "the client did not answer and was terminated"
+                                                                : "the client ended") +
+                 " after " + took + ", exit code " + std::to_string(exitCode) + ")";
+        a.fields.Int("pid", pid).Bool("terminated", terminated).Int("exit_code", exitCode);
+    }
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,54 @@
+// wait [seconds]: until the client ends, or the time runs out.
+#include "Session.h"
+#include "Timing.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace skctl::commands {
+
+void Wait(Session& session, Answer& a, const Args& args)
+{
+    double limit = 60;
+    if (!args.empty() && !ParseSeconds(args[0], limit)) {
+        a.Fail(ErrorKind::Usage, "bad argument \"" + args[0] + "\": wait [seconds], a decimal number from 0 to " +
+                                     Format("%.0f", MAX_WAIT_SECONDS));
+        return;
+    }
+    if (!session.NeedControl(a))
+        return;
+    const Clock::time_point startTick = Clock::now();
+    int done = session.Done();
+    if (done < 0) {
+        session.FailWith(a, session.LastFailure(), "no answer");
+        return;
+    }
+    if (done == 1) {
+        a.text = "no client is running";
+        a.fields.Bool("running", false).Seconds("elapsed_s", 0);
+        return;
+    }
+    const Clock::time_point deadline = startTick + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(limit));
+    {
+        Progress progress(session.options().progress,
+                          "wait: waiting up to " + Format("%g", limit) + " s for " + session.ClientName() + " to end");
+        for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            Sleep(static_cast<DWORD>(std::min<long long>(100, left)));
+            done = session.Done();
+        }
+    }
+    Failure why = done < 0 ? session.LastFailure() : Failure();
+    double seconds = SecondsSince(startTick);
+    a.fields.Bool("running", done != 1).Seconds("elapsed_s", seconds);
+    if (done == 1)
+        a.text = "client done after " + Format("%.1f s", seconds);
+    else if (done < 0)
+        session.FailWith(a, why, "no answer");
+    else
+        a.Fail(ErrorKind::Failed, "timed out after " + Format("%.1f s", seconds) + "; client still running");
+}
+
+}  // namespace skctl::commands

@@ -1,0 +1,115 @@
+#include "Doctor.h"
+
+#include "Json.h"
+#include "Scene.h"
+#include "Settings.h"
+
+#include <cstdio>
+
+namespace skctl {
+
+namespace doctor {
+
+// The doctor's checks, in the order it runs and shows them; each is a function of its own file in
+// checks/. PER_SETTING runs its check once for each of the library's settings.
+#define SKCTL_DOCTOR_CHECKS(CHECK, PER_SETTING) \
+    CHECK(Library)                              \
+    CHECK(LibraryView)                          \
+    CHECK(LibraryCauses)                        \
+    CHECK(SettingsKey)                          \
+    PER_SETTING(StoredSetting)                  \
+    CHECK(ClientPath)                           \
+    CHECK(ClientFile)                           \
+    CHECK(ClientProgram)                        \
+    CHECK(SessionWindow)                        \
+    CHECK(DeviceManagerRegistration)            \
+    CHECK(DeviceManagerUser)                    \
+    CHECK(DeviceManagerFile)                    \
+    CHECK(DeviceManagerThreading)               \
+    CHECK(DeviceManagerQuery)
+
+// Each check's function, declared by its row.
+#define SKCTL_DECLARE(unit) std::optional<Check> unit(const DoctorScene&);
+#define SKCTL_DECLARE_PER_SETTING(unit) std::optional<Check> unit(const DoctorScene&, int setting);
+SKCTL_DOCTOR_CHECKS(SKCTL_DECLARE, SKCTL_DECLARE_PER_SETTING)
+#undef SKCTL_DECLARE
+#undef SKCTL_DECLARE_PER_SETTING
+
+namespace {
+
+struct CheckRow {
+    CheckUnit once;
+    SettingCheckUnit perSetting;
+};
+
+#define SKCTL_ROW(unit) CheckRow{&unit, nullptr},
+#define SKCTL_ROW_PER_SETTING(unit) CheckRow{nullptr, &unit},
+constexpr CheckRow CHECKS[] = {SKCTL_DOCTOR_CHECKS(SKCTL_ROW, SKCTL_ROW_PER_SETTING)};
+#undef SKCTL_ROW
+#undef SKCTL_ROW_PER_SETTING
+
+}  // namespace
+
+}  // namespace doctor
+
+std::vector<Check> RunDoctor(const DoctorSubject& subject)
+{
+    const doctor::DoctorScene scene(subject);
+    std::vector<Check> checks;
+    auto add = [&checks](std::optional<Check> check) {
+        if (check)
+            checks.push_back(std::move(*check));
+    };
+    for (const doctor::CheckRow& row : doctor::CHECKS) {
+        if (row.once)
+            add(row.once(scene));
+        else
+            for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
+                add(row.perSetting(scene, id));
+    }
+    return checks;
+}
+
+bool RunningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
+{
+    DoctorReport report;
+    std::string items;
+    for (const Check& check : checks) {
+        report.problems += check.verdict == Verdict::Problem;
+        report.warnings += check.verdict == Verdict::Warning;
+        char verdict[16];
+        std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
+        const std::string fix = FixText(check);
+        // The POSIX shell's form, under Wine, when it is not the only form already.
+        const std::string posix = underWine && !check.commands.empty() ? PosixFix(check) : "";
+        const bool posixShown = !posix.empty() && posix != fix;
+        report.lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
+        if (!fix.empty())
+            report.lines += "\n           fix: " + fix;
+        if (posixShown)
+            report.lines += "\n           fix (POSIX shell): " + posix;
+        JsonObject item;
+        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("message", check.found);
+        if (fix.empty())
+            item.Null("fix");
+        else
+            item.Text("fix", fix);
+        if (posixShown)
+            item.Text("fix_posix", posix);
+        else
+            item.Null("fix_posix");
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    report.summary = std::to_string(report.problems) + (report.problems == 1 ? " problem, " : " problems, ") +
+                     std::to_string(report.warnings) + (report.warnings == 1 ? " warning" : " warnings");
+    report.json = "[" + items + "]";
+    return report;
+}
+
+}  // namespace skctl

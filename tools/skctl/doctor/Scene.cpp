@@ -1,0 +1,297 @@
+#include "Scene.h"
+
+#include "Text.h"
+
+#include "SKControlClient.h"
+#include "SKControl.h"
+#include "SKDeviceManager.h"
+
+#include <cstdio>
+#include <cwchar>
+
+namespace skctl::doctor {
+
+namespace {
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
+
+// A path made absolute, with "..\" resolved.
+std::wstring FullPath(const std::wstring& path)
+{
+    std::wstring full(32768, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    return length > 0 && length < full.size() ? full.substr(0, length) : path;
+}
+
+// Up to `limit` bytes of a file from its start; none when it cannot be read.
+std::string ReadFileHead(const std::wstring& path, DWORD limit)
+{
+    std::string bytes(limit, '\0');
+    HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                               : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes.data(), limit, &got, nullptr))
+        got = 0;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+// A settings file is small; more than this is not one.
+std::string ReadWholeFile(const std::wstring& path) { return ReadFileHead(path, 1 << 20); }
+
+Place FindPlace(const DoctorSubject& subject)
+{
+    Place place;
+    place.ownFolder = FolderOf(ModulePathW(nullptr));
+    // skctl loads the library from its own folder, whose name only the UTF-16 path holds exactly.
+    const std::wstring given = WideFromUtf8(subject.libraryPath);
+    place.library = subject.library ? ModulePathW(subject.library)
+                                    : place.ownFolder + given.substr(given.find_last_of(L"\\/") + 1);
+    place.libraryFolder = FolderOf(place.library);
+    for (const std::wstring& folder : {place.libraryFolder, place.ownFolder}) {
+        std::wstring candidate = FullPath(folder + L"..\\share\\SKControl\\" SKCTL_SETTINGS_FILE);
+        if (place.settingsFile.empty() && FileExists(candidate))
+            place.settingsFile = candidate;
+    }
+    return place;
+}
+
+std::string ClassId()
+{
+    wchar_t text[40] = {};
+    StringFromGUID2(CLSID_DeviceManager, text, 40);
+    return Utf8FromWide(text);
+}
+
+LoadedServer LoadServer()
+{
+    LoadedServer loaded;
+    IUnknown* object = nullptr;
+    loaded.created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                      reinterpret_cast<void**>(&object));
+    if (FAILED(loaded.created) || !object)
+        return loaded;
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module))
+        loaded.module = ModulePathW(module);
+    object->Release();
+    return loaded;
+}
+
+}  // namespace
+
+RegKey::RegKey(HKEY root, const std::string& path, REGSAM view)
+    : m_status(RegOpenKeyExW(root, WideFromUtf8(path).c_str(), 0, KEY_READ | view, &m_key))
+{
+    if (m_status != ERROR_SUCCESS)
+        m_key = nullptr;
+}
+
+RegKey::~RegKey()
+{
+    if (m_key)
+        RegCloseKey(m_key);
+}
+
+StoredValue RegKey::Read(const char* name) const
+{
+    StoredValue value;
+    DWORD size = 0;
+    value.status = RegQueryValueExA(m_key, name, nullptr, &value.type, nullptr, &size);
+    if (value.status != ERROR_SUCCESS)
+        return value;
+    value.data.resize(size);
+    value.status = RegQueryValueExA(m_key, name, nullptr, &value.type, value.data.data(), &size);
+    value.data.resize(size);
+    return value;
+}
+
+std::string RegKey::Text(const wchar_t* name) const
+{
+    DWORD type = REG_NONE, size = 0;
+    if (!m_key || RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return "";
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+        return "";
+    text.resize(std::wcslen(text.c_str()));
+    if (type == REG_EXPAND_SZ) {
+        std::wstring expanded(32768, L'\0');
+        DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), DWORD(expanded.size()));
+        if (length > 0 && length <= expanded.size())
+            text = expanded.c_str();
+    }
+    return Utf8FromWide(text);
+}
+
+bool Is64BitWindows()
+{
+    if (THIS_IS_64_BIT)
+        return true;
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::wstring ModulePathW(HMODULE module)
+{
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
+    path.resize(length);
+    return path;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+PeFacts ReadPeFile(const std::wstring& path)
+{
+    std::string head = ReadFileHead(path, 4096);
+    return ReadPeFacts(std::vector<unsigned char>(head.begin(), head.end()));
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+    return !a.empty() && !b.empty() && _wcsicmp(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Shown(const std::wstring& path) { return Quote(Utf8FromWide(path)); }
+
+std::string FolderWord(const std::wstring& folder)
+{
+    std::string text = Utf8FromWide(folder);
+    while (text.size() > 3 && (text.back() == '\\' || text.back() == '/'))
+        text.pop_back();
+    return text;
+}
+
+std::string Regsvr32()
+{
+    wchar_t folder[MAX_PATH] = {};
+    UINT length = !THIS_IS_64_BIT && Is64BitWindows() ? GetSystemWow64DirectoryW(folder, MAX_PATH)
+                                                      : GetSystemDirectoryW(folder, MAX_PATH);
+    return (length > 0 && length < MAX_PATH ? Utf8FromWide(folder) + "\\" : std::string()) + "regsvr32.exe";
+}
+
+std::string HResultText(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix)
+{
+    Check check;
+    check.id = id;
+    check.verdict = verdict;
+    check.found = std::move(found);
+    check.fix = std::move(fix);
+    return check;
+}
+
+Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixCommand> commands)
+{
+    Check check = Make(id, verdict, std::move(found));
+    check.commands = std::move(commands);
+    return check;
+}
+
+StoredSettings::StoredSettings(const Place& place)
+    : key(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, Views().own),
+      // The shipped file is ANSI text, as reg writes it.
+      shipped(ReadSettingsFile(Utf8FromAnsi(ReadWholeFile(place.settingsFile))))
+{
+}
+
+Registration::Registration(const Views& views)
+    : clsid(ClassId()),
+      machinePath("SOFTWARE\\Classes\\CLSID\\" + clsid + "\\InprocServer32"),
+      userPath("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32"),
+      userClassKey("HKCU\\Software\\Classes\\CLSID\\" + clsid),
+      machine(HKEY_LOCAL_MACHINE, machinePath, views.own),
+      user(HKEY_CURRENT_USER, userPath, views.own),
+      loaded(LoadServer())
+{
+}
+
+std::string Registration::loadedText() const
+{
+    return SUCCEEDED(loaded.created) ? "COM in this process loaded " + Shown(loaded.module)
+                                     : "COM in this process could not create it (" + HResultText(loaded.created) + ")";
+}
+
+DoctorScene::DoctorScene(const DoctorSubject& doctorSubject)
+    : subject(doctorSubject), place(FindPlace(doctorSubject)), underWine(RunningUnderWine())
+{
+}
+
+const StoredSettings& DoctorScene::storedSettings() const
+{
+    if (!m_storedSettings)
+        m_storedSettings = std::make_unique<StoredSettings>(place);
+    return *m_storedSettings;
+}
+
+const Registration& DoctorScene::registration() const
+{
+    if (!m_registration)
+        m_registration = std::make_unique<Registration>(views);
+    return *m_registration;
+}
+
+std::string PutLibraryText(const Place& place)
+{
+    const std::string arch = MachineName(ThisMachine());
+    return "put the " + arch + " SKControl.dll (bin\\ of the " + arch + " bundle or build) in " +
+           Quote(FolderWord(place.libraryFolder));
+}
+
+std::wstring ClientPathW(const Place& place) { return place.libraryFolder + L"" CLIENT_EXE_NAME; }
+
+std::string PutClientText(const Place& place)
+{
+    return "put " CLIENT_EXE_NAME " (the client; the sample one is bin\\" CLIENT_EXE_NAME " of the bundle or build) in " +
+           Quote(FolderWord(place.libraryFolder));
+}
+
+std::wstring ServerFile(const std::string& registered)
+{
+    std::wstring name = WideFromUtf8(registered);
+    if (name.find_first_of(L"\\/") != std::wstring::npos)
+        return name;
+    wchar_t found[MAX_PATH] = {};
+    DWORD length = SearchPathW(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(found) : name;
+}
+
+std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place)
+{
+    std::vector<std::wstring> all = candidates;
+    all.push_back(place.ownFolder + L"DeviceManager.dll");
+    for (const std::wstring& file : all) {
+        PeFacts pe = ReadPeFile(file);
+        if (!file.empty() && FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine())
+            return file;
+    }
+    return L"";
+}
+
+void SetRegisterFix(Check& check, const std::wstring& server)
+{
+    if (!server.empty())
+        check.commands = {FixCommand{{Regsvr32(), Utf8FromWide(server)}}};
+    else
+        check.fix = "register a " + MachineName(ThisMachine()) + " device manager by its full path: " + Regsvr32() +
+                    " \"<folder>\\DeviceManager.dll\"";
+}
+
+}  // namespace skctl::doctor

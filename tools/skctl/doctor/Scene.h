@@ -1,0 +1,148 @@
+#pragma once
+// What the doctor's checks look at, gathered once per run: where the library and skctl are, the
+// registry views, and (on first need) the settings key and the device manager's registration. And
+// the small helpers the checks share to say what they found and to write fixes.
+#include "Doctor.h"
+#include "DoctorRules.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skctl::doctor {
+
+constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
+
+// The settings file shipped with the library (share\SKControl\ of the bundle and of the build).
+#define SKCTL_SETTINGS_FILE "skarlo-settings.reg"
+
+// A registry key opened in one view. Settings are read as the library reads them (ANSI); the texts
+// of a class registration in UTF-16, since a server's path may name any folder.
+class RegKey {
+public:
+    RegKey(HKEY root, const std::string& path, REGSAM view);
+    ~RegKey();
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+
+    bool open() const { return m_key != nullptr; }
+    LONG status() const { return m_status; }
+
+    StoredValue Read(const char* name) const;
+    // A text value (REG_SZ, or REG_EXPAND_SZ expanded) in UTF-8; "" when missing.
+    std::string Text(const wchar_t* name) const;
+
+private:
+    HKEY m_key = nullptr;
+    LONG m_status;
+};
+
+bool Is64BitWindows();
+
+// The registry views: the library's (this process's) and, on 64-bit Windows, the other one.
+struct Views {
+    bool otherExists = Is64BitWindows();
+    REGSAM own = THIS_IS_64_BIT ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    REGSAM other = THIS_IS_64_BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    std::string ownName = THIS_IS_64_BIT ? "64-bit" : "32-bit";
+    std::string otherName = THIS_IS_64_BIT ? "32-bit" : "64-bit";
+    std::string ownSwitch = THIS_IS_64_BIT ? "/reg:64" : "/reg:32";
+    std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
+};
+
+std::wstring ModulePathW(HMODULE module);
+bool FileExists(const std::wstring& path);
+PeFacts ReadPeFile(const std::wstring& path);
+bool SamePath(const std::wstring& a, const std::wstring& b);
+std::string Quote(const std::string& text);
+std::string Shown(const std::wstring& path);
+// A folder for a command line, without the closing backslash that would escape its quote.
+std::string FolderWord(const std::wstring& folder);
+// The regsvr32 that registers in the library's view.
+std::string Regsvr32();
+std::string HResultText(HRESULT hr);
+
+Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix = "");
+Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixCommand> commands);
+
+// Where skctl and its library are, and the files shipped with them.
+struct Place {
+    std::wstring library;        // the library's path, loaded or not
+    std::wstring libraryFolder;  // with its closing backslash
+    std::wstring ownFolder;      // skctl's
+    // The shipped settings file, where the bundle (and the build) put it: share\SKControl\ beside
+    // the folder of the programs; "" when it is not there.
+    std::wstring settingsFile;
+};
+
+// The settings key in the library's view, and the values of the shipped settings file.
+struct StoredSettings {
+    explicit StoredSettings(const Place& place);
+    RegKey key;
+    std::map<std::string, std::string> shipped;
+};
+
+// What COM of this process loads for the class: the module of the created object's first table of
+// functions (a proxy's, when COM put the object in another apartment).
+struct LoadedServer {
+    HRESULT created = E_FAIL;
+    std::wstring module;
+};
+
+// The device manager's class registration in the library's view, per user and machine-wide, and
+// what COM in this process makes of it.
+struct Registration {
+    explicit Registration(const Views& views);
+    std::string clsid;
+    std::string machinePath;   // under HKLM
+    std::string userPath;      // under HKCU
+    std::string userClassKey;  // HKCU\...\CLSID\{...}, what a fix deletes
+    RegKey machine;
+    RegKey user;
+    LoadedServer loaded;
+    // What COM reads on Windows: the per-user classes over the machine's.
+    const RegKey& used() const { return user.open() ? user : machine; }
+    std::string where() const { return user.open() ? "HKCU\\" + userPath : "HKLM\\" + machinePath; }
+    std::string loadedText() const;
+};
+
+class DoctorScene {
+public:
+    explicit DoctorScene(const DoctorSubject& subject);
+
+    const DoctorSubject& subject;
+    Place place;
+    Views views;
+    bool underWine;
+
+    const StoredSettings& storedSettings() const;
+    const Registration& registration() const;
+
+private:
+    mutable std::unique_ptr<StoredSettings> m_storedSettings;
+    mutable std::unique_ptr<Registration> m_registration;
+};
+
+// "put the 32-bit (x86) SKControl.dll (bin\ of the ... bundle or build) in "<folder>"".
+std::string PutLibraryText(const Place& place);
+// The client the library launches: the one in its own folder.
+std::wstring ClientPathW(const Place& place);
+std::string PutClientText(const Place& place);
+// The file COM loads for a registration: its path as written, or found on the search path.
+std::wstring ServerFile(const std::string& registered);
+// A device manager of this process's architecture to register: `candidates` in order, else the
+// sample one beside skctl; "" when none is there.
+std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place);
+void SetRegisterFix(Check& check, const std::wstring& server);
+
+// One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
+// not there (an earlier check says why).
+using CheckUnit = std::optional<Check> (*)(const DoctorScene&);
+// A check made once for each of the library's settings.
+using SettingCheckUnit = std::optional<Check> (*)(const DoctorScene&, int setting);
+
+}  // namespace skctl::doctor

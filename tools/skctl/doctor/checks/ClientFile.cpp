@@ -1,0 +1,18 @@
+// client.file: the client is there, in the library's folder.
+#include "doctor/Scene.h"
+
+#include "Text.h"
+
+namespace skctl::doctor {
+
+std::optional<Check> ClientFile(const DoctorScene& scene)
+{
+    const std::wstring clientW = ClientPathW(scene.place);
+    if (!FileExists(clientW))
+        return Make("client.file", Verdict::Problem,
+                    Utf8FromWide(clientW) + " does not exist: SKControlStart fails (CLIENT_LAUNCH)",
+                    PutClientText(scene.place));
+    return Make("client.file", Verdict::Ok, Utf8FromWide(clientW));
+}
+
+}  // namespace skctl::doctor

@@ -1,0 +1,32 @@
+// client.program: the client is a GUI program, which can become input-idle.
+#include "doctor/Scene.h"
+
+#include "Text.h"
+
+#include "SKControlClient.h"
+
+namespace skctl::doctor {
+
+std::optional<Check> ClientProgram(const DoctorScene& scene)
+{
+    const std::wstring clientW = ClientPathW(scene.place);
+    if (!FileExists(clientW))
+        return std::nullopt;
+    const PeFacts pe = ReadPeFile(clientW);
+    if (!pe.valid || pe.dll)
+        return Make("client.program", Verdict::Problem, Utf8FromWide(clientW) + " is not a Windows program",
+                    PutClientText(scene.place));
+    if (pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
+        return Make("client.program", Verdict::Problem,
+                    "a console program (" + MachineName(pe.machine) +
+                        "): it never becomes input-idle, so SKControlStart terminates it after " +
+                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (CLIENT_NOT_IDLE)",
+                    "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
+    if (pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI)
+        return Make("client.program", Verdict::Problem,
+                    "a program of subsystem " + std::to_string(pe.subsystem) + ", not a GUI program",
+                    "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
+    return Make("client.program", Verdict::Ok, "a GUI program, " + MachineName(pe.machine));
+}
+
+}  // namespace skctl::doctor

@@ -1,0 +1,57 @@
+// devicemanager.file: the registered file is a DLL of this architecture, and the one COM loads.
+#include "doctor/Scene.h"
+
+namespace skctl::doctor {
+
+std::optional<Check> DeviceManagerFile(const DoctorScene& scene)
+{
+    const Views& views = scene.views;
+    const Registration& registration = scene.registration();
+    if (!registration.used().open())
+        return std::nullopt;
+    const RegKey& machine = registration.machine;
+    const RegKey& user = registration.user;
+    const LoadedServer& loaded = registration.loaded;
+    const std::string registered = registration.used().Text(nullptr);
+    const std::wstring file = ServerFile(registered);
+    const std::wstring machineFile = ServerFile(machine.Text(nullptr));
+    const bool loadedUsed = SUCCEEDED(loaded.created) && SamePath(loaded.module, file);
+    const bool loadedMachine = SUCCEEDED(loaded.created) && machine.open() && SamePath(loaded.module, machineFile);
+    // What COM in this process did, when it is not what this registration says. Wine's COM
+    // reads only the machine's classes; Windows gives a per-user registration precedence.
+    std::string notLoaded;
+    if (!SUCCEEDED(loaded.created))
+        notLoaded = "; " + registration.loadedText();
+    else if (loadedMachine && user.open())
+        notLoaded = "; " + registration.loadedText() +
+                    ", the machine-wide registration's file (this COM reads the "
+                    "machine's classes only), while Windows loads the per-user one";
+    else if (!loadedUsed)
+        notLoaded = "; " + registration.loadedText() + ", which this registration does not name";
+
+    PeFacts pe = ReadPeFile(file);
+    const bool machineFileFits = machine.open() && FileExists(machineFile) && ReadPeFile(machineFile).dll &&
+                                 ReadPeFile(machineFile).machine == ThisMachine();
+    auto fixFile = [&](Check check) {
+        // A per-user registration in the way of a good machine-wide one: removing it is the fix.
+        if (user.open() && machineFileFits)
+            check.commands = {FixCommand{{"reg", "delete", registration.userClassKey, "/f", views.ownSwitch}}};
+        else
+            SetRegisterFix(check, ServerToRegister({}, scene.place));
+        return check;
+    };
+    const std::string of = user.open() ? " of the per-user registration (HKCU)" : "";
+    if (registered.empty() || !FileExists(file))
+        return fixFile(Make("devicemanager.file", Verdict::Problem,
+                            "the registered file" + of + " " + Quote(registered) + " does not exist" + notLoaded));
+    if (!pe.valid || !pe.dll)
+        return fixFile(Make("devicemanager.file", Verdict::Problem, Shown(file) + of + " is not a DLL" + notLoaded));
+    if (pe.machine != ThisMachine())
+        return fixFile(Make("devicemanager.file", Verdict::Problem,
+                            Shown(file) + of + " is a " + MachineName(pe.machine) + " DLL: a " +
+                                MachineName(ThisMachine()) + " process cannot load it" + notLoaded));
+    return Make("devicemanager.file", Verdict::Ok,
+                Shown(file) + ", " + MachineName(pe.machine) + (loadedUsed ? "; COM in this process loaded it" : notLoaded));
+}
+
+}  // namespace skctl::doctor

@@ -1,0 +1,19 @@
+// library.causes: the loaded library says why a call failed.
+#include "doctor/Scene.h"
+
+#include <cstring>
+
+namespace skctl::doctor {
+
+std::optional<Check> LibraryCauses(const DoctorScene& scene)
+{
+    if (!scene.subject.library)
+        return std::nullopt;
+    if (scene.subject.tellsCauses)
+        return Make("library.causes", Verdict::Ok, "SKControlGetLastFailure tells why a call failed");
+    return Make("library.causes", Verdict::Warning,
+                "the library lacks SKControlGetLastFailure (an older one): failures give no cause",
+                "put a newer " + PutLibraryText(scene.place).substr(std::strlen("put the ")));
+}
+
+}  // namespace skctl::doctor

@@ -1,0 +1,16 @@
+// library.view: the registry view that a library of this architecture reads.
+#include "doctor/Scene.h"
+
+namespace skctl::doctor {
+
+std::optional<Check> LibraryView(const DoctorScene& scene)
+{
+    const Views& views = scene.views;
+    return Make("library.view", Verdict::Ok,
+                "a " + MachineName(ThisMachine()) + " library reads the " + views.ownName + " registry view" +
+                    (views.otherExists && !THIS_IS_64_BIT
+                         ? " (HKLM\\SOFTWARE\\WOW6432Node\\...; reg needs /reg:32, COM the 32-bit regsvr32)"
+                         : ""));
+}
+
+}  // namespace skctl::doctor

@@ -30,8 +30,8 @@ constexpr int kTextId = 4;    // "KoraPrimaryUrl"
 constexpr const char* kNumberName = "MaxNetRetries";
 constexpr const char* kTextName = "KoraPrimaryUrl";
 constexpr const char* kTextValue = "https://primary.kora.example.net/service/locate?region=eu-west";
-constexpr int kCallsPerRound = 4000;
-constexpr int kRounds = 9;
+constexpr int kCallsPerRound = 1000;
+constexpr int kRounds = 35;
 constexpr double kNumberGoal = 1.10;
 constexpr double kTextGoal = 1.25;
 

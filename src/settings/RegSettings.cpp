@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -137,11 +138,15 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
                     SettingFailure(status, type, REG_SZ, failure, size));
     // Those bytes came by best fit or as the default character where the code page lacks a
-    // character: then no text is given, rather than a look-alike.
+    // character: then no text is given, rather than a look-alike. Every ANSI code page holds
+    // ASCII as itself, so only a text beyond it is converted again to be judged.
     const std::wstring_view wideAll(wideData, wideSize / sizeof(wchar_t));
-    bool exact = false;
-    char exactText[REG_TEXT_BUFFER_SIZE];
-    ToCodePageExactly(wideAll.substr(0, wideAll.find(L'\0')), codePage, exactText, int(sizeof(exactText)), exact);
+    const std::wstring_view wideText = wideAll.substr(0, wideAll.find(L'\0'));
+    bool exact = std::all_of(wideText.begin(), wideText.end(), [](wchar_t unit) { return unit < 0x80; });
+    if (!exact) {
+        char exactText[REG_TEXT_BUFFER_SIZE];
+        ToCodePageExactly(wideText, codePage, exactText, int(sizeof(exactText)), exact);
+    }
     if (!exact)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, ERROR_NO_UNICODE_TRANSLATION, SettingCodePageFailure(codePage));
     value = std::move(text);
@@ -269,13 +274,18 @@ LONG AnsiTextQuery(LONG wideStatus, DWORD type, const wchar_t* data, DWORD wideS
         return wideStatus;
     }
     const int units = int(wideSize / sizeof(wchar_t));
-    const int needed = units == 0 ? 0 : ::WideCharToMultiByte(codePage, 0, data, units, nullptr, 0, nullptr, nullptr);
-    if (DWORD(needed) > size) {
-        size = DWORD(needed);
-        return ERROR_MORE_DATA;
+    if (units == 0) {
+        size = 0;
+        return ERROR_SUCCESS;
     }
-    size = units == 0 ? 0 : DWORD(::WideCharToMultiByte(codePage, 0, data, units, out, int(size), nullptr, nullptr));
-    return ERROR_SUCCESS;
+    // Straight into the buffer; only data that does not fit is measured.
+    const int written = ::WideCharToMultiByte(codePage, 0, data, units, out, int(size), nullptr, nullptr);
+    if (written > 0) {
+        size = DWORD(written);
+        return ERROR_SUCCESS;
+    }
+    size = DWORD(::WideCharToMultiByte(codePage, 0, data, units, nullptr, 0, nullptr, nullptr));
+    return ERROR_MORE_DATA;
 }
 
 sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure)

@@ -1,6 +1,7 @@
-// Per-call cost of SKControlGetParam for a number and for a text, against the raw
-// RegQueryValueExA of the same value on a key that is already open, measured in the same run;
-// and the library's allocations per read, counted through its allocator imports.
+// Per-call cost of SKControlGetParam and SKControlGetParamW for a number and for a text, against
+// the raw RegQueryValueExA (RegQueryValueExW) of the same value on a key that is already open,
+// measured in the same run; and the library's allocations per read, counted through its allocator
+// imports.
 #include "BenchStats.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +30,8 @@ constexpr int kTextId = 4;    // "KoraPrimaryUrl"
 constexpr const char* kNumberName = "MaxNetRetries";
 constexpr const char* kTextName = "KoraPrimaryUrl";
 constexpr const char* kTextValue = "https://primary.kora.example.net/service/locate?region=eu-west";
-constexpr int kCallsPerRound = 4000;
-constexpr int kRounds = 9;
+constexpr int kCallsPerRound = 1000;
+constexpr int kRounds = 35;
 constexpr double kNumberGoal = 1.10;
 constexpr double kTextGoal = 1.25;
 
@@ -78,6 +80,8 @@ int main()
         return 2;
     }
 
+    const std::wstring wideNumberName(kNumberName, kNumberName + std::strlen(kNumberName));
+    const std::wstring wideTextName(kTextName, kTextName + std::strlen(kTextName));
     auto rawNumber = [key] {
         DWORD type = 0, value = 0, size = sizeof(value);
         return RegQueryValueExA(key, kNumberName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
@@ -89,6 +93,19 @@ int main()
         BYTE text[260];
         return RegQueryValueExA(key, kTextName, nullptr, &type, text, &size) == ERROR_SUCCESS && type == REG_SZ;
     };
+    auto rawWideNumber = [key, &wideNumberName] {
+        DWORD type = 0, value = 0, size = sizeof(value);
+        return RegQueryValueExW(key, wideNumberName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                &size) == ERROR_SUCCESS &&
+               type == REG_DWORD;
+    };
+    auto rawWideText = [key, &wideTextName] {
+        DWORD type = 0, size = 260 * sizeof(wchar_t);
+        wchar_t text[260];
+        return RegQueryValueExW(key, wideTextName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                   ERROR_SUCCESS &&
+               type == REG_SZ;
+    };
     auto libNumber = [&dll] {
         DWORD value = 0;
         return dll->GetParam(kNumberId, &value) == 0;
@@ -97,47 +114,73 @@ int main()
         char text[260];
         return dll->GetParam(kTextId, text) == 0;
     };
+    auto libWideNumber = [&dll] {
+        DWORD value = 0;
+        return dll->GetParamW(kNumberId, &value) == 0;
+    };
+    auto libWideText = [&dll] {
+        wchar_t text[260];
+        return dll->GetParamW(kTextId, text) == 0;
+    };
+
+    // Each row: the library's read against the raw query it stands for, measured side by side.
+    struct Row {
+        const char* read;
+        const char* raw;
+        const char* lib;
+        std::function<bool()> rawCall;
+        std::function<bool()> libCall;
+        double goal;
+        std::vector<double> rawUs;
+        std::vector<double> libUs;
+    };
+    std::vector<Row> rows = {
+        {"number", "RegQueryValueExA", "SKControlGetParam", rawNumber, libNumber, kNumberGoal, {}, {}},
+        {"text", "RegQueryValueExA", "SKControlGetParam", rawText, libText, kTextGoal, {}, {}},
+        {"number", "RegQueryValueExW", "SKControlGetParamW", rawWideNumber, libWideNumber, kNumberGoal, {}, {}},
+        {"text", "RegQueryValueExW", "SKControlGetParamW", rawWideText, libWideText, kTextGoal, {}, {}},
+    };
 
     // Warm up: the library opens its key at the first read.
-    for (int i = 0; i < 200; ++i)
-        libNumber(), libText(), rawNumber(), rawText();
+    for (int i = 0; i < 200; ++i) {
+        for (const Row& row : rows)
+            row.libCall(), row.rawCall();
+    }
 
-    std::vector<double> rawNumberUs, libNumberUs, rawTextUs, libTextUs;
     for (int round = 0; round < kRounds; ++round) {
         // Alternate which side goes first, so drift of the machine hits both alike.
-        if (round % 2 == 0) {
-            rawNumberUs.push_back(TimeBatch(rawNumber));
-            libNumberUs.push_back(TimeBatch(libNumber));
-            rawTextUs.push_back(TimeBatch(rawText));
-            libTextUs.push_back(TimeBatch(libText));
-        } else {
-            libNumberUs.push_back(TimeBatch(libNumber));
-            rawNumberUs.push_back(TimeBatch(rawNumber));
-            libTextUs.push_back(TimeBatch(libText));
-            rawTextUs.push_back(TimeBatch(rawText));
+        for (Row& row : rows) {
+            if (round % 2 == 0) {
+                row.rawUs.push_back(TimeBatch(row.rawCall));
+                row.libUs.push_back(TimeBatch(row.libCall));
+            } else {
+                row.libUs.push_back(TimeBatch(row.libCall));
+                row.rawUs.push_back(TimeBatch(row.rawCall));
+            }
         }
     }
     RegCloseKey(key);
 
     const double numberAllocations = AllocationsPerCall(dll.module(), libNumber, 1000);
+    const double wideNumberAllocations = AllocationsPerCall(dll.module(), libWideNumber, 1000);
     const double textAllocations = AllocationsPerCall(dll.module(), libText, 1000);
-
-    const double numberRatio = Median(libNumberUs) / Median(rawNumberUs);
-    const double textRatio = Median(libTextUs) / Median(rawTextUs);
-    const bool numberMet = numberRatio <= kNumberGoal;
-    const bool textMet = textRatio <= kTextGoal;
-    const bool allocationsMet = numberAllocations == 0;
+    const double wideTextAllocations = AllocationsPerCall(dll.module(), libWideText, 1000);
+    const bool allocationsMet = numberAllocations == 0 && wideNumberAllocations == 0;
 
     std::printf("settings reads: median of %d rounds x %d calls, microseconds per call\n", kRounds, kCallsPerRound);
-    std::printf("| read   | RegQueryValueExA | SKControlGetParam | ratio | goal   |        |\n");
-    std::printf("|--------|------------------|-------------------|-------|--------|--------|\n");
-    std::printf("| number | %16.3f | %17.3f | %5.3f | <=%.2f | %-6s |\n", Median(rawNumberUs), Median(libNumberUs),
-                numberRatio, kNumberGoal, numberMet ? "met" : "MISSED");
-    std::printf("| text   | %16.3f | %17.3f | %5.3f | <=%.2f | %-6s |\n", Median(rawTextUs), Median(libTextUs), textRatio,
-                kTextGoal, textMet ? "met" : "MISSED");
-    std::printf("library allocations per number read: %.3f (goal 0, %s)\n", numberAllocations,
-                allocationsMet ? "met" : "MISSED");
-    std::printf("library allocations per text read:   %.3f (%zu-character text)\n", textAllocations,
-                std::string(kTextValue).size());
-    return numberMet && textMet && allocationsMet ? 0 : 1;
+    std::printf("| read   | raw query        | raw    | library            | library | ratio | goal   |        |\n");
+    std::printf("|--------|------------------|--------|--------------------|---------|-------|--------|--------|\n");
+    bool timesMet = true;
+    for (const Row& row : rows) {
+        const double ratio = Median(row.libUs) / Median(row.rawUs);
+        const bool met = ratio <= row.goal;
+        timesMet = timesMet && met;
+        std::printf("| %-6s | %-16s | %6.3f | %-18s | %7.3f | %5.3f | <=%.2f | %-6s |\n", row.read, row.raw,
+                    Median(row.rawUs), row.lib, Median(row.libUs), ratio, row.goal, met ? "met" : "MISSED");
+    }
+    std::printf("library allocations per number read: %.3f, UTF-16: %.3f (goal 0, %s)\n", numberAllocations,
+                wideNumberAllocations, allocationsMet ? "met" : "MISSED");
+    std::printf("library allocations per text read:   %.3f, UTF-16: %.3f (%zu-character text)\n", textAllocations,
+                wideTextAllocations, std::string(kTextValue).size());
+    return timesMet && allocationsMet ? 0 : 1;
 }

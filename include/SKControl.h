@@ -4,12 +4,19 @@
  * Every export returns 0 for success and 1 for failure, never another value.
  * Results travel through the pointer arguments, which are written only when
  * the export returns 0; a NULL pointer makes the export return 1.
- * Call SKControlInit first: without a control object every other export
- * but SKControlGetVersion and SKControlGetLastFailure returns 1. After a call that returned 1, SKControlGetLastFailure tells why. The host calls the exports from one thread at a time, and that
- * thread must have initialised COM before SKControlIsDeviceActive.
+ * Call SKControlInit (or SKControlInitW) first: without a control object every
+ * other export but SKControlGetVersion and SKControlGetLastFailure(W) returns 1.
+ * After a call that returned 1, SKControlGetLastFailure tells why. The host calls
+ * the exports from one thread at a time, and that thread must have initialised
+ * COM before SKControlIsDeviceActive.
+ * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
+ * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
+ * names and settings that the ANSI code page cannot hold.
  */
 #ifndef SKCONTROL_H
 #define SKCONTROL_H
+
+#include <stddef.h> /* wchar_t, for C */
 
 /* The version of this header and of the library built with it. These three lines are the one
  * place the project's version is set: the build reads them for the version resources and the
@@ -40,7 +47,8 @@
 extern "C" {
 #endif
 
-/* Length of a text setting's buffer: 259 characters and the terminating zero. */
+/* Length of a text setting's buffer: 259 characters and the terminating zero (bytes for
+ * SKControlGetParam, wchar_t for SKControlGetParamW). */
 #define SKCONTROL_TEXT_BUFFER_SIZE 260
 
 /* The client's settings: values of this key below HKEY_LOCAL_MACHINE, only read. */
@@ -53,6 +61,8 @@ extern "C" {
  * 0: the control object exists. 1: it could not be made; afterwards there is
  * no control object, even if there was one before. */
 SKCONTROL_API int SKCONTROL_CALL SKControlInit(const char *deviceName);
+/* As SKControlInit; the device name, UTF-16, reaches the device manager as given (no conversion). Ordinal 10. */
+SKCONTROL_API int SKCONTROL_CALL SKControlInitW(const wchar_t *deviceName);
 
 /* Launches Skarlo.exe from the library's folder and waits until its answering
  * window is known (up to 5 s to become idle, 5 s per silent window).
@@ -85,10 +95,16 @@ SKCONTROL_API int SKCONTROL_CALL SKControlIsDeviceActive(int *pActive);
  * settings, each id's value name and kind (ids 0 to SKCONTROL_PARAM_COUNT - 1).
  * A number is written to the DWORD at pValue; a text is copied with its
  * terminating zero into the buffer at pValue, which must hold
- * SKCONTROL_TEXT_BUFFER_SIZE bytes.
- * 0: value written. 1: no control object, pValue NULL, unknown id, or the
- * setting is missing or of the wrong type; nothing written. */
+ * SKCONTROL_TEXT_BUFFER_SIZE bytes, as text in the ANSI code page.
+ * 0: value written. 1: no control object, pValue NULL, unknown id, the
+ * setting is missing, of the wrong type or too long, or a text holds characters
+ * that the ANSI code page cannot hold exactly (SKCONTROL_CAUSE_SETTING_CODE_PAGE:
+ * no look-alike or '?' is ever given for them; SKControlGetParamW reads it);
+ * nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetParam(int paramId, void *pValue);
+/* As SKControlGetParam; a text is UTF-16, copied with its zero into a buffer of
+   SKCONTROL_TEXT_BUFFER_SIZE wchar_t (259 characters and the zero). Numbers as SKControlGetParam. Ordinal 11. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetParamW(int paramId, void *pValue);
 
 /* Settings are read-only: always returns 1 and writes nothing. With a control
  * object it first lets the library notice a client that has ended. */
@@ -107,12 +123,13 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_OUT_OF_MEMORY          3
 #define SKCONTROL_CAUSE_NOT_SUPPORTED          4
 #define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5
-/* The settings (SKControlGetParam) */
+/* The settings (SKControlGetParam, SKControlGetParamW) */
 #define SKCONTROL_CAUSE_SETTINGS_KEY          10
 #define SKCONTROL_CAUSE_SETTING_MISSING       11
 #define SKCONTROL_CAUSE_SETTING_TYPE          12
 #define SKCONTROL_CAUSE_SETTING_TOO_LONG      13
 #define SKCONTROL_CAUSE_SETTING_READ          14
+#define SKCONTROL_CAUSE_SETTING_CODE_PAGE     15
 /* The client (SKControlStart, SKControlStop) */
 #define SKCONTROL_CAUSE_MODULE_PATH           20
 #define SKCONTROL_CAUSE_CLIENT_LAUNCH         21
@@ -133,7 +150,7 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
  * control object. 0: *pVersion written. 1: pVersion NULL. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 
-/* Describes the most recent call of any of the other exports.
+/* Describes the most recent call of any of the other exports (the W exports included).
  * When that call returned 1, returns 0 and writes *pCause (an
  * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
  * behind it, 0 when there is none) and a one-line English description into
@@ -143,6 +160,11 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
  * skips the text. Calling it never changes what it reports. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailure(int *pCause, unsigned int *pSystemCode,
                                                          char *pText, int cbText);
+/* As SKControlGetLastFailure; the text in UTF-16, cut to at most cchText - 1 characters. Ordinal 12.
+ * Where a failure's subject is a path or a device name, this text gives it exactly; the text of
+ * SKControlGetLastFailure gives it as the ANSI code page holds it ('?' for what it lacks). */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailureW(int *pCause, unsigned int *pSystemCode,
+                                                          wchar_t *pText, int cchText);
 
 #ifdef __cplusplus
 }

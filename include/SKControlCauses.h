@@ -22,8 +22,9 @@
     X(10, SETTINGS_KEY, WIN32, "the settings key could not be opened")                                 \
     X(11, SETTING_MISSING, WIN32, "the value does not exist")                                          \
     X(12, SETTING_TYPE, WIN32, "another registry type, or a REG_DWORD of any size but 4 bytes")        \
-    X(13, SETTING_TOO_LONG, WIN32, "a text that does not fit 259 characters and its zero")             \
+    X(13, SETTING_TOO_LONG, WIN32, "a text that does not fit 259 bytes (SKControlGetParamW: UTF-16 characters) and its zero") \
     X(14, SETTING_READ, WIN32, "any other failure of the query")                                       \
+    X(15, SETTING_CODE_PAGE, WIN32, "a text that the ANSI code page cannot hold exactly; SKControlGetParamW reads it") \
     X(20, MODULE_PATH, WIN32, "the library's own path could not be read completely")                   \
     X(21, CLIENT_LAUNCH, WIN32, "the client could not be launched; the text names the path")           \
     X(22, CLIENT_NOT_IDLE, WIN32, "the client's idle wait timed out or failed; it was terminated")     \

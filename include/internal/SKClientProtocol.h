@@ -31,7 +31,7 @@ std::wstring FolderOf(const std::wstring& path);
 enum class ClientPathForm {
     Ansi,  // the ANSI path names the library's file exactly: launched with CreateProcessA
     Wide,  // only the UTF-16 path does: launched with CreateProcessW
-    None,  // a form was cut short at MAX_PATH, so it may name another folder: no launch
+    None,  // the UTF-16 form was cut short at MAX_PATH, so it may name another folder: no launch
 };
 
 // A module's own path as SKControlStart reads the library's: each form from GetModuleFileName into
@@ -61,8 +61,8 @@ public:
     // Launches exePath (no arguments, `folder` as working folder, a new console, this process's
     // environment), waits for it to become input-idle and finds its answering window; true when
     // one answered. A client that never became idle has been terminated.
-    // As the library does, it launches by the ANSI form of the path when that names the file exactly,
-    // and by the UTF-16 path when the ANSI code page cannot hold it.
+    // As the library does, it launches by the ANSI form of the path when that names the file exactly
+    // and fits MAX_PATH, and by the UTF-16 path otherwise.
     bool Launch(const std::wstring& exePath, const std::wstring& folder, ClientObserver* observer = nullptr);
     // Sends WM_CONTROL_EXIT or WM_CLOSE to the answering window as Stop does; true when the send
     // completed within APP_EXIT_TIMEOUT.

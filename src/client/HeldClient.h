@@ -28,24 +28,24 @@ void ForgetAppWindow(CHeldClient& client);
 // The client's program and working folder in the form its launch takes: ANSI text for
 // CreateProcessA, or UTF-16 for CreateProcessW when no ANSI text names them exactly.
 struct ClientImage {
-    // ANSI text: what CreateProcessA is given, or, for a UTF-16 launch, the path as failure texts
-    // show it (never a look-alike of another folder).
+    // ANSI text: what CreateProcessA is given, or, for a UTF-16 launch, the path as the ANSI code
+    // page holds it without best fit (never a look-alike of another folder).
     std::string exePath;
     std::string directory;
     bool wide = false;
     std::wstring wideExePath;
     std::wstring wideDirectory;
-    // The folder's name holds characters that the ANSI code page lacks (a UTF-16 launch).
+    // The folder's name holds characters that the ANSI code page lacks (a UTF-16 launch; one is
+    // also made for a path whose ANSI form is too long).
     bool outsideCodePage = false;
 };
 
-// A launch by the UTF-16 path (CreateProcessW); its ANSI text, made without best fit, is what failure
-// texts show.
+// A launch by the UTF-16 path (CreateProcessW), with its ANSI text made without best fit.
 ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& directory, UINT codePage);
 
 // Launches the client from the folder of `module` (unless one is held) and finds its answering
-// window; success when a client is held afterwards. A failure names the client's path, and its
-// process id once it was launched.
+// window; success when a client is held afterwards. A failure names the client's path (in UTF-16
+// when it was launched by it), and its process id once it was launched.
 sk::Result StartClient(CHeldClient& client, HMODULE module);
 // The `what` of a ClientNotIdle failure whose idle wait failed rather than ran out of time.
 constexpr const char* IDLE_WAIT_FAILED = "WaitForInputIdle failed";

@@ -59,18 +59,22 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     const skclient::ModulePathForms path = skclient::ReadModulePathForms(module);
     if (path.error != ERROR_SUCCESS)
         return sk::Result(sk::Cause::MODULE_PATH, path.error);
-    const std::string_view ansiPath(path.ansi);
+    const std::wstring_view widePath(path.wide);
     if (path.form == ClientPathForm::None)
-        return sk::Result(sk::Cause::MODULE_PATH, ERROR_INSUFFICIENT_BUFFER)
-            .Subject(ansiPath.substr(0, MAX_PATH - 1));
-    return LaunchClient(client, ImageBeside(path.form, path.wide, ansiPath, path.codePage), nullptr);
+        return sk::Result(sk::Cause::MODULE_PATH, ERROR_INSUFFICIENT_BUFFER).Subject(widePath.substr(0, MAX_PATH - 1));
+    return LaunchClient(client, ImageBeside(path.form, widePath, path.ansi, path.codePage), nullptr);
 }
 
 sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient::ClientObserver* observer)
 {
+    // Failures name the path in the form it was launched by: a UTF-16 one stays UTF-16, so that
+    // the UTF-16 text of the failure shows it exactly.
+    auto named = [&image](sk::Result failure) {
+        return image.wide ? failure.Subject(image.wideExePath) : failure.Subject(image.exePath);
+    };
     PROCESS_INFORMATION created{};
     if (!CreateClientProcess(image, created)) {
-        sk::Result failure = sk::Result(sk::Cause::CLIENT_LAUNCH, ::GetLastError()).Subject(image.exePath);
+        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_LAUNCH, ::GetLastError()));
         if (image.outsideCodePage)
             failure.What("its folder's name is outside the ANSI code page");
         return failure;
@@ -90,11 +94,9 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     if (idle != 0) {
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
-            return sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError)
-                .What(IDLE_WAIT_FAILED)
-                .Subject(image.exePath)
+            return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).What(IDLE_WAIT_FAILED))
                 .Number(created.dwProcessId);
-        return sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle).Subject(image.exePath).Number(created.dwProcessId);
+        return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).Number(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -104,7 +106,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr) {
-        sk::Result failure = sk::Result(sk::Cause::CLIENT_NO_WINDOW).Subject(image.exePath).Number(created.dwProcessId);
+        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId);
         // A client that has already ended is not said to run on.
         DWORD exitCode = 0;
         if (::WaitForSingleObject(client.m_hProcess.get(), 0) == WAIT_OBJECT_0 &&

@@ -1,6 +1,7 @@
 #pragma once
 // Splitting the library's own file name into the folder the client is launched from, and choosing
 // which form of that name (ANSI or UTF-16) the launch may use.
+#include "common/CodePage.h"
 #include "internal/SKClientProtocol.h"
 
 #include <windows.h>
@@ -19,17 +20,13 @@ std::string DirectoryOf(std::string_view path, UINT codePage);
 // The folder part of a UTF-16 path: up to and including its last backslash; empty without one.
 std::wstring DirectoryOf(std::wstring_view path);
 
-// `text` converted to `codePage` without best fit: a character the code page cannot hold exactly
-// becomes the code page's default character and clears `exact`. A look-alike (best fit) could
-// name another file, so it is never used.
-std::string ToCodePageExactly(std::wstring_view text, UINT codePage, bool& exact);
-
 // The form of the library's own path that the client's path is built from (declared with the
 // tools' view of the protocol, whose doctor judges the library's path by the same decision).
 using ClientPathForm = skclient::ClientPathForm;
 
 // Decides from the two forms of the library's path, as GetModuleFileNameW and GetModuleFileNameA
 // gave them into buffers of MAX_PATH characters (a form that filled its buffer was cut short),
-// and the ANSI code page the system converted in. The ANSI path is used exactly when the UTF-16
-// path converts to it byte for byte without best fit.
+// and the ANSI code page the system converted in. The ANSI path is used exactly when it is
+// complete and the UTF-16 path converts to it byte for byte without best fit; any other ANSI path
+// (cut short, or naming a look-alike) gives way to the UTF-16 path when that one is complete.
 ClientPathForm ChooseClientPathForm(std::wstring_view widePath, std::string_view ansiPath, UINT codePage);

@@ -24,8 +24,9 @@ bool ProtocolClient::Launch(const std::wstring& exePath, const std::wstring& fol
     ClientImage image = WideClientImage(exePath, folder, codePage);
     bool exactFolder = true;
     const std::string ansiFolder = ToCodePageExactly(folder, codePage, exactFolder);
-    // Where the ANSI text names the file exactly, it is launched by it, as the library launches its client.
-    if (!image.outsideCodePage && exactFolder) {
+    // Where the ANSI text names the file exactly and whole, it is launched by it, as the library
+    // launches its client; a path too long for MAX_PATH in the ANSI code page goes by UTF-16.
+    if (!image.outsideCodePage && exactFolder && image.exePath.size() < MAX_PATH) {
         ClientImage ansi;
         ansi.exePath = image.exePath;
         ansi.directory = ansiFolder;

@@ -4,6 +4,7 @@
 // a few bytes and calls nothing: the description itself is composed only when the host asks.
 #include "SKControl.h"
 #include "SKControlCauses.h"
+#include "common/CodePage.h"
 
 #include <windows.h>
 
@@ -55,11 +56,22 @@ public:
         m_pszWhat = literal;
         return *this;
     }
-    // The thing concerned (a path, a value name, a device name), copied and cut to fit.
+    // The thing concerned (a path, a value name, a device name), copied and cut to fit between two
+    // characters: 8-bit text in the ANSI code page, as the host or the system gave it.
     Result& Subject(std::string_view text) noexcept
     {
-        m_subjectLength = text.size() < SUBJECT_SIZE ? text.size() : SUBJECT_SIZE - 1;
+        m_bWideSubject = false;
+        m_subjectLength = CutBetweenCharacters(text, SUBJECT_SIZE - 1, ::GetACP());
         std::memcpy(m_subject, text.data(), m_subjectLength);
+        return *this;
+    }
+    // The same in UTF-16, for a path or a name that the ANSI code page may not hold: the UTF-16
+    // text of the failure shows it exactly, the ANSI text as that code page holds it.
+    Result& Subject(std::wstring_view text) noexcept
+    {
+        m_bWideSubject = true;
+        m_subjectLength = CutBetweenCharacters(text, SUBJECT_SIZE - 1);
+        std::memcpy(m_wideSubject, text.data(), m_subjectLength * sizeof(wchar_t));
         return *this;
     }
     // A number the description names: a process id, the registry type or VARIANT type found, a
@@ -87,7 +99,17 @@ public:
     }
 
     const char* what() const noexcept { return m_pszWhat; }
-    std::string_view subject() const noexcept { return std::string_view(m_subject, m_subjectLength); }
+    // Which of the two the subject is; the other one is empty.
+    bool subjectIsWide() const noexcept { return m_bWideSubject; }
+    std::string_view subject() const noexcept
+    {
+        return std::string_view(m_subject, m_bWideSubject ? 0 : m_subjectLength);
+    }
+    std::wstring_view wideSubject() const noexcept
+    {
+        return std::wstring_view(m_wideSubject, m_bWideSubject ? m_subjectLength : 0);
+    }
+    bool hasSubject() const noexcept { return m_subjectLength != 0; }
     DWORD number() const noexcept { return m_dwNumber; }
     DWORD expected() const noexcept { return m_dwExpected; }
     DWORD size() const noexcept { return m_dwSize; }
@@ -103,9 +125,12 @@ private:
     DWORD m_dwSize = 0;
     bool m_bExited = false;
     DWORD m_dwExitCode = 0;
+    bool m_bWideSubject = false;
     std::size_t m_subjectLength = 0;
-    // Only the first m_subjectLength bytes are meaningful; the rest is never read.
+    // Only the first m_subjectLength characters of the one in use are meaningful; the rest is
+    // never read.
     char m_subject[SUBJECT_SIZE] = {};
+    wchar_t m_wideSubject[SUBJECT_SIZE] = {};
 };
 
 }  // namespace sk

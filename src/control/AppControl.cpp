@@ -4,13 +4,15 @@
 #include "device/DeviceQuery.h"
 #include "settings/ParamTable.h"
 
+#include <utility>
+
 CAppControl::CAppControl() : m_settings(SKCONTROL_SETTINGS_KEY, KEY_READ) {}
 
 CAppControl::~CAppControl() = default;
 
-sk::Result CAppControl::Initialize(const char* deviceName)
+sk::Result CAppControl::Initialize(DeviceRequest device)
 {
-    m_strDeviceName = deviceName ? deviceName : "";
+    m_device = std::move(device);
     return RegisterRequestMessage(m_client);
 }
 
@@ -32,12 +34,12 @@ sk::Result CAppControl::IsDone(bool& done)
 
 sk::Result CAppControl::IsDeviceActive(bool& active)
 {
-    return QueryDeviceUnlessHeld(m_client, m_strDeviceName, active);
+    return QueryDeviceUnlessHeld(m_client, m_device, active);
 }
 
-sk::Result CAppControl::GetParam(int paramId, void* pValue)
+sk::Result CAppControl::GetParam(int paramId, void* pValue, TextForm form)
 {
-    return ReadParam(m_settings, paramId, pValue);
+    return ReadParam(m_settings, paramId, pValue, form);
 }
 
 void CAppControl::RefreshAppWindow()
@@ -45,11 +47,11 @@ void CAppControl::RefreshAppWindow()
     ::RefreshAppWindow(m_client);
 }
 
-sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active)
+sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const DeviceRequest& device, bool& active)
 {
     RefreshAppWindow(client);
     // While the client is held the device manager is not asked at all.
     if (client.m_hWndApp != nullptr)
         return sk::Result(sk::Cause::CLIENT_HELD).Number(client.m_dwProcessId);
-    return QueryDeviceActive(deviceName, active);
+    return QueryDeviceActive(device, active);
 }

@@ -2,6 +2,8 @@
 // The control object behind the exports: the settings reader, the device name and the held
 // client. It hands each operation to the subsystem that does it.
 #include "client/HeldClient.h"
+#include "device/DeviceQuery.h"
+#include "settings/ParamTable.h"
 #include "settings/RegSettings.h"
 
 #include <string>
@@ -15,29 +17,30 @@ public:
     CAppControl& operator=(const CAppControl&) = delete;
 
     // Each operation yields success or the cause of its failure.
-    sk::Result Initialize(const char* deviceName);
+    // The device name as the host gave it (ANSI or UTF-16; NULL for the first listed device).
+    sk::Result Initialize(DeviceRequest device);
 
     // `module` is the library's own: the client is launched from its folder.
     sk::Result Start(HMODULE module);
     sk::Result Stop();
     sk::Result IsDone(bool& done);
     sk::Result IsDeviceActive(bool& active);
-    sk::Result GetParam(int paramId, void* pValue);
+    sk::Result GetParam(int paramId, void* pValue, TextForm form);
 
     // Forgets the held client once its window no longer belongs to the launched process.
     void RefreshAppWindow();
 
     const CRegSettings& Settings() const { return m_settings; }
-    const std::string& DeviceName() const { return m_strDeviceName; }
+    const DeviceRequest& Device() const { return m_device; }
     const CHeldClient& Client() const { return m_client; }
 
 private:
     CRegSettings m_settings;
-    std::string m_strDeviceName;
+    DeviceRequest m_device;
     // m_uRequestMsg, then the window state: m_hWndApp, m_dwProcessId, m_hProcess.
     CHeldClient m_client;
 };
 
 // The device query, asked only while no client is held: a held window (after the ownership
 // check) refuses it before any COM call (ClientHeld, naming the client's process id).
-sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const std::string& deviceName, bool& active);
+sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const DeviceRequest& device, bool& active);

@@ -75,14 +75,14 @@ UINT ConversionCodePage()
     return s_uCodePage;
 }
 
-sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
+sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
 {
     using sk::Cause;
     using sk::Result;
     // Declared in the order of their making: leaving the scope releases the array copy (unlock,
     // then destroy), clears the names, then releases the state, the device and the manager.
     sk::ComPtr<IDeviceManager> manager;
-    sk::ComPtr<IUnknown> device;
+    sk::ComPtr<IUnknown> deviceObject;
     sk::ComPtr<IDeviceState> state;
 
     HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
@@ -118,15 +118,22 @@ sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
     if (count == 0)
         return Result(Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(lower));
 
-    if (!deviceName.empty()) {
-        const UINT codePage = ConversionCodePage();
-        const int byteCount = int(deviceName.size());
-        const int charCount = ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, nullptr, 0);
-        sk::UniqueBstr name(::SysAllocStringLen(nullptr, UINT(charCount)));
-        if (!name)
-            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
-        ::MultiByteToWideChar(codePage, 0, deviceName.data(), byteCount, name.get(), charCount);
-        hr = manager->GetDevice(name.get(), 0, device.put());
+    if (!device.empty()) {
+        sk::UniqueBstr name;
+        if (device.isWide) {
+            name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
+            if (!name)
+                return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+        } else {
+            const UINT codePage = ConversionCodePage();
+            const int byteCount = int(device.ansi.size());
+            const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
+            name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
+            if (!name)
+                return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+            ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
+        }
+        hr = manager->GetDevice(name.get(), 0, deviceObject.put());
         name.reset();  // freed as soon as the call is back, whatever it gave
     } else {
         // Only a name that is really there is read: the type the VARIANT claims does not make the
@@ -136,21 +143,25 @@ sk::Result QueryDeviceActive(const std::string& deviceName, bool& active)
             return Result(Cause::DEVICE_LIST_EMPTY).Number(count).Expected(0, DWORD(lower));
         // Element 0 of dimension 1, handed over as it stands in the copy.
         BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
-        hr = manager->GetDevice(first, 0, device.put());
+        hr = manager->GetDevice(first, 0, deviceObject.put());
     }
-    if (FAILED(hr) || !device)
-        return Result(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER)).Subject(deviceName);
+    if (FAILED(hr) || !deviceObject) {
+        Result failure(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
+        return device.Named(failure);
+    }
 
-    hr = device->QueryInterface(IID_IDeviceState, state.put_void());
-    if (FAILED(hr) || !state)
-        return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER))
-            .What("QueryInterface for IDeviceState")
-            .Subject(deviceName);
+    hr = deviceObject->QueryInterface(IID_IDeviceState, state.put_void());
+    if (FAILED(hr) || !state) {
+        Result failure(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER));
+        return device.Named(failure.What("QueryInterface for IDeviceState"));
+    }
     // A manager that reports success without writing the value leaves the device not active.
     VARIANT_BOOL value = VARIANT_FALSE;
     hr = state->get_Active(&value);
-    if (FAILED(hr))
-        return Result(Cause::DEVICE_STATE, DWORD(hr)).What("get_Active").Subject(deviceName);
+    if (FAILED(hr)) {
+        Result failure(Cause::DEVICE_STATE, DWORD(hr));
+        return device.Named(failure.What("get_Active"));
+    }
 
     active = value == VARIANT_TRUE;
     return Result();

@@ -26,7 +26,24 @@ ULONG NameCount(const SAFEARRAY& names);
 // 1, another dimension empty (no cell at all), or elements that are not BSTRs.
 LONGLONG FirstNameCell(const SAFEARRAY& names);
 
-// Asks the device manager whether the device is active: by name when deviceName is not empty,
+// The device a query asks for, as the host named it: 8-bit text in the ANSI code page
+// (SKControlInit), converted to UTF-16 at each query in the code page of ConversionCodePage, or
+// UTF-16 (SKControlInitW), handed to the device manager as it stands. Empty: the first listed device.
+struct DeviceRequest {
+    DeviceRequest() = default;
+    explicit DeviceRequest(const char* ansiName) : ansi(ansiName ? ansiName : "") {}
+    explicit DeviceRequest(const wchar_t* wideName) : wide(wideName ? wideName : L""), isWide(true) {}
+
+    bool empty() const { return isWide ? wide.empty() : ansi.empty(); }
+    // The failure, naming the device in the form the host gave.
+    sk::Result& Named(sk::Result& failure) const { return isWide ? failure.Subject(wide) : failure.Subject(ansi); }
+
+    std::string ansi;
+    std::wstring wide;
+    bool isWide = false;
+};
+
+// Asks the device manager whether the device is active: by name when `device` is not empty,
 // otherwise the device at index 0 of the manager's list. A failure names the step that gave no
 // answer (active is then left alone). The calling thread must have initialised COM; this never does.
-sk::Result QueryDeviceActive(const std::string& deviceName, bool& active);
+sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active);

@@ -5,7 +5,9 @@
 #include "control/AppControl.h"
 #include "exports/FailureText.h"
 
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -66,6 +68,57 @@ int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
     });
 }
 
+// A new control object for the device the host named (ANSI or UTF-16 text).
+template <class Char>
+int InitFor(const Char* deviceName) noexcept
+{
+    // The old object goes first, so a failure below leaves no control object rather than a stale one.
+    delete std::exchange(g_pControl, nullptr);
+    try {
+        auto control = std::make_unique<CAppControl>();
+        sk::Result result = control->Initialize(DeviceRequest(deviceName));
+        if (result)
+            g_pControl = control.release();
+        return Finish(result);
+    } catch (...) {
+        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
+    }
+}
+
+int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
+{
+    return WithControl([paramId, pValue, form](CAppControl& control) {
+        if (pValue == nullptr)
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
+        return control.GetParam(paramId, pValue, form);
+    });
+}
+
+// The last failure for the host, its text in the ANSI code page (char) or UTF-16 (wchar_t).
+template <class Char>
+int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int textSize) noexcept
+{
+    // Reads the record and never writes it, so asking twice gives the same answer.
+    if (!g_bLastCallFailed)
+        return 1;
+    const sk::Result& failure = g_lastFailure;
+    if (pCause != nullptr)
+        *pCause = static_cast<int>(failure.cause());
+    if (pSystemCode != nullptr)
+        *pSystemCode = failure.systemCode();
+    if (pText != nullptr && textSize > 0) {
+        // Composed in fixed buffers: nothing here allocates, so nothing can fail but the system's
+        // own text, which is then left out.
+        Char systemText[512];
+        std::size_t systemLength = 0;
+        if (failure.systemCode() != 0)
+            systemLength = SystemMessageText(failure.systemCode(), systemText, std::size(systemText));
+        ComposeFailureText(failure, std::basic_string_view<Char>(systemText, systemLength), pText,
+                           std::size_t(textSize), ::GetACP());
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
@@ -76,17 +129,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
 
 extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
 {
-    // The old object goes first, so a failure below leaves no control object rather than a stale one.
-    delete std::exchange(g_pControl, nullptr);
-    try {
-        auto control = std::make_unique<CAppControl>();
-        sk::Result result = control->Initialize(deviceName);
-        if (result)
-            g_pControl = control.release();
-        return Finish(result);
-    } catch (...) {
-        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
-    }
+    return InitFor(deviceName);
+}
+
+extern "C" int SKCONTROL_CALL SKControlInitW(const wchar_t* deviceName)
+{
+    return InitFor(deviceName);
 }
 
 extern "C" int SKCONTROL_CALL SKControlStart(void)
@@ -112,11 +160,12 @@ extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
 {
-    return WithControl([paramId, pValue](CAppControl& control) {
-        if (pValue == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
-        return control.GetParam(paramId, pValue);
-    });
+    return GetParamAs(paramId, pValue, TextForm::Ansi);
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetParamW(int paramId, void* pValue)
+{
+    return GetParamAs(paramId, pValue, TextForm::Utf16);
 }
 
 extern "C" int SKCONTROL_CALL SKControlSetParam(void)
@@ -145,22 +194,11 @@ extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
 extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,
                                                       int cbText)
 {
-    // Reads the record and never writes it, so asking twice gives the same answer.
-    if (!g_bLastCallFailed)
-        return 1;
-    const sk::Result& failure = g_lastFailure;
-    if (pCause != nullptr)
-        *pCause = static_cast<int>(failure.cause());
-    if (pSystemCode != nullptr)
-        *pSystemCode = failure.systemCode();
-    if (pText != nullptr && cbText > 0) {
-        // Composed in fixed buffers: nothing here allocates, so nothing can fail but the system's
-        // own text, which is then left out.
-        char systemText[512];
-        std::size_t systemLength = 0;
-        if (failure.systemCode() != 0)
-            systemLength = SystemMessageText(failure.systemCode(), systemText, sizeof(systemText));
-        ComposeFailureText(failure, std::string_view(systemText, systemLength), pText, std::size_t(cbText));
-    }
-    return 0;
+    return ReportLastFailure(pCause, pSystemCode, pText, cbText);
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetLastFailureW(int* pCause, unsigned int* pSystemCode, wchar_t* pText,
+                                                       int cchText)
+{
+    return ReportLastFailure(pCause, pSystemCode, pText, cchText);
 }

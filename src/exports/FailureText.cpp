@@ -5,24 +5,59 @@
 #include "SKControlParams.h"
 #include "internal/SKRegistryTypes.h"
 
+#include <type_traits>
+
 namespace {
 
-// Appends to a fixed buffer; whatever does not fit is dropped, and the text stays terminated.
+// Appends to a fixed buffer of Char: 8-bit text in the ANSI code page (char) or UTF-16 (wchar_t).
+// Whatever does not fit is dropped, never half a character, and the text stays terminated. Text of
+// the other form is converted on the way in (to the code page without best fit), in pieces on the
+// stack: nothing here allocates.
+template <class Char>
 class TextWriter {
 public:
-    TextWriter(char* out, std::size_t size) noexcept : m_out(out), m_capacity(size - 1) { m_out[0] = '\0'; }
+    TextWriter(Char* out, std::size_t size, UINT codePage) noexcept
+        : m_out(out), m_capacity(size - 1), m_codePage(codePage)
+    {
+        m_out[0] = Char('\0');
+    }
 
+    // ASCII, or text in the ANSI code page.
     TextWriter& operator<<(std::string_view text) noexcept
     {
-        for (char c : text) {
-            if (m_length == m_capacity)
-                break;
-            m_out[m_length++] = c;
+        if constexpr (std::is_same_v<Char, char>) {
+            Append(text);
+        } else {
+            for (std::size_t at = 0; at < text.size() && !m_full;) {
+                const std::string_view rest = text.substr(at);
+                const std::size_t piece = CutBetweenCharacters(rest, PIECE, m_codePage);
+                wchar_t wide[PIECE];
+                const int converted = ::MultiByteToWideChar(m_codePage, 0, rest.data(), int(piece), wide, int(PIECE));
+                Append(std::wstring_view(wide, converted > 0 ? std::size_t(converted) : 0));
+                at += piece;
+            }
         }
-        m_out[m_length] = '\0';
         return *this;
     }
     TextWriter& operator<<(const char* text) noexcept { return *this << std::string_view(text ? text : ""); }
+    // UTF-16 text.
+    TextWriter& operator<<(std::wstring_view text) noexcept
+    {
+        if constexpr (std::is_same_v<Char, wchar_t>) {
+            Append(text);
+        } else {
+            for (std::size_t at = 0; at < text.size() && !m_full;) {
+                const std::wstring_view rest = text.substr(at);
+                const std::size_t piece = CutBetweenCharacters(rest, PIECE);
+                char bytes[PIECE * 4];
+                const int converted = ::WideCharToMultiByte(m_codePage, NoBestFitFlags(m_codePage), rest.data(),
+                                                         int(piece), bytes, int(sizeof(bytes)), nullptr, nullptr);
+                Append(std::string_view(bytes, converted > 0 ? std::size_t(converted) : 0));
+                at += piece;
+            }
+        }
+        return *this;
+    }
     TextWriter& Decimal(long long value) noexcept
     {
         char digits[24];
@@ -49,14 +84,37 @@ public:
     std::size_t length() const noexcept { return m_length; }
 
 private:
-    char* m_out;
+    // Units converted at a time.
+    static constexpr std::size_t PIECE = 128;
+
+    // Text of the writer's own form, whole characters only; once one does not fit, nothing more
+    // is taken (a later, shorter piece would read as if it followed the cut text).
+    void Append(std::basic_string_view<Char> text) noexcept
+    {
+        std::size_t take = 0;
+        if constexpr (std::is_same_v<Char, char>)
+            take = CutBetweenCharacters(text, m_capacity - m_length, m_codePage);
+        else
+            take = CutBetweenCharacters(text, m_capacity - m_length);
+        if (m_full)
+            take = 0;
+        for (std::size_t i = 0; i < take; ++i)
+            m_out[m_length++] = text[i];
+        m_out[m_length] = Char('\0');
+        m_full = m_full || take < text.size();
+    }
+
+    Char* m_out;
     std::size_t m_capacity;
+    UINT m_codePage;
     std::size_t m_length = 0;
+    bool m_full = false;
 };
 
 const char* const SETTINGS_KEY_NAME = "HKEY_LOCAL_MACHINE\\" SKCONTROL_SETTINGS_KEY;
 
-void WriteType(TextWriter& text, DWORD type)
+template <class Char>
+void WriteType(TextWriter<Char>& text, DWORD type)
 {
     if (const char* name = skregistry::TypeName(type))
         text << name;
@@ -64,31 +122,44 @@ void WriteType(TextWriter& text, DWORD type)
         text.Decimal(type);
 }
 
-void WriteSetting(TextWriter& text, const sk::Result& failure)
+// The failure's subject, in whichever form it was recorded.
+template <class Char>
+TextWriter<Char>& operator<<(TextWriter<Char>& text, const sk::Result& failure)
 {
-    text << "setting \"" << failure.subject() << "\" under " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
+    if (failure.subjectIsWide())
+        return text << failure.wideSubject();
+    return text << failure.subject();
+}
+
+template <class Char>
+void WriteSetting(TextWriter<Char>& text, const sk::Result& failure)
+{
+    text << "setting \"" << failure << "\" under " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
          << " registry view)";
 }
 
-void WriteClient(TextWriter& text, const sk::Result& failure)
+template <class Char>
+void WriteClient(TextWriter<Char>& text, const sk::Result& failure)
 {
-    if (failure.subject().empty())
-        text << CLIENT_EXE_NAME;
+    if (failure.hasSubject())
+        text << failure;
     else
-        text << failure.subject();
+        text << CLIENT_EXE_NAME;
     text << " (process id ";
     text.Decimal(failure.number()) << ")";
 }
 
-void WriteDevice(TextWriter& text, const sk::Result& failure)
+template <class Char>
+void WriteDevice(TextWriter<Char>& text, const sk::Result& failure)
 {
-    if (failure.subject().empty())
-        text << "the first device of the device manager's list";
+    if (failure.hasSubject())
+        text << "device \"" << failure << "\"";
     else
-        text << "device \"" << failure.subject() << "\"";
+        text << "the first device of the device manager's list";
 }
 
-void WriteDescription(TextWriter& text, const sk::Result& failure)
+template <class Char>
+void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
 {
     using sk::Cause;
     switch (failure.cause()) {
@@ -119,7 +190,7 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         break;
     case Cause::SETTINGS_KEY:
         text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
-             << " registry view) to read \"" << failure.subject() << "\"";
+             << " registry view) to read \"" << failure << "\"";
         break;
     case Cause::SETTING_MISSING:
         WriteSetting(text, failure);
@@ -138,10 +209,19 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
             text << ", not " << skregistry::TypeName(failure.expected());
         }
         break;
-    case Cause::SETTING_TOO_LONG:
+    case Cause::SETTING_TOO_LONG: {
+        // The ANSI read counts bytes, the UTF-16 read (which names its unit) characters.
+        const char* unit = failure.what() != nullptr ? failure.what() : "bytes";
         WriteSetting(text, failure);
         text << " holds ";
-        text.Decimal(failure.size()) << " bytes: more than 259 characters and the terminating zero";
+        text.Decimal(failure.size()) << " " << unit << ": more than ";
+        text.Decimal(SKCONTROL_TEXT_BUFFER_SIZE - 1) << " " << unit << " and the terminating zero";
+        break;
+    }
+    case Cause::SETTING_CODE_PAGE:
+        WriteSetting(text, failure);
+        text << " holds characters that the ANSI code page (";
+        text.Decimal(failure.number()) << ") cannot hold exactly; SKControlGetParamW reads it";
         break;
     case Cause::SETTING_READ:
         text << "cannot read ";
@@ -149,11 +229,13 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
         break;
     case Cause::MODULE_PATH:
         text << "cannot read the library's own path completely";
-        if (!failure.subject().empty())
-            text << ": " << failure.subject() << "...";
+        if (failure.hasSubject()) {
+            text << ": its UTF-16 form is longer than ";
+            text.Decimal(MAX_PATH - 1) << " characters: " << failure << "...";
+        }
         break;
     case Cause::CLIENT_LAUNCH:
-        text << "cannot launch " << failure.subject();
+        text << "cannot launch " << failure;
         if (failure.what() != nullptr)
             text << ": " << failure.what();
         break;
@@ -230,12 +312,24 @@ void WriteDescription(TextWriter& text, const sk::Result& failure)
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+template <class Char>
+bool IsDigit(Char c)
+{
+    return c >= Char('0') && c <= Char('9');
+}
+
+// Whether the system's %1 stands for something in a failure's text: the file the failed call was
+// given, its subject.
+bool HasInsert(const sk::Result& failure)
+{
+    return failure.cause() == sk::Cause::CLIENT_LAUNCH && failure.hasSubject();
+}
 
 // The system's text as it reads with its inserts filled: FORMAT_MESSAGE_IGNORE_INSERTS leaves them
-// in ("Bad EXE format for %1."). %1 becomes `insert` when there is one; every other insert is
-// dropped with the blanks before it.
-void WriteSystemText(TextWriter& text, std::string_view systemText, std::string_view insert)
+// in ("Bad EXE format for %1."). %1 becomes the failure's subject when it has one (HasInsert);
+// every other insert is dropped with the blanks before it.
+template <class Char>
+void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> systemText, const sk::Result& failure)
 {
     std::size_t pendingBlanks = 0;
     auto flushBlanks = [&] {
@@ -243,12 +337,12 @@ void WriteSystemText(TextWriter& text, std::string_view systemText, std::string_
             text << " ";
     };
     for (std::size_t i = 0; i < systemText.size(); ++i) {
-        if (systemText[i] == ' ') {
+        if (systemText[i] == Char(' ')) {
             ++pendingBlanks;
             continue;
         }
         std::size_t digitsEnd = i + 1;
-        while (systemText[i] == '%' && digitsEnd < systemText.size() && IsDigit(systemText[digitsEnd]))
+        while (systemText[i] == Char('%') && digitsEnd < systemText.size() && IsDigit(systemText[digitsEnd]))
             ++digitsEnd;
         if (digitsEnd == i + 1) {
             flushBlanks();
@@ -257,37 +351,25 @@ void WriteSystemText(TextWriter& text, std::string_view systemText, std::string_
         }
         // An insert may carry a printf format of its own: %1!s!.
         std::size_t end = digitsEnd;
-        if (end < systemText.size() && systemText[end] == '!') {
-            const std::size_t close = systemText.find('!', end + 1);
-            if (close != std::string_view::npos)
+        if (end < systemText.size() && systemText[end] == Char('!')) {
+            const std::size_t close = systemText.find(Char('!'), end + 1);
+            if (close != std::basic_string_view<Char>::npos)
                 end = close + 1;
         }
-        if (systemText.substr(i + 1, digitsEnd - i - 1) == "1" && !insert.empty()) {
+        if (digitsEnd == i + 2 && systemText[i + 1] == Char('1') && HasInsert(failure)) {
             flushBlanks();
-            text << insert;
+            text << failure;
         }
         pendingBlanks = 0;
         i = end - 1;
     }
 }
 
-// What the system's %1 stands for in a failure's text: the file the failed call was given.
-std::string_view InsertOf(const sk::Result& failure)
+template <class Char>
+std::size_t Compose(const sk::Result& failure, std::basic_string_view<Char> systemText, Char* out, std::size_t size,
+                    UINT codePage) noexcept
 {
-    return failure.cause() == sk::Cause::CLIENT_LAUNCH ? failure.subject() : std::string_view();
-}
-
-}  // namespace
-
-const char* RegistryViewName() noexcept
-{
-    return sizeof(void*) == 8 ? "64-bit" : "32-bit";
-}
-
-std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out,
-                               std::size_t size) noexcept
-{
-    TextWriter text(out, size);
+    TextWriter<Char> text(out, size, codePage);
     WriteDescription(text, failure);
     const DWORD code = failure.systemCode();
     if (code != 0) {
@@ -298,27 +380,61 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::string_view syste
             (text << "error ").Decimal(code);
         if (!systemText.empty()) {
             text << ": ";
-            WriteSystemText(text, systemText, InsertOf(failure));
+            WriteSystemText(text, systemText, failure);
         }
         text << ")";
     }
     return text.length();
 }
 
+// One line: the system ends its texts with a line break, and some hold one inside.
+template <class Char>
+std::size_t OneLine(Char* out, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (out[i] == Char('\r') || out[i] == Char('\n'))
+            out[i] = Char(' ');
+    while (length != 0 && out[length - 1] == Char(' '))
+        --length;
+    out[length] = Char('\0');
+    return length;
+}
+
+constexpr DWORD SYSTEM_TEXT_FLAGS = FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+
+}  // namespace
+
+const char* RegistryViewName() noexcept
+{
+    return sizeof(void*) == 8 ? "64-bit" : "32-bit";
+}
+
+std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out, std::size_t size,
+                               UINT codePage) noexcept
+{
+    return Compose(failure, systemText, out, size, codePage);
+}
+
+std::size_t ComposeFailureText(const sk::Result& failure, std::wstring_view systemText, wchar_t* out,
+                               std::size_t size, UINT codePage) noexcept
+{
+    return Compose(failure, systemText, out, size, codePage);
+}
+
 std::size_t SystemMessageText(DWORD code, char* out, std::size_t size) noexcept
 {
     if (size == 0)
         return 0;
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-                                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out, DWORD(size), nullptr);
-    if (length >= size)
-        length = 0;
-    // One line: the system ends its texts with a line break, and some hold one inside.
-    for (DWORD i = 0; i < length; ++i)
-        if (out[i] == '\r' || out[i] == '\n')
-            out[i] = ' ';
-    while (length != 0 && out[length - 1] == ' ')
-        --length;
-    out[length] = '\0';
-    return length;
+    DWORD length = ::FormatMessageA(SYSTEM_TEXT_FLAGS, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out,
+                                    DWORD(size), nullptr);
+    return OneLine(out, length < size ? length : 0);
+}
+
+std::size_t SystemMessageText(DWORD code, wchar_t* out, std::size_t size) noexcept
+{
+    if (size == 0)
+        return 0;
+    DWORD length = ::FormatMessageW(SYSTEM_TEXT_FLAGS, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out,
+                                    DWORD(size), nullptr);
+    return OneLine(out, length < size ? length : 0);
 }

@@ -10,11 +10,16 @@
 const char* RegistryViewName() noexcept;
 
 // Writes the description of `failure` into out[0..size), zero-terminated and cut to size - 1
-// bytes (size must be at least 1); systemText is the system's text for its code, empty when there
-// is none. Returns the length written.
-std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out,
-                               std::size_t size) noexcept;
+// characters, never inside one (size must be at least 1): as text in `codePage` (the ANSI code
+// page), where a UTF-16 subject that the code page lacks characters of shows its default
+// character, or as UTF-16, which shows every subject exactly. systemText is the system's text for
+// its code in the same form, empty when there is none. Returns the length written.
+std::size_t ComposeFailureText(const sk::Result& failure, std::string_view systemText, char* out, std::size_t size,
+                               UINT codePage) noexcept;
+std::size_t ComposeFailureText(const sk::Result& failure, std::wstring_view systemText, wchar_t* out,
+                               std::size_t size, UINT codePage) noexcept;
 
 // The system's one-line text for code (line ends and a trailing full stop's spaces removed) in
 // out[0..size); empty when the system has none. Returns its length.
 std::size_t SystemMessageText(DWORD code, char* out, std::size_t size) noexcept;
+std::size_t SystemMessageText(DWORD code, wchar_t* out, std::size_t size) noexcept;

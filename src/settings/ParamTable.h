@@ -18,8 +18,11 @@ extern const char* const g_paramNames[PARAM_COUNT];
 // The kind of each id: a number is a REG_DWORD read into a DWORD, a text a REG_SZ copied with its zero.
 extern const ParamKind g_paramKinds[PARAM_COUNT];
 
+// The form a text setting is given in: ANSI code page (SKControlGetParam) or UTF-16 (SKControlGetParamW).
+enum class TextForm { Ansi, Utf16 };
+
 // Reads setting `paramId` through `reader` into `pValue`: a DWORD for a number, the text and its
-// zero for a text (SKCONTROL_TEXT_BUFFER_SIZE bytes always suffice). False for an id that names no
-// setting (INVALID_ARGUMENT, before any registry call), and for a value that cannot be read;
-// nothing is written then.
-sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue);
+// zero for a text, in `form` (SKCONTROL_TEXT_BUFFER_SIZE bytes or wchar_t always suffice). False
+// for an id that names no setting (INVALID_ARGUMENT, before any registry call), and for a value
+// that cannot be read; nothing is written then.
+sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm form);

@@ -4,9 +4,13 @@
 #include "common/UniqueResource.h"
 
 #include <string>
+#include <string_view>
 
 // Room for a text of 259 characters and its terminating zero.
 constexpr DWORD REG_TEXT_BUFFER_SIZE = 260;
+
+// The `what` of a failed text read in UTF-16: the unit its sizes and limits count.
+constexpr const char* UTF16_TEXT_UNIT = "UTF-16 characters";
 
 class CRegSettings {
 public:
@@ -16,11 +20,17 @@ public:
     CRegSettings(const CRegSettings&) = delete;
     CRegSettings& operator=(const CRegSettings&) = delete;
 
-    // Both reads open the key at the first call and write their output only on success. A key
+    // The reads open the key at the first call and write their output only on success. A key
     // that was deleted and created again since is opened afresh. A failure names the value, and
-    // for a value of the wrong kind the type and size found.
+    // for a value of the wrong kind the type and size found. Every query is made in UTF-16.
     sk::Result ReadDword(const char* valueName, DWORD& value);
+    // A REG_SZ text in the ANSI code page, byte for byte as RegQueryValueExA gives it (at most 259
+    // bytes, up to its first zero); a text that the code page cannot hold exactly (it would take a
+    // look-alike or the default character) is refused with SettingCodePage.
     sk::Result ReadString(const char* valueName, std::string& value);
+    // A REG_SZ text in UTF-16: at most 259 characters, up to its first zero. A text too long names
+    // its length in characters (what: UTF16_TEXT_UNIT).
+    sk::Result ReadWideString(const char* valueName, std::wstring& value);
 
     // The system's text for a status code, as the system wrote it; empty when there is none.
     static std::string FormatSystemMessage(DWORD code);
@@ -29,10 +39,14 @@ public:
 
 private:
     LONG OpenKey();
-    // RegQueryValueExA through the open key. A key deleted since it was opened is closed and
+    // RegQueryValueExW through the open key. A key deleted since it was opened is closed and
     // opened again once, and the query repeated; when that open fails the key is left closed
     // (a later read tries again) and its status returned.
     LONG QueryValue(const char* valueName, DWORD& type, BYTE* data, DWORD& size);
+    // The value's whole data as UTF-16 units: into `local` (REG_TEXT_BUFFER_SIZE units) when it
+    // fits, else, for a REG_SZ, into `heap`. Sets `data` to where it lies and `size` to its bytes.
+    LONG QueryWholeText(const char* valueName, DWORD& type, wchar_t* local, std::wstring& heap,
+                        const wchar_t*& data, DWORD& size);
     // The failure of a read of valueName; the box shows messageFormat with the text of status.
     sk::Result Fail(const char* valueName, const char* messageFormat, DWORD status, sk::Result failure) const;
 
@@ -61,6 +75,17 @@ DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size);
 // and its terminator would not fit.
 DWORD TextReadStatus(LONG queryStatus, DWORD type, const char* data, DWORD size, DWORD bufferSize,
                      std::string& text);
+// The same for UTF-16 data: sizes in bytes as the query gives them, the text in characters.
+DWORD TextReadStatus(LONG queryStatus, DWORD type, const wchar_t* data, DWORD size, DWORD bufferSize,
+                     std::wstring& text);
+
+// What RegQueryValueExA gives for a REG_SZ into out[0..size), made from what RegQueryValueExW gave
+// (its status, the type, and the whole data of wideSize bytes): the data converted to codePage as
+// the registry converts it, best fit included (the text is judged afterwards), and ERROR_MORE_DATA
+// with the size needed when it does not fit. Any other status or type passes as it came, with
+// wideSize.
+LONG AnsiTextQuery(LONG wideStatus, DWORD type, const wchar_t* data, DWORD wideSize, UINT codePage, char* out,
+                   DWORD& size);
 
 // The cause of a failed read of a value wanted with type expectedType, from the query's status, the
 // type it found and the status the read named (DwordReadStatus, TextReadStatus). A type other than
@@ -69,3 +94,5 @@ sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedT
 // The failure of a read of a value wanted with type expectedType: its cause, the query's status as
 // its system code (none when the type is the cause), the type found and the data's size.
 sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size);
+// The failure of an ANSI read of a text that codePage cannot hold exactly.
+sk::Result SettingCodePageFailure(UINT codePage);

@@ -1,7 +1,7 @@
 // SKControl.dll loaded by its UTF-16 path (as Unicode hosts load it) from folders whose names the
 // ANSI code page holds only in part, or only as a look-alike of another folder's name: it starts
 // the client beside itself, never a program in the look-alike folder, and a failed launch names
-// the folder as well as ANSI text can. Built twice: under code page 1252 and under 932.
+// the folder as well as ANSI text can, and exactly in UTF-16. Built twice: under code page 1252 and under 932.
 #include "ClientHarness.h"
 #include "support/ExportCall.h"
 #include "support/SkDll.h"
@@ -189,6 +189,10 @@ TEST_F(ANY_FOLDER_SUITE, FailedLaunchNamesTheFolderWithoutItsLookAlike)
         if (!c.launchedWide) {
             EXPECT_EQ(failure.text.find(note), std::string::npos) << failure.text;
         }
+        // The UTF-16 text names the folder itself.
+        skcontrol::WideLastFailure wide;
+        ASSERT_TRUE(skcontrol::ReadLastFailure(*dll.operator->(), wide));
+        EXPECT_EQ(wide.text.find(L"cannot launch " + folder + L"Skarlo.exe"), 0u) << ToAnsi(wide.text);
         ExpectDecoyNeverRan(c);
     }
 }

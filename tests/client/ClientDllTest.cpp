@@ -381,9 +381,10 @@ struct ModulePathCase {
     std::string path;     // copied into the buffer (cut to its size, like the system does)
     DWORD result;         // the length the call reports
     bool launches;
-    std::string application;  // what CreateProcessA is asked to start
+    std::string application;  // what CreateProcessA (or CreateProcessW, byWidePath) is asked to start
     std::optional<std::string> widePath = std::nullopt;
     DWORD wideResult = 0;
+    bool byWidePath = false;
 };
 
 void CopyCut(const std::string& text, LPSTR buffer, DWORD size)
@@ -415,7 +416,12 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         {"longest complete path", longPath, DWORD(longPath.size()), true, longFolder + "Skarlo.exe"},
         {"no backslash", "SKControl.dll", 13, true, "Skarlo.exe"},
         {"UTF-16 path cut", longPath, DWORD(longPath.size()), false, "", longPath + "x", MAX_PATH},
-        {"ANSI path cut", longPath + "x", MAX_PATH, false, "", longPath, DWORD(longPath.size())},
+        // A double-byte code page can make the ANSI form too long for a complete UTF-16 path,
+        // which is then launched by; the cut ANSI path is never used.
+        {"ANSI path cut", longPath + "x", MAX_PATH, true, longFolder + "Skarlo.exe", longPath, DWORD(longPath.size()),
+         true},
+        {"ANSI path cut short of its buffer (inside a character)", longFolder.substr(0, 200), 200, true,
+         longFolder + "Skarlo.exe", longPath, DWORD(longPath.size()), true},
     };
     recorder->FailLaunches(ERROR_FILE_NOT_FOUND);  // record the launch only
     const ModulePathCase* current = nullptr;
@@ -440,6 +446,12 @@ TEST_F(ClientTest, ModulePathDecidesWhatIsLaunched)
         if (!c.launches)
             continue;
         const Launch& launch = Launched(before);
+        EXPECT_EQ(launch.wide, c.byWidePath);
+        if (launch.wide) {
+            EXPECT_EQ(launch.wideApplication, std::wstring(c.application.begin(), c.application.end()));
+            EXPECT_EQ(launch.wideDirectory + L"Skarlo.exe", launch.wideApplication);
+            continue;
+        }
         EXPECT_EQ(launch.application, c.application);
         EXPECT_FALSE(launch.directoryNull) << "an empty folder is passed as an empty text";
         EXPECT_EQ(launch.directory + "Skarlo.exe", c.application);

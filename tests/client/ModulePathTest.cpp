@@ -106,8 +106,11 @@ TEST(ModulePathTest, ClientPathFormIsAnsiOnlyWhenTheAnsiPathNamesTheLibraryExact
         {"the ANSI path names another file", L"C:\\Ctl\\SKControl.dll", "C:\\Other\\SKControl.dll", 1252,
          ClientPathForm::Wide},
         {"longest complete path", std::wstring(longest.begin(), longest.end()), longest, 1252, ClientPathForm::Ansi},
+        // The cut ANSI form names a shorter folder; the complete UTF-16 one is used instead.
         {"ANSI form cut at MAX_PATH, UTF-16 form complete", doubleByteFolder, doubleByteAnsi.substr(0, MAX_PATH),
-         932, ClientPathForm::None},
+         932, ClientPathForm::Wide},
+        {"ANSI form cut before MAX_PATH, where a double-byte character would not fit", doubleByteFolder,
+         doubleByteAnsi.substr(0, MAX_PATH - 2), 932, ClientPathForm::Wide},
         {"UTF-16 form cut at MAX_PATH, ANSI form complete", emojiFolder.substr(0, MAX_PATH),
          "C:\\" + std::string(128, '?') + "\\a.dll", 1252, ClientPathForm::None},
         {"UTF-8 code page: ASCII", L"C:\\Tools\\Ctl\\SKControl.dll", "C:\\Tools\\Ctl\\SKControl.dll", CP_UTF8,
@@ -209,4 +212,33 @@ TEST(ModulePathTest, WideDirectoryIsEverythingUpToTheLastBackslash)
     EXPECT_EQ(DirectoryOf(std::wstring_view(L"C:\\Тестовая папка\\SKControl.dll")), L"C:\\Тестовая папка\\");
     EXPECT_EQ(DirectoryOf(std::wstring_view(L"C:\\表\\a.dll")), L"C:\\表\\");
     EXPECT_EQ(DirectoryOf(std::wstring_view(L"SKControl.dll")), L"");
+}
+
+TEST(ModulePathTest, TextIsCutOnlyBetweenCharacters)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        UINT codePage;
+        std::size_t cut;
+    } const cases[] = {
+        {"abc", 2, 1252, 2},
+        {"abc", 5, 1252, 3},
+        {"\x95\x5C\x95\x5C", 3, 932, 2},  // never between a lead byte and its trail byte
+        {"\x95\x5C\x95\x5C", 4, 932, 4},
+        {"a\x95\x5C", 2, 932, 1},
+        {"\x95\x5C\x95\x5C", 3, 1252, 3},  // one byte a character in 1252
+        {"\xD0\xA2\xD0\xB5", 3, CP_UTF8, 2},
+        {"\xE3\x83\x86x", 2, CP_UTF8, 0},
+        {"a\x95", 2, 932, 2},  // a lead byte that ends the text stands alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutBetweenCharacters(c.text, c.limit, c.codePage), c.cut) << c.text << " at " << c.limit;
+
+    const std::wstring emoji = L"a\U0001F600b";
+    EXPECT_EQ(CutBetweenCharacters(emoji, 2), 1u) << "never between the two halves of a surrogate pair";
+    EXPECT_EQ(CutBetweenCharacters(emoji, 3), 3u);
+    EXPECT_EQ(CutBetweenCharacters(emoji, 9), 4u);
+    EXPECT_EQ(CutBetweenCharacters(std::wstring_view(L"ab"), 0), 0u);
 }

@@ -7,7 +7,7 @@
 TEST(AppControl, NewObjectHoldsNothingAndOpensNothing)
 {
     CAppControl control;
-    EXPECT_EQ(control.DeviceName(), "");
+    EXPECT_TRUE(control.Device().empty());
     EXPECT_EQ(control.Client().m_uRequestMsg, 0u);
     EXPECT_EQ(control.Client().m_hWndApp, nullptr);
     EXPECT_EQ(control.Client().m_dwProcessId, 0u);
@@ -20,14 +20,26 @@ TEST(AppControl, InitializeStoresTheDeviceNameAndRegistersTheRequestMessage)
     const UINT expectedId = RegisterWindowMessageA(APP_REQUEST_MESSAGE_NAME);
     ASSERT_NE(expectedId, 0u);
     struct Case {
-        const char* deviceName;
+        DeviceRequest device;
         const char* stored;
+        const wchar_t* storedWide;  // null: the name is kept as ANSI text
     };
-    const Case cases[] = {{nullptr, ""}, {"", ""}, {"Radio 1", "Radio 1"}, {"\x95\x5C", "\x95\x5C"}};
+    const Case cases[] = {
+        {DeviceRequest(static_cast<const char*>(nullptr)), "", nullptr},
+        {DeviceRequest(""), "", nullptr},
+        {DeviceRequest("Radio 1"), "Radio 1", nullptr},
+        {DeviceRequest("\x95\x5C"), "\x95\x5C", nullptr},
+        // A UTF-16 name is kept as it came, never through a code page.
+        {DeviceRequest(static_cast<const wchar_t*>(nullptr)), "", L""},
+        {DeviceRequest(L"Гарнитура ｘ"), "", L"Гарнитура ｘ"},
+    };
     for (const Case& c : cases) {
         CAppControl control;
-        EXPECT_TRUE(control.Initialize(c.deviceName));
-        EXPECT_EQ(control.DeviceName(), c.stored);
+        EXPECT_TRUE(control.Initialize(c.device));
+        EXPECT_EQ(control.Device().isWide, c.storedWide != nullptr);
+        EXPECT_EQ(control.Device().ansi, c.stored);
+        EXPECT_EQ(control.Device().wide, c.storedWide ? c.storedWide : L"");
+        EXPECT_EQ(control.Device().empty(), std::string(c.stored).empty() && (!c.storedWide || !*c.storedWide));
         EXPECT_EQ(control.Client().m_uRequestMsg, expectedId) << "the id every process gets for the name";
         EXPECT_EQ(control.Client().m_hWndApp, nullptr);
         EXPECT_FALSE(control.Settings().IsKeyOpen());

@@ -46,7 +46,7 @@ protected:
 TEST_F(HeldWindowTest, HeldWindowRefusesWithoutAskingTheManager)
 {
     bool active = false;
-    EXPECT_FALSE(QueryDeviceUnlessHeld(client, "", active));
+    EXPECT_FALSE(QueryDeviceUnlessHeld(client, DeviceRequest(), active));
     EXPECT_EQ(manager.Stats().managersCreated, 0);
     EXPECT_EQ(client.m_hWndApp, window);
     EXPECT_EQ(client.m_dwProcessId, GetCurrentProcessId());
@@ -57,7 +57,7 @@ TEST_F(HeldWindowTest, DestroyedWindowLetsTheQueryGoAhead)
 {
     ASSERT_TRUE(DestroyWindow(window));
     bool active = false;
-    EXPECT_TRUE(QueryDeviceUnlessHeld(client, "", active));
+    EXPECT_TRUE(QueryDeviceUnlessHeld(client, DeviceRequest(), active));
     EXPECT_TRUE(active);
     EXPECT_EQ(manager.Stats().managersCreated, 1);
     EXPECT_EQ(client.m_hWndApp, nullptr);
@@ -70,7 +70,7 @@ TEST_F(HeldWindowTest, WindowOfAnotherProcessLetsTheQueryGoAhead)
     // The held handle now names a window whose owner is not the launched process.
     client.m_dwProcessId = GetCurrentProcessId() + 4;
     bool active = false;
-    EXPECT_TRUE(QueryDeviceUnlessHeld(client, "", active));
+    EXPECT_TRUE(QueryDeviceUnlessHeld(client, DeviceRequest(), active));
     EXPECT_EQ(manager.Stats().managersCreated, 1);
     EXPECT_EQ(client.m_hWndApp, nullptr);
 }

@@ -67,7 +67,8 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
     const std::vector<std::pair<std::string, DWORD>> expected = {
         {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
         {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8},
-        {"SKControlGetLastFailure", 9}, {"SKControlGetVersion", 13}};
+        {"SKControlGetLastFailure", 9}, {"SKControlInitW", 10}, {"SKControlGetParamW", 11},
+        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}};
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {
@@ -100,8 +101,10 @@ TEST_F(ExportsTest, WithoutControlObjectEveryExportButInitFailsAndWritesNothing)
     EXPECT_EQ(dll->Stop(), 1);
     EXPECT_EQ(dll->IsDone(&done), 1);
     EXPECT_EQ(dll->IsDeviceActive(&active), 1);
-    for (int id : {0, 4, 9})
+    for (int id : {0, 4, 9}) {
         EXPECT_EQ(dll->GetParam(id, value), 1) << id;
+        EXPECT_EQ(dll->GetParamW(id, value), 1) << id;
+    }
     EXPECT_EQ(dll->SetParam(), 1);
     EXPECT_EQ(dll->GetStatus(0), 1);
     EXPECT_EQ(done, kGuard);
@@ -155,6 +158,9 @@ TEST_F(ExportsTest, InitAcceptsNullEmptyAndNamedDevicesAndCanBeRepeated)
     EXPECT_SK_OK(dll, Init(nullptr));
     EXPECT_SK_OK(dll, Init(""));
     EXPECT_SK_OK(dll, Init("Radio 1"));
+    EXPECT_SK_OK(dll, InitW(nullptr));
+    EXPECT_SK_OK(dll, InitW(L""));
+    EXPECT_SK_OK(dll, InitW(L"Радио 1"));
     int done = -7;
     EXPECT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 1) << "a new control object holds no client";
@@ -171,6 +177,8 @@ TEST_F(ExportsTest, NullOutPointersAreRefused)
     EXPECT_EQ(dll->IsDeviceActive(nullptr), 1);
     EXPECT_EQ(dll->GetParam(0, nullptr), 1);
     EXPECT_EQ(dll->GetParam(4, nullptr), 1);
+    EXPECT_EQ(dll->GetParamW(0, nullptr), 1);
+    EXPECT_EQ(dll->GetParamW(4, nullptr), 1);
 }
 
 TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulInit)
@@ -181,6 +189,7 @@ TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulI
                                                             [](LPCSTR) -> UINT { return 0; });
         ASSERT_TRUE(patch.active());
         EXPECT_EQ(dll->Init(nullptr), 1);
+        ASSERT_EQ(dll->InitW(L"Радио 1"), 1) << "InitW registers the message as Init does";
     }
     int done = 42;
     EXPECT_EQ(dll->IsDone(&done), 1);

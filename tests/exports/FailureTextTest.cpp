@@ -3,6 +3,7 @@
 #include "exports/FailureText.h"
 
 #include "client/HeldClient.h"
+#include "settings/RegSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,34 @@
 
 namespace {
 
-std::string Compose(const sk::Result& failure, const std::string& systemText)
+std::string Compose(const sk::Result& failure, const std::string& systemText, UINT codePage = 1252,
+                    std::size_t size = 1024)
 {
-    char out[1024];
-    const std::size_t length = ComposeFailureText(failure, systemText, out, sizeof(out));
-    EXPECT_EQ(length, std::string(out).size());
-    return out;
+    std::vector<char> out(size + 1, '\x5A');
+    const std::size_t length = ComposeFailureText(failure, systemText, out.data(), size, codePage);
+    EXPECT_EQ(length, std::string(out.data()).size());
+    EXPECT_EQ(out[size], '\x5A') << "written past the buffer";
+    return out.data();
+}
+
+std::wstring ComposeWide(const sk::Result& failure, const std::wstring& systemText, UINT codePage = 1252,
+                         std::size_t size = 1024)
+{
+    std::vector<wchar_t> out(size + 1, L'\x5A5A');
+    const std::size_t length = ComposeFailureText(failure, systemText, out.data(), size, codePage);
+    EXPECT_EQ(length, std::wstring(out.data()).size());
+    EXPECT_EQ(out[size], L'\x5A5A') << "written past the buffer";
+    return out.data();
 }
 
 const char* const CLIENT = "C:\\Ctl\\Skarlo.exe";
+
+std::string InCodePage(const std::wstring& text, UINT codePage)
+{
+    char bytes[512];
+    const int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes, sizeof(bytes), nullptr, nullptr);
+    return std::string(bytes, length > 0 ? std::size_t(length) : 0);
+}
 
 sk::Result Client(sk::Cause cause, DWORD systemCode = 0)
 {
@@ -86,6 +106,96 @@ TEST(FailureTextTest, SaysWhatHappenedAndNothingThatDidNot)
         for (const std::string& part : c.neverSays)
             EXPECT_EQ(text.find(part), std::string::npos) << "\"" << text << "\" holds \"" << part << "\"";
     }
+}
+
+// A subject recorded in UTF-16 is shown exactly by the UTF-16 text, and by the ANSI text as the
+// code page holds it: its default character, never a look-alike ("ｘapp" is not "xapp").
+TEST(FailureTextTest, AUtf16SubjectIsExactInTheUtf16TextAndWithoutBestFitInTheAnsiText)
+{
+    const std::wstring client = L"C:\\Тест\\ｘapp\\Skarlo.exe";
+    const sk::Result launch =
+        sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_BAD_EXE_FORMAT).Subject(client).What("its folder's name is outside the ANSI code page");
+    EXPECT_EQ(Compose(launch, "Bad EXE format for %1."),
+              "cannot launch C:\\????\\?app\\Skarlo.exe: its folder's name is outside the ANSI code page (error 193: "
+              "Bad EXE format for C:\\????\\?app\\Skarlo.exe.)");
+    EXPECT_EQ(ComposeWide(launch, L"Bad EXE format for %1."),
+              L"cannot launch " + client + L": its folder's name is outside the ANSI code page (error 193: Bad EXE format for " +
+                  client + L".)");
+    // Under 932 the Cyrillic letters are characters of the code page, the fullwidth x is too.
+    EXPECT_EQ(Compose(launch, "", 932), "cannot launch " + InCodePage(client, 932) + ": its folder's name is outside the ANSI code page (error 193)");
+
+    const sk::Result device = sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject(std::wstring(L"Гарнитура"));
+    EXPECT_NE(ComposeWide(device, L"").find(L"did not give device \"Гарнитура\""), std::wstring::npos);
+    EXPECT_NE(Compose(device, "").find("did not give device \"?????????\""), std::string::npos);
+
+    // An ANSI subject in the UTF-16 text: converted from the code page it was given in.
+    const sk::Result ansiDevice = sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject("Ger\xE4t");
+    EXPECT_NE(ComposeWide(ansiDevice, L"").find(L"device \"Gerät\""), std::wstring::npos);
+    EXPECT_NE(Compose(ansiDevice, "").find("device \"Ger\xE4t\""), std::string::npos) << "the host's bytes as given";
+}
+
+TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCut)
+{
+    // Under 932 each 表 is two bytes, whose second equals a backslash: a cut inside one would end
+    // the text on a lead byte (a broken character) or on what reads as a separator.
+    const std::wstring folder = L"C:\\表表表表表表\\Skarlo.exe";
+    const sk::Result launch = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject(folder);
+    const std::string whole = Compose(launch, "", 932);
+    const std::string start = "cannot launch C:\\";
+    ASSERT_EQ(whole.substr(0, start.size() + 4), start + "\x95\x5C\x95\x5C");
+    for (std::size_t size = start.size() + 1; size <= start.size() + 6; ++size) {
+        SCOPED_TRACE(size);
+        const std::string cut = Compose(launch, "", 932, size);
+        const std::size_t expected = start.size() + ((size - 1 - start.size()) / 2) * 2;  // whole characters only
+        EXPECT_EQ(cut, whole.substr(0, expected));
+    }
+
+    // In UTF-16 a character beyond the basic plane is two units: never one of them alone.
+    const std::wstring emoji = L"C:\\\U0001F600\U0001F600\\Skarlo.exe";
+    const sk::Result wideLaunch = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject(emoji);
+    const std::wstring wideStart = L"cannot launch C:\\";
+    for (std::size_t size = wideStart.size() + 1; size <= wideStart.size() + 5; ++size) {
+        SCOPED_TRACE(size);
+        const std::wstring cut = ComposeWide(wideLaunch, L"", 1252, size);
+        EXPECT_EQ(cut.size(), wideStart.size() + ((size - 1 - wideStart.size()) / 2) * 2);
+        EXPECT_EQ(cut, ComposeWide(wideLaunch, L"").substr(0, cut.size()));
+    }
+
+    // Once a character did not fit, a shorter piece after it is not taken either.
+    const sk::Result setting = sk::Result(sk::Cause::SETTING_MISSING, ERROR_FILE_NOT_FOUND).Subject("\x95\x5C");
+    const std::string settingStart = "setting \"";
+    EXPECT_EQ(Compose(setting, "", 932, settingStart.size() + 2), settingStart);
+}
+
+TEST(FailureTextTest, LengthsAreGivenInTheUnitThatWasExceeded)
+{
+    const sk::Result ansiTooLong =
+        sk::Result(sk::Cause::SETTING_TOO_LONG, ERROR_MORE_DATA).Subject("Branding").Number(REG_SZ).Expected(REG_SZ, 301);
+    EXPECT_NE(Compose(ansiTooLong, "").find("holds 301 bytes: more than 259 bytes and the terminating zero"),
+              std::string::npos)
+        << Compose(ansiTooLong, "");
+    sk::Result wideTooLong = ansiTooLong;
+    wideTooLong.What(UTF16_TEXT_UNIT);
+    EXPECT_NE(ComposeWide(wideTooLong, L"").find(
+                  L"holds 301 UTF-16 characters: more than 259 UTF-16 characters and the terminating zero"),
+              std::wstring::npos);
+
+    const sk::Result modulePath =
+        sk::Result(sk::Cause::MODULE_PATH, ERROR_INSUFFICIENT_BUFFER).Subject(std::wstring(L"C:\\") + std::wstring(300, L'п'));
+    const std::wstring text = ComposeWide(modulePath, L"");
+    EXPECT_NE(text.find(L"its UTF-16 form is longer than 259 characters: C:\\ппп"), std::wstring::npos);
+    EXPECT_NE(text.find(L"п..."), std::wstring::npos) << "the subject is kept to 259 characters and marked as cut";
+}
+
+TEST(FailureTextTest, ATextOutsideTheCodePageNamesTheSettingTheCodePageAndTheUtf16Read)
+{
+    const sk::Result failure = SettingCodePageFailure(1252).Subject("Branding");
+    const std::string text = Compose(failure, "");
+    EXPECT_NE(text.find("setting \"Branding\" under HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the ANSI code page (1252) cannot hold exactly; SKControlGetParamW reads it"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("(error"), std::string::npos) << "no system status: " << text;
 }
 
 }  // namespace

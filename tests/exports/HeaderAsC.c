@@ -13,6 +13,8 @@ static const char *const paramNames[SKCONTROL_PARAM_COUNT] = {SKCONTROL_PARAMS(S
 typedef int(__cdecl *InitFn)(const char *);
 typedef int(__cdecl *IsDoneFn)(int *);
 typedef int(__cdecl *GetParamFn)(int, void *);
+typedef int(__cdecl *InitWFn)(const wchar_t *);
+typedef int(__cdecl *GetLastFailureWFn)(int *, unsigned int *, wchar_t *, int);
 typedef int(__cdecl *GetVersionFn)(unsigned int *);
 
 /* The version macros are constant expressions in C as well. */
@@ -26,7 +28,11 @@ int SkHeaderAsCCompiles(void)
     InitFn init = SKControlInit;
     IsDoneFn isDone = SKControlIsDone;
     GetParamFn getParam = SKControlGetParam;
+    InitWFn initW = SKControlInitW;
+    GetParamFn getParamW = SKControlGetParamW;
+    GetLastFailureWFn getLastFailureW = SKControlGetLastFailureW;
     GetVersionFn getVersion = SKControlGetVersion;
-    return init != 0 && isDone != 0 && getParam != 0 && getVersion != 0 && skVersionNumber >> 16 == SKCONTROL_VERSION_MAJOR &&
-           SKCONTROL_TEXT_BUFFER_SIZE == 260 && paramNames[0] != 0;
+    return init != 0 && isDone != 0 && getParam != 0 && initW != 0 && getParamW != 0 && getLastFailureW != 0 &&
+           getVersion != 0 && skVersionNumber >> 16 == SKCONTROL_VERSION_MAJOR && SKCONTROL_TEXT_BUFFER_SIZE == 260 &&
+           paramNames[0] != 0;
 }

@@ -77,6 +77,7 @@ public:
         ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
         getLastFailure = ResolveGetLastFailure(dll.module());
         ASSERT_NE(getLastFailure, nullptr);
+        ASSERT_NE(dll->GetLastFailureW, nullptr);
         ASSERT_TRUE(com.ok());
         manager = std::make_unique<SampleDeviceManager>();
         ASSERT_TRUE(manager->loaded() && manager->registered());
@@ -168,11 +169,11 @@ DWORD WINAPI GetModuleFileNameFails(HMODULE, LPSTR, DWORD)
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
 }
-DWORD WINAPI GetModuleFileNameFills(HMODULE, LPSTR buffer, DWORD size)
+DWORD WINAPI GetModuleFileNameFills(HMODULE, LPWSTR buffer, DWORD size)
 {
-    std::memset(buffer, 'p', size);
-    buffer[0] = 'C';
-    buffer[size - 1] = '\0';
+    std::fill(buffer, buffer + size, L'p');
+    buffer[0] = L'C';
+    buffer[size - 1] = L'\0';
     return size;
 }
 DWORD WINAPI WaitForInputIdleTimesOut(HANDLE, DWORD) { return WAIT_TIMEOUT; }
@@ -181,7 +182,7 @@ DWORD WINAPI WaitForInputIdleFails(HANDLE, DWORD)
     SetLastError(ERROR_NOT_GUI_PROCESS);
     return WAIT_FAILED;
 }
-LONG WINAPI RegQueryValueDenied(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
+LONG WINAPI RegQueryValueDenied(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_ACCESS_DENIED; }
 HRESULT WINAPI SafeArrayCopyFails(SAFEARRAY*, SAFEARRAY** out)
 {
     *out = nullptr;
@@ -331,16 +332,23 @@ const std::vector<Row>& Rows()
              return GetParam(t, 4);
          }),
          SKCONTROL_CAUSE_SETTING_TOO_LONG, 0, {"260 bytes"}},
+        {"text outside the ANSI code page", Plain([](LastFailureTest& t) {
+             EXPECT_TRUE(t.key->SetWideString("Branding", L"Тест テスト"));
+             return GetParam(t, 9);
+         }),
+         SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0,
+         {"\"Branding\"", VIEW, "cannot hold exactly", "SKControlGetParamW reads it"}},
         {"query refused",
-         Patched("advapi32.dll", "RegQueryValueExA", &RegQueryValueDenied,
+         Patched("advapi32.dll", "RegQueryValueExW", &RegQueryValueDenied,
                  [](LastFailureTest& t) { return GetParam(t, 0); }),
          SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED, {"cannot read", "\"LocateServiceTimeout\"", VIEW}},
         {"module path unreadable",
          Patched("kernel32.dll", "GetModuleFileNameA", &GetModuleFileNameFails, &StartClient),
          SKCONTROL_CAUSE_MODULE_PATH, ERROR_ACCESS_DENIED, {"own path"}},
         {"module path too long",
-         Patched("kernel32.dll", "GetModuleFileNameA", &GetModuleFileNameFills, &StartClient),
-         SKCONTROL_CAUSE_MODULE_PATH, ERROR_INSUFFICIENT_BUFFER, {"own path", "Cppppp"}},
+         Patched("kernel32.dll", "GetModuleFileNameW", &GetModuleFileNameFills, &StartClient),
+         SKCONTROL_CAUSE_MODULE_PATH, ERROR_INSUFFICIENT_BUFFER,
+         {"own path", "UTF-16 form is longer than 259 characters", "Cppppp"}},
         {"launch refused", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              t.recorder->FailLaunches(ERROR_ACCESS_DENIED);
              mustName.push_back("cannot launch " + ClientExePath());
@@ -470,6 +478,12 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
 
         const Answer a = Ask();
         ASSERT_EQ(0, a.rc);
+        // The UTF-16 report says the same (every subject here is ASCII).
+        skcontrol::WideLastFailure wide;
+        ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
+        EXPECT_EQ(a.cause, wide.cause);
+        EXPECT_EQ(a.systemCode, wide.systemCode);
+        EXPECT_EQ(std::wstring(a.text.begin(), a.text.end()), wide.text);
         EXPECT_EQ(row.cause, a.cause) << a.text;
         if (row.systemCode < 0) {
             EXPECT_NE(0u, a.systemCode) << a.text;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +179,10 @@ TEST_F(AllocFailSweep, Init)
     EXPECT_GT(Sweep({"Init(long name) replacing", [] {}, [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); },
                      initCheck}),
               2u);
+    const std::wstring longWideName(64, L'н');
+    EXPECT_GT(Sweep({"InitW(long name) replacing", [] {}, [this, &longWideName] { return dll->InitW(longWideName.c_str()); },
+                     initCheck}),
+              2u);
     // The object being replaced holds the open settings key.
     EXPECT_GT(Sweep({"Init replacing, key open",
                      [this] {
@@ -222,6 +228,51 @@ TEST_F(AllocFailSweep, GetParam)
                        EXPECT_EQ(c.text, std::string(buffer)) << c.name << " run " << n;
                        EXPECT_EQ(GUARD, buffer[c.text.size() + 1]) << "nothing past the zero";
                    }
+               }});
+    }
+}
+
+// The UTF-16 read, and the ANSI read of a text that it alone can give (a text too long for the
+// buffer on the stack is read whole, on the heap).
+TEST_F(AllocFailSweep, GetParamW)
+{
+    const std::wstring wideLongText(LONG_TEXT.begin(), LONG_TEXT.end());
+    constexpr int CYRILLIC_ID = 8;  // "LoadBalanceMode"
+    constexpr int LONG_CYRILLIC_ID = 5;  // "KoraBackupUrl"
+    ASSERT_TRUE(key.SetWideString("LoadBalanceMode", L"Тест テスト"));
+    ASSERT_TRUE(key.SetWideString("KoraBackupUrl", std::wstring(400, L'ж')));
+    struct Case {
+        const char* name;
+        int id;
+        int expected;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"GetParamW long text", TEXT_ID, 0, wideLongText},
+        {"GetParamW Cyrillic text", CYRILLIC_ID, 0, L"Тест テスト"},
+        {"GetParamW number", NUMBER_ID, 0, L""},
+        {"GetParamW missing text", MISSING_ID, 1, L""},
+    };
+    for (const Case& c : cases) {
+        wchar_t buffer[300];
+        Sweep({c.name, [&buffer] { std::fill(std::begin(buffer), std::end(buffer), wchar_t(GUARD)); },
+               [this, &c, &buffer] { return dll->GetParamW(c.id, buffer); },
+               [&c, &buffer](int rc, bool refused, unsigned long n) {
+                   EXPECT_EQ(refused ? 1 : c.expected, rc) << c.name << " run " << n;
+                   if (rc == 1) {
+                       EXPECT_EQ(wchar_t(GUARD), buffer[0]) << c.name << " run " << n << ": written on failure";
+                   } else if (c.id != NUMBER_ID) {
+                       EXPECT_EQ(c.text, std::wstring(buffer)) << c.name << " run " << n;
+                   }
+               }});
+    }
+    for (int id : {CYRILLIC_ID, LONG_CYRILLIC_ID}) {
+        char buffer[300];
+        Sweep({id == CYRILLIC_ID ? "GetParam Cyrillic text" : "GetParam text of 400 characters",
+               [&buffer] { std::memset(buffer, GUARD, sizeof(buffer)); }, [this, id, &buffer] { return dll->GetParam(id, buffer); },
+               [&buffer](int rc, bool, unsigned long n) {
+                   EXPECT_EQ(1, rc) << "run " << n << ": the ANSI read gives neither";
+                   EXPECT_EQ(GUARD, buffer[0]) << "run " << n << ": written on failure";
                }});
     }
 }

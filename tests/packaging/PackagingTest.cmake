@@ -1,7 +1,8 @@
 # The release as its users get it. Run with cmake -P and -DSTEP=<step>:
 #   install    cmake --install of the build into ROOT (a fresh tree each run)
 #   host       a C host project finds the package in ROOT, builds and runs under Wine
-#   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder
+#   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder,
+#              and its SKControl.dll exports exactly the names and ordinals of DEF (the .def file)
 #   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds a <binary>.debug for each of
 #              BINARIES (bin/ names), each stripped binary's .gnu_debuglink names its file with the
 #              right checksum, and the symbols of SKControl.dll name SKControlStart
@@ -152,6 +153,38 @@ elseif(STEP STREQUAL "bundle")
   endif()
   list(LENGTH named count)
   message("the bundle's README names ${count} paths, all in the bundle")
+
+  # The bundle's library exports what the .def file names, each with its ordinal, and nothing else.
+  file(STRINGS ${DEF} def_lines REGEX "^[ \t]+[A-Za-z0-9_]+[ \t]+@[0-9]+")
+  set(wanted "")
+  foreach(line IN LISTS def_lines)
+    string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+)[ \t]+@([0-9]+).*" "\\1@\\2" entry "${line}")
+    list(APPEND wanted ${entry})
+  endforeach()
+  execute_process(COMMAND ${OBJDUMP} -p ${root}/bin/SKControl.dll RESULT_VARIABLE rc OUTPUT_VARIABLE dump)
+  if(NOT rc EQUAL 0 OR NOT dump MATCHES "Ordinal Base ([0-9]+)")
+    message(FATAL_ERROR "objdump -p cannot read the export table of the bundle's SKControl.dll")
+  endif()
+  set(base ${CMAKE_MATCH_1})
+  string(REGEX REPLACE ".*\\[Ordinal/Name Pointer\\] Table\n" "" names "${dump}")
+  string(FIND "${names}" "\n\n" end)
+  string(SUBSTRING "${names}" 0 ${end} names)
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_]+" rows "${names}")
+  set(exported "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "\\[ *([0-9]+)\\] ([A-Za-z0-9_]+)" "\\1;\\2" parts "${row}")
+    list(GET parts 0 index)
+    list(GET parts 1 name)
+    math(EXPR ordinal "${index} + ${base}")
+    list(APPEND exported ${name}@${ordinal})
+  endforeach()
+  list(SORT wanted)
+  list(SORT exported)
+  if(NOT wanted OR NOT exported STREQUAL wanted)
+    message(FATAL_ERROR "the bundle's SKControl.dll exports\n  ${exported}\nbut the .def file names\n  ${wanted}")
+  endif()
+  list(LENGTH exported count)
+  message("the bundle's SKControl.dll exports the ${count} names and ordinals of the .def file")
   list(JOIN files "\n  " shown)
   message("${BUNDLE_NAME}.zip:\n  ${shown}")
 

@@ -186,3 +186,100 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRules)
     EXPECT_GT(reads, kIterations / 10);
     EXPECT_LT(reads, kIterations);
 }
+
+namespace {
+
+// The drawn bytes as UTF-16 units, two a unit (an odd last byte is dropped).
+std::wstring Units(const std::string& bytes)
+{
+    std::wstring units(bytes.size() / 2, L'\0');
+    std::memcpy(units.data(), bytes.data(), units.size() * sizeof(wchar_t));
+    return units;
+}
+
+// The value as a UTF-16 reader of the key sees it.
+Stored ReadBackWide(const char* name)
+{
+    Stored s;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLIENT_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return s;
+    const std::wstring wideName(name, name + std::strlen(name));
+    std::vector<char> buffer(2048);
+    DWORD size = DWORD(buffer.size());
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &s.type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
+        ERROR_SUCCESS) {
+        s.present = true;
+        s.data.assign(buffer.data(), size);
+    }
+    RegCloseKey(key);
+    return s;
+}
+
+}  // namespace
+
+// The same rules for SKControlGetParamW, on values stored as UTF-16 units: a text is at most 259
+// characters and its zero, nothing is written after the zero, and nothing at all on failure.
+TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRulesInUtf16)
+{
+    SkDll dll;
+    ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
+    ASSERT_NE(dll->GetParamW, nullptr);
+    ASSERT_TRUE(TestKey::DeleteTree(CLIENT_SETTINGS_KEY));
+    TestKey key(CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_EQ(dll->Init(nullptr), 0);
+
+    std::mt19937 rng(kSeed + 1);
+    int reads = 0;
+    for (int iteration = 0; iteration < kIterations && !::testing::Test::HasFailure(); ++iteration) {
+        Combination c = Draw(rng);
+        c.data = c.data + c.data;  // as many units as the ANSI draw has bytes: the limits are hit alike
+        SCOPED_TRACE(Describe(iteration, c));
+        const bool validId = c.id >= 0 && c.id < 10;
+        const char* name = EXPECTED_PARAMS[validId ? c.id : static_cast<unsigned>(c.id) % 10].name;
+        if (c.type == kMissing) {
+            key.Remove(name);
+        } else {
+            ASSERT_TRUE(key.SetWideRaw(name, c.type, Units(c.data)));
+        }
+
+        const wchar_t guard = wchar_t(c.guard | (c.guard << 8));
+        wchar_t buffer[PARAM_BUFFER_SIZE];
+        std::fill(std::begin(buffer), std::end(buffer), guard);
+        const int rc = dll->GetParamW(c.id, buffer);
+        ASSERT_TRUE(rc == 0 || rc == 1) << "returned " << rc;
+        size_t written = PARAM_BUFFER_SIZE;
+        while (written > 0 && buffer[written - 1] == guard)
+            --written;
+
+        // Whether the stored value must be read, and what it holds.
+        const Stored stored = validId ? ReadBackWide(name) : Stored();
+        const std::wstring units = Units(stored.data);
+        const bool isText = validId && EXPECTED_PARAMS[c.id].isText;
+        const size_t bytes = stored.data.size();
+        const bool textOk =
+            stored.type == REG_SZ && bytes <= 520 && (units.find(L'\0') != std::wstring::npos || bytes < 520);
+        const bool expectOk =
+            stored.present && (isText ? textOk : stored.type == REG_DWORD && stored.data.size() == 4);
+        ASSERT_EQ(rc, expectOk ? 0 : 1);
+        if (rc == 1) {
+            ASSERT_EQ(written, 0u) << "a failure wrote into the buffer";
+            continue;
+        }
+        ++reads;
+        if (isText) {
+            const wchar_t* zero = std::find(buffer, buffer + 260, L'\0');
+            ASSERT_NE(zero, buffer + 260) << "no terminating zero within 260 characters";
+            const size_t length = size_t(zero - buffer);
+            ASSERT_LE(length, 259u);
+            ASSERT_LE(written, length + 1) << "characters written after the terminating zero";
+            ASSERT_EQ(std::wstring(buffer, length), units.substr(0, units.find(L'\0')));
+        } else {
+            ASSERT_LE(written, 2u);
+            ASSERT_EQ(std::memcmp(buffer, stored.data.data(), 4), 0);
+        }
+    }
+    EXPECT_GT(reads, kIterations / 10);
+    EXPECT_LT(reads, kIterations);
+}

@@ -82,6 +82,45 @@ TEST_F(RegSettingsTest, ReadStringTakesOnlyRegSzUpToItsFirstZeroWithin260Bytes)
     EXPECT_EQ(value, "untouched");
 }
 
+TEST_F(RegSettingsTest, ReadWideStringTakesOnlyRegSzUpToItsFirstZeroWithin260Characters)
+{
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::wstring units;
+        bool ok;
+        std::wstring text;
+    };
+    const std::vector<Case> cases = {
+        {"Terminated", REG_SZ, L"Тест\0"s, true, L"Тест"},
+        {"Unterminated", REG_SZ, L"テスト", true, L"テスト"},
+        {"EmbeddedZero", REG_SZ, L"ab\0Жd\0"s, true, L"ab"},
+        {"NoUnits", REG_SZ, L"", true, L""},
+        {"Units259Unterminated", REG_SZ, std::wstring(259, L'ж'), true, std::wstring(259, L'ж')},
+        {"Units260EndingInZero", REG_SZ, std::wstring(259, L'ж') + L'\0', true, std::wstring(259, L'ж')},
+        {"Units260WithoutZero", REG_SZ, std::wstring(260, L'ж'), false, L""},
+        {"Units261", REG_SZ, std::wstring(260, L'ж') + L'\0', false, L""},
+        {"ExpandSz", REG_EXPAND_SZ, L"abc\0"s, false, L""},
+    };
+    TestKey key(path);
+    ASSERT_TRUE(key.ok());
+    for (const Case& c : cases)
+        ASSERT_TRUE(key.SetWideRaw(c.name, c.type, c.units)) << c.name;
+
+    CRegSettings reader(path, KEY_READ);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring value = L"untouched";
+        const sk::Result read = reader.ReadWideString(c.name, value);
+        EXPECT_EQ(bool(read), c.ok);
+        EXPECT_EQ(value, c.ok ? c.text : L"untouched");
+        if (read.cause() == sk::Cause::SETTING_TOO_LONG) {
+            EXPECT_STREQ(read.what(), UTF16_TEXT_UNIT);
+            EXPECT_EQ(read.size(), c.units.size()) << "the size in characters";
+        }
+    }
+}
+
 TEST_F(RegSettingsTest, ReadDwordTakesOnlyFourByteRegDword)
 {
     struct Case {
@@ -302,6 +341,49 @@ TEST(RegSettingsStatusTest, TextReadNamesTheQueryStatusAMismatchOrMoreData)
     std::string text = "untouched";
     EXPECT_EQ(TextReadStatus(ERROR_SUCCESS, REG_SZ, full.data(), 300, 260, text), DWORD(ERROR_MORE_DATA));
     EXPECT_EQ(text, "untouched");
+}
+
+// The bytes that the ANSI query gives, made from the UTF-16 data: converted as the registry
+// converts (best fit and the default character included: the text is judged afterwards), and too
+// long exactly when the registry's conversion would be.
+TEST(RegSettingsStatusTest, AnsiQueryOfUtf16DataGivesTheRegistrysBytesAndSizes)
+{
+    struct Case {
+        const char* name;
+        LONG status;
+        DWORD type;
+        std::wstring data;
+        UINT codePage;
+        LONG expected;
+        std::string bytes;  // for ERROR_SUCCESS of a REG_SZ
+        DWORD size;
+    };
+    const std::vector<Case> cases = {
+        {"terminated text", ERROR_SUCCESS, REG_SZ, L"abc\0"s, 1252, ERROR_SUCCESS, "abc\0"s, 4},
+        {"no data", ERROR_SUCCESS, REG_SZ, L"", 1252, ERROR_SUCCESS, "", 0},
+        {"characters the code page lacks", ERROR_SUCCESS, REG_SZ, L"Тест", 1252, ERROR_SUCCESS, "????", 4},
+        {"best fit", ERROR_SUCCESS, REG_SZ, L"ｘ", 1252, ERROR_SUCCESS, "x", 1},
+        {"double-byte characters", ERROR_SUCCESS, REG_SZ, L"表\0"s, 932, ERROR_SUCCESS, "\x95\x5C\0"s, 3},
+        {"260 bytes fit", ERROR_SUCCESS, REG_SZ, std::wstring(260, L'a'), 1252, ERROR_SUCCESS, std::string(260, 'a'),
+         260},
+        {"261 bytes do not", ERROR_SUCCESS, REG_SZ, std::wstring(261, L'a'), 1252, ERROR_MORE_DATA, "", 261},
+        {"130 double-byte characters do not", ERROR_SUCCESS, REG_SZ, std::wstring(130, L'表') + L'\0', 932,
+         ERROR_MORE_DATA, "", 261},
+        {"another type passes", ERROR_SUCCESS, REG_EXPAND_SZ, L"abc\0"s, 1252, ERROR_SUCCESS, "", 8},
+        {"a failed query passes", ERROR_FILE_NOT_FOUND, REG_NONE, L"", 1252, ERROR_FILE_NOT_FOUND, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[260];
+        DWORD size = sizeof(out);
+        EXPECT_EQ(AnsiTextQuery(c.status, c.type, c.data.data(), DWORD(c.data.size() * sizeof(wchar_t)), c.codePage,
+                                out, size),
+                  c.expected);
+        EXPECT_EQ(size, c.size);
+        if (c.expected == ERROR_SUCCESS && c.type == REG_SZ) {
+            EXPECT_EQ(std::string(out, size), c.bytes);
+        }
+    }
 }
 
 TEST(RegSettingsStatusTest, AFailedReadNamesItsCauseAndTheQueryStatusUnlessTheTypeIsTheCause)

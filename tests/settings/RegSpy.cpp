@@ -7,8 +7,8 @@ namespace sktest {
 RegSpy::RegSpy(HMODULE module, std::string keyPath)
     : m_keyPath(std::move(keyPath)),
       m_keys(module),
-      m_query(module, "advapi32.dll", "RegQueryValueExA",
-              [this](HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+      m_query(module, "advapi32.dll", "RegQueryValueExW",
+              [this](HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
                   ++m_queryCalls;
                   return m_query.original()(key, name, reserved, type, data, size);
               }),

@@ -16,7 +16,7 @@ struct RegCallLog {
     int openCalls = 0;           // RegOpenKeyExA calls for the watched path, failed ones too
     std::vector<HKEY> opened;    // handles those calls returned
     std::vector<HKEY> closed;    // RegCloseKey calls on one of those handles
-    int queryCalls = 0;          // every RegQueryValueExA call of the module
+    int queryCalls = 0;          // every RegQueryValueExW call of the module (it queries in UTF-16 only)
     int messageBoxes = 0;        // every MessageBoxA call of the module
 };
 
@@ -37,7 +37,7 @@ private:
     int m_messageBoxes = 0;
     mutable RegCallLog m_log;
     KeyWatch m_keys;
-    ImportHook<decltype(&RegQueryValueExA)> m_query;
+    ImportHook<decltype(&RegQueryValueExW)> m_query;
     ImportHook<decltype(&MessageBoxA)> m_messageBox;
 };
 

@@ -204,6 +204,10 @@ std::vector<State> States()
                      [](sktest::TestKey& key) { ASSERT_TRUE(key.SetString("RetryInterval", "7")); }),
         SettingState("a setting missing", "DefaultPollTime",
                      [](sktest::TestKey& key) { ASSERT_TRUE(key.Remove("DefaultPollTime")); }),
+        SettingState("a text that the ANSI code page cannot hold", "KoraBackupUrl",
+                     [](sktest::TestKey& key) {
+                         ASSERT_TRUE(key.SetWideString("KoraBackupUrl", L"\u0422\u0435\u0441\u0442"));
+                     }),
         SettingState("a setting well formed", "LoadBalanceMode", [](sktest::TestKey&) {}, ""),
     };
 }

@@ -663,6 +663,14 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
               "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32");
     EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, notThere, "HKLM\\K", "/reg:32")),
               "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"<text of at most 259 bytes>\" /f /reg:32");
+    // A text that the ANSI code page cannot hold: the stored bytes are the ANSI read's, and the fix is advice.
+    const skctl::Check codePage =
+        skctl::JudgeSetting("Branding", true, {ERROR_SUCCESS, REG_SZ, {'?', '?', 0}},
+                            fails(SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0), "HKLM\\K", "/reg:32", "Sample");
+    EXPECT_EQ(codePage.verdict, Verdict::Problem);
+    EXPECT_EQ(codePage.found, "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: "
+                              "SETTING_CODE_PAGE");
+    EXPECT_NE(skctl::FixText(codePage).find("SKControlGetParamW"), std::string::npos) << skctl::FixText(codePage);
     // A cause of the device manager's is named as an HRESULT.
     EXPECT_EQ(skctl::CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
 }

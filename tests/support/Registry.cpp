@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace sktest {
 
 TestKey::TestKey(std::string path, KeyStart start) : m_path(std::move(path))
@@ -29,6 +31,21 @@ bool TestKey::SetRaw(const char* name, DWORD type, const std::string& bytes)
 {
     const std::string withSentinel = bytes + '#';  // a non-zero byte after the data keeps the system from adding a zero
     return Set(name, type, withSentinel.data(), DWORD(bytes.size()));
+}
+
+bool TestKey::SetWideString(const char* name, const std::wstring& text)
+{
+    const std::wstring wideName(name, name + std::strlen(name));
+    return RegSetValueExW(m_key, wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool TestKey::SetWideRaw(const char* name, DWORD type, const std::wstring& units)
+{
+    const std::wstring wideName(name, name + std::strlen(name));
+    const std::wstring withSentinel = units + L'#';
+    return RegSetValueExW(m_key, wideName.c_str(), 0, type, reinterpret_cast<const BYTE*>(withSentinel.data()),
+                          DWORD(units.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 void StoreRaw(TestKey& key, const char* name, DWORD type, const std::string& bytes)

@@ -36,6 +36,10 @@ public:
     // Stores the bytes exactly as given, also text without a terminating zero (the system adds one
     // to REG_SZ data when the next byte in memory is zero).
     bool SetRaw(const char* name, DWORD type, const std::string& bytes);
+    // UTF-16 text stored as a REG_SZ with its zero through the UTF-16 call, as a Unicode host
+    // stores it; SetWideRaw stores the units exactly as given (see SetRaw).
+    bool SetWideString(const char* name, const std::wstring& text);
+    bool SetWideRaw(const char* name, DWORD type, const std::wstring& units);
     bool Remove(const char* name);
     // Size in bytes of the stored data, as the system reports it; -1 when the value is missing.
     long StoredSize(const char* name) const;

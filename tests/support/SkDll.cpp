@@ -10,4 +10,6 @@ SkDll::SkDll() : SkDll(DefaultPath()) {}
 
 SkDll::SkDll(const std::string& path) : m_library(path) {}
 
+SkDll::SkDll(const std::wstring& path) : m_library(path, ToAnsi(path)) {}
+
 }  // namespace sktest

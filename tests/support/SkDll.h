@@ -16,6 +16,8 @@ public:
     // Loads the library; check loaded() (a failed load is reported by the test, not thrown).
     SkDll();
     explicit SkDll(const std::string& path);
+    // By its UTF-16 path, as a Unicode host loads it (any folder name).
+    explicit SkDll(const std::wstring& path);
     SkDll(const SkDll&) = delete;
     SkDll& operator=(const SkDll&) = delete;
 

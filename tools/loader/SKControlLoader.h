@@ -30,11 +30,16 @@ struct Exports {
     decltype(&SKControlGetStatus) GetStatus = nullptr;
     // Optional: a library older than the cause codes lacks it, and its failures then give no cause.
     decltype(&SKControlGetLastFailure) GetLastFailure = nullptr;
+    // Optional: a library older than the UTF-16 exports lacks them (null then).
+    decltype(&SKControlInitW) InitW = nullptr;
+    decltype(&SKControlGetParamW) GetParamW = nullptr;
+    decltype(&SKControlGetLastFailureW) GetLastFailureW = nullptr;
     // Optional: a library older than the version export lacks it.
     decltype(&SKControlGetVersion) GetVersion = nullptr;
 };
 
-// Resolves every export; returns the name of the first one missing, or nullptr when all are there.
+// Resolves every export; returns the name of the first required one missing, or nullptr when all
+// of those are there (the optional ones are null when missing).
 inline const char* ResolveExports(HMODULE module, Exports& exports)
 {
     if (!ResolveExport(module, "SKControlInit", exports.Init)) return "SKControlInit";
@@ -46,6 +51,9 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     if (!ResolveExport(module, "SKControlSetParam", exports.SetParam)) return "SKControlSetParam";
     if (!ResolveExport(module, "SKControlGetStatus", exports.GetStatus)) return "SKControlGetStatus";
     ResolveExport(module, "SKControlGetLastFailure", exports.GetLastFailure);
+    ResolveExport(module, "SKControlInitW", exports.InitW);
+    ResolveExport(module, "SKControlGetParamW", exports.GetParamW);
+    ResolveExport(module, "SKControlGetLastFailureW", exports.GetLastFailureW);
     ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
     return nullptr;
 }
@@ -67,6 +75,28 @@ inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
     int cause = 0;
     unsigned systemCode = 0;
     if (exports.GetLastFailure(&cause, &systemCode, text, sizeof(text)) != 0)
+        return false;
+    failure.cause = cause;
+    failure.systemCode = systemCode;
+    failure.text = text;
+    return true;
+}
+
+// The same in UTF-16 (SKControlGetLastFailureW), where a path or a device name is given exactly;
+// false also when the library lacks it.
+struct WideLastFailure {
+    int cause = 0;
+    unsigned systemCode = 0;
+    std::wstring text;
+};
+inline bool ReadLastFailure(const Exports& exports, WideLastFailure& failure)
+{
+    if (!exports.GetLastFailureW)
+        return false;
+    wchar_t text[1024] = {};
+    int cause = 0;
+    unsigned systemCode = 0;
+    if (exports.GetLastFailureW(&cause, &systemCode, text, int(sizeof(text) / sizeof(text[0]))) != 0)
         return false;
     failure.cause = cause;
     failure.systemCode = systemCode;

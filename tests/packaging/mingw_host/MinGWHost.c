@@ -3,6 +3,7 @@
 #include <SKControl.h>
 
 #include <stdio.h>
+#include <wchar.h>
 
 int main(void)
 {
@@ -35,6 +36,26 @@ int main(void)
         puts("GetStatus or SetParam did not return 1");
         return 14;
     }
+    /* The UTF-16 exports, through the same import library. */
+    {
+        int cause = 0;
+        unsigned int code = 1;
+        wchar_t why[128];
+        if (SKControlGetLastFailureW(&cause, &code, why, 128) != 0 || cause != SKCONTROL_CAUSE_NOT_SUPPORTED ||
+            wcsncmp(why, L"SKControlSetParam", 17) != 0) {
+            puts("GetLastFailureW did not report the refused SetParam");
+            return 19;
+        }
+        if (SKControlGetParamW(10, why) != 1 || SKControlGetLastFailureW(&cause, NULL, NULL, 0) != 0 ||
+            cause != SKCONTROL_CAUSE_INVALID_ARGUMENT) {
+            puts("GetParamW of an unknown id was not refused as an invalid argument");
+            return 20;
+        }
+        if (SKControlInitW(L"") != 0) {
+            puts("InitW failed");
+            return 21;
+        }
+    }
     /* The release's own client, copied beside the DLL by the host's build. */
     if (SKControlStart() != 0) {
         puts("Start failed: no Skarlo.exe beside SKControl.dll?");
@@ -53,6 +74,6 @@ int main(void)
         printf("IsDone after Stop: done = %d\n", done);
         return 18;
     }
-    puts("MinGWHost: SKControl.dll linked and answered, the sample client started and stopped");
+    puts("MinGWHost: SKControl.dll linked and answered (its UTF-16 exports too), the sample client started and stopped");
     return 0;
 }

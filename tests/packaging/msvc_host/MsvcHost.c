@@ -22,5 +22,17 @@ int __cdecl HostMain(void)
         return 12;
     if (SKControlStop() != 0)
         return 13;
+    {
+        /* The UTF-16 exports, through the same import library. */
+        wchar_t text[64];
+        int cause = 0;
+        if (SKControlInitW(L"") != 0)
+            return 14;
+        if (SKControlGetParamW(-1, text) != 1)
+            return 15;
+        if (SKControlGetLastFailureW(&cause, 0, text, 64) != 0 || cause != SKCONTROL_CAUSE_INVALID_ARGUMENT ||
+            text[0] != L'p')  /* "parameter id -1 ..." */
+            return 16;
+    }
     return 0;
 }

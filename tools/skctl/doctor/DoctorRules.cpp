@@ -298,6 +298,9 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
         return check;
     const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
     check.verdict = missing ? Verdict::Warning : Verdict::Problem;
+    if (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)
+        check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
+                    "SKControlGetParamW, which gives the text exactly";
     if (!FormIsTheCause(library))
         return check;
     std::string data;

@@ -100,7 +100,8 @@ std::string DescribeStored(const StoredValue& value);
 // value's form (missing, of another type, too long): a `reg add` of `key` (`viewSwitch` the reg
 // switch of the library's view) that keeps what the stored value means where it can (a number
 // stored as text, a text before an inner zero), else `shipped`, the value of the shipped settings
-// file ("" when there is no such file: the fix then shows a placeholder).
+// file ("" when there is no such file: the fix then shows a placeholder). A text that the ANSI
+// code page cannot hold gets advice instead.
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryRead& library,
                    const std::string& key, const std::string& viewSwitch, const std::string& shipped = "");
 

@@ -27,6 +27,27 @@ public:
 // The folder of a full path, up to and including its last backslash.
 std::wstring FolderOf(const std::wstring& path);
 
+// The form of the library's own path that SKControlStart builds the client's path from.
+enum class ClientPathForm {
+    Ansi,  // the ANSI path names the library's file exactly: launched with CreateProcessA
+    Wide,  // only the UTF-16 path does: launched with CreateProcessW
+    None,  // the UTF-16 form was cut short at MAX_PATH, so it may name another folder: no launch
+};
+
+// A module's own path as SKControlStart reads the library's: each form from GetModuleFileName into
+// a buffer of MAX_PATH characters (a form that filled its buffer was cut short), the ANSI code page
+// of the conversion, and the form that SKControlStart chooses from them.
+struct ModulePathForms {
+    DWORD error = ERROR_SUCCESS;  // a GetModuleFileName call failed: the system's code (no form then)
+    std::wstring wide;            // in UTF-16 code units, as many as read
+    std::string ansi;             // in bytes, as many as read
+    UINT codePage = 0;
+    ClientPathForm form = ClientPathForm::None;
+};
+
+// Reads `module`'s path and chooses its form exactly as SKControlStart does for the library.
+ModulePathForms ReadModulePathForms(HMODULE module);
+
 // One client held through the protocol, as the control object holds one.
 class ProtocolClient {
 public:

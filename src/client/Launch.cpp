@@ -56,22 +56,13 @@ sk::Result StartClient(CHeldClient& client, HMODULE module)
     if (client.m_hWndApp != nullptr)
         return sk::Result();
 
-    // A path cut short could name another folder's client, so only a complete one is used.
-    char modulePath[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(module, modulePath, MAX_PATH);
-    if (length == 0)
-        return sk::Result(sk::Cause::MODULE_PATH, ::GetLastError());
-    wchar_t wideModulePath[MAX_PATH];
-    const DWORD wideLength = ::GetModuleFileNameW(module, wideModulePath, MAX_PATH);
-    if (wideLength == 0)
-        return sk::Result(sk::Cause::MODULE_PATH, ::GetLastError());
-    const std::string_view ansiPath(modulePath, length < MAX_PATH ? length : MAX_PATH);
-    const std::wstring_view widePath(wideModulePath, wideLength < MAX_PATH ? wideLength : MAX_PATH);
-    const UINT codePage = ::GetACP();
-    const ClientPathForm form = ChooseClientPathForm(widePath, ansiPath, codePage);
-    if (form == ClientPathForm::None)
+    const skclient::ModulePathForms path = skclient::ReadModulePathForms(module);
+    if (path.error != ERROR_SUCCESS)
+        return sk::Result(sk::Cause::MODULE_PATH, path.error);
+    const std::wstring_view widePath(path.wide);
+    if (path.form == ClientPathForm::None)
         return sk::Result(sk::Cause::MODULE_PATH, ERROR_INSUFFICIENT_BUFFER).Subject(widePath.substr(0, MAX_PATH - 1));
-    return LaunchClient(client, ImageBeside(form, widePath, ansiPath, codePage), nullptr);
+    return LaunchClient(client, ImageBeside(path.form, widePath, path.ansi, path.codePage), nullptr);
 }
 
 sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient::ClientObserver* observer)

@@ -34,3 +34,30 @@ ClientPathForm ChooseClientPathForm(std::wstring_view widePath, std::string_view
     const std::string converted = ToCodePageExactly(widePath, codePage, exact);
     return exact && converted == ansiPath ? ClientPathForm::Ansi : ClientPathForm::Wide;
 }
+
+namespace skclient {
+
+ModulePathForms ReadModulePathForms(HMODULE module)
+{
+    ModulePathForms forms;
+    // A path cut short could name another folder's client, so only a complete one is used.
+    char ansiPath[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(module, ansiPath, MAX_PATH);
+    if (length == 0) {
+        forms.error = ::GetLastError();
+        return forms;
+    }
+    wchar_t widePath[MAX_PATH];
+    const DWORD wideLength = ::GetModuleFileNameW(module, widePath, MAX_PATH);
+    if (wideLength == 0) {
+        forms.error = ::GetLastError();
+        return forms;
+    }
+    forms.ansi.assign(ansiPath, length < MAX_PATH ? length : MAX_PATH);
+    forms.wide.assign(widePath, wideLength < MAX_PATH ? wideLength : MAX_PATH);
+    forms.codePage = ::GetACP();
+    forms.form = ChooseClientPathForm(forms.wide, forms.ansi, forms.codePage);
+    return forms;
+}
+
+}  // namespace skclient

@@ -2,6 +2,7 @@
 // Splitting the library's own file name into the folder the client is launched from, and choosing
 // which form of that name (ANSI or UTF-16) the launch may use.
 #include "common/CodePage.h"
+#include "internal/SKClientProtocol.h"
 
 #include <windows.h>
 
@@ -19,12 +20,9 @@ std::string DirectoryOf(std::string_view path, UINT codePage);
 // The folder part of a UTF-16 path: up to and including its last backslash; empty without one.
 std::wstring DirectoryOf(std::wstring_view path);
 
-// The form of the library's own path that the client's path is built from.
-enum class ClientPathForm {
-    Ansi,  // the ANSI path names the library's file exactly: launched with CreateProcessA
-    Wide,  // only the UTF-16 path does: launched with CreateProcessW
-    None,  // the UTF-16 form was cut short at MAX_PATH, so it may name another folder: no launch
-};
+// The form of the library's own path that the client's path is built from (declared with the
+// tools' view of the protocol, whose doctor judges the library's path by the same decision).
+using ClientPathForm = skclient::ClientPathForm;
 
 // Decides from the two forms of the library's path, as GetModuleFileNameW and GetModuleFileNameA
 // gave them into buffers of MAX_PATH characters (a form that filled its buffer was cut short),

@@ -146,6 +146,63 @@ TEST(CheckClient, AMissingFileOrASecondPathIsAUsageError)
     EXPECT_EQ(twoPaths.Finish(), 2u);
 }
 
+// The sample client copied to a path of exactly `length` characters (a name of the test's own
+// in the temporary folder), removed at the end.
+class ClientAtPathOf {
+public:
+    explicit ClientAtPathOf(size_t length)
+    {
+        char temp[MAX_PATH];
+        const std::string folder = std::string(temp, GetTempPathA(MAX_PATH, temp)) + "check-client-" +
+                                   std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        m_folder = folder;
+        const size_t name = length - folder.size() - std::string(".exe").size();
+        m_path = folder + std::string(name, 'c') + ".exe";
+        m_copied = CopyFileA("Skarlo.exe", m_path.c_str(), FALSE) != FALSE;
+    }
+    ~ClientAtPathOf()
+    {
+        DeleteFileA(m_path.c_str());
+        RemoveDirectoryA(m_folder.c_str());
+    }
+    ClientAtPathOf(const ClientAtPathOf&) = delete;
+    ClientAtPathOf& operator=(const ClientAtPathOf&) = delete;
+    bool copied() const { return m_copied; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_folder, m_path;
+    bool m_copied = false;
+};
+
+// The library launches its client only from a path shorter than MAX_PATH: one character less is
+// checked, exactly MAX_PATH is refused as a usage error that says so.
+TEST(CheckClient, ChecksAPathOneShorterThanMaxPathAndRefusesOneOfMaxPath)
+{
+    for (size_t length : {size_t(MAX_PATH - 1), size_t(MAX_PATH)}) {
+        SCOPED_TRACE(length);
+        ClientAtPathOf client(length);
+        ASSERT_TRUE(client.copied()) << client.path();
+        ASSERT_EQ(client.path().size(), length);
+        ClientRecord record;
+        SkctlProcess skctl("--json check-client " + client.path());
+        ASSERT_TRUE(skctl.started());
+        if (length < MAX_PATH) {
+            EXPECT_EQ(skctl.Finish(), 0u) << skctl.out() << skctl.err();
+            EXPECT_EQ(VerdictsOf(skctl.out()), Expected(CLIENT_CLAUSES, "ppppppp")) << skctl.out();
+        } else {
+            EXPECT_EQ(skctl.Finish(), 2u) << skctl.out() << skctl.err();
+            EXPECT_NE(skctl.out().find("it is " + std::to_string(MAX_PATH) +
+                                       " characters long, and the library launches its client only from a path shorter than " +
+                                       std::to_string(MAX_PATH)),
+                      std::string::npos)
+                << skctl.out();
+        }
+        EXPECT_TRUE(skctl.ReapClients().empty());
+    }
+}
+
 TEST(CheckClient, ReportsEachClauseWithItsFigureForPeople)
 {
     ClientRecord record;

@@ -1,14 +1,10 @@
 // skctl saying why a command failed, and `skctl doctor`: each prefix state that breaks one thing
 // the library depends on, and what skctl says of it. Every state is undone when its case ends.
+#include "DoctorFixtures.h"
 #include "DoctorRules.h"
 
-#include "SampleDeviceManager.h"
 #include "Text.h"
 #include "SKDeviceManager.h"
-#include "settings/ParamExpectations.h"
-#include "support/ChildProcess.h"
-#include "support/Registry.h"
-#include "support/TestPaths.h"
 
 #include <windows.h>
 
@@ -25,233 +21,14 @@
 #include <string>
 #include <vector>
 
+using namespace doctortest;
+
 namespace {
-
-constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
-constexpr REGSAM OWN_VIEW = THIS_IS_64_BIT ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-constexpr REGSAM OTHER_VIEW = THIS_IS_64_BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-
-std::string ClassServerKey()
-{
-    wchar_t clsid[40] = {};
-    StringFromGUID2(CLSID_DeviceManager, clsid, 40);
-    char narrow[40] = {};
-    WideCharToMultiByte(CP_ACP, 0, clsid, -1, narrow, sizeof(narrow), nullptr, nullptr);
-    return std::string("Software\\Classes\\CLSID\\") + narrow + "\\InprocServer32";
-}
-
-std::wstring Wide(const std::string& text, UINT codePage = CP_ACP)
-{
-    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(length > 0 ? size_t(length) : 0, L'\0');
-    if (length > 0)
-        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), length);
-    return out;
-}
-
-std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP)
-{
-    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0)
-        WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
-    return out;
-}
-
-// A key in a chosen registry view, deleted with everything below it (up to `owned`, the first
-// level that the test made) at the end.
-class ViewKey {
-public:
-    ViewKey(HKEY root, std::string path, REGSAM view, std::string owned)
-        : m_root(root), m_path(std::move(path)), m_view(view), m_owned(std::move(owned))
-    {
-        if (RegCreateKeyExA(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | m_view, nullptr, &m_key,
-                            nullptr) != ERROR_SUCCESS)
-            m_key = nullptr;
-    }
-    ~ViewKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-        HKEY owned = nullptr;
-        if (RegOpenKeyExA(m_root, m_owned.c_str(), 0, KEY_ALL_ACCESS | m_view, &owned) == ERROR_SUCCESS) {
-            RegDeleteTreeA(owned, nullptr);
-            RegCloseKey(owned);
-        }
-        RegDeleteKeyExA(m_root, m_owned.c_str(), m_view, 0);
-    }
-    ViewKey(const ViewKey&) = delete;
-    ViewKey& operator=(const ViewKey&) = delete;
-
-    bool ok() const { return m_key != nullptr; }
-    bool SetString(const char* name, const std::string& text)
-    {
-        return RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                              DWORD(text.size() + 1)) == ERROR_SUCCESS;
-    }
-    // The key's default value, in UTF-16 (a path of any folder).
-    bool SetDefault(const std::wstring& text)
-    {
-        return RegSetValueExW(m_key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                              DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    }
-
-private:
-    HKEY m_root;
-    std::string m_path;
-    REGSAM m_view;
-    std::string m_owned;
-    HKEY m_key = nullptr;
-};
-
-// A device manager registration written by hand: `file` as its server.
-std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::wstring& file, bool threadingModel = true)
-{
-    std::string server = ClassServerKey();
-    std::string classKey = server.substr(0, server.rfind('\\'));
-    auto key = std::make_unique<ViewKey>(root, server, view, classKey);
-    EXPECT_TRUE(key->ok());
-    EXPECT_TRUE(key->SetDefault(file));
-    if (threadingModel) {
-        EXPECT_TRUE(key->SetString("ThreadingModel", "Both"));
-    }
-    return key;
-}
-
-std::unique_ptr<ViewKey> Registration(HKEY root, REGSAM view, const std::string& file, bool threadingModel = true)
-{
-    return Registration(root, view, Wide(file), threadingModel);
-}
-
-std::wstring TempFolder(const std::wstring& what)
-{
-    static int counter = 0;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + what + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter) + L"\\";
-}
 
 std::vector<char> ReadAll(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// A folder of the test's own, with copies of the build's files; removed with them at the end. Its
-// name may hold characters that the ANSI code page cannot.
-class PrivateFolder {
-public:
-    explicit PrivateFolder(const std::wstring& what = L"skctl-doctor") : m_folder(TempFolder(what))
-    {
-        CreateDirectoryW(m_folder.c_str(), nullptr);
-    }
-    ~PrivateFolder()
-    {
-        for (const std::string& name : m_files)
-            DeleteFileW(widePath(name).c_str());
-        RemoveDirectoryW(m_folder.c_str());
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    // Copies `source` (a file of the bin folder) under `name`.
-    bool Copy(const std::string& source, const std::string& name)
-    {
-        m_files.push_back(name);
-        return CopyFileW(Wide(sktest::ExeFolder() + source).c_str(), widePath(name).c_str(), FALSE) != FALSE;
-    }
-    // Copies `source` with the machine of its PE header set to the other architecture's.
-    bool CopyAsOtherMachine(const std::string& source, const std::string& name)
-    {
-        m_files.push_back(name);
-        return sktest::CopyAsOtherMachine(Wide(sktest::ExeFolder() + source), widePath(name));
-    }
-    std::string path(const std::string& name) const { return Narrow(widePath(name)); }
-    std::wstring widePath(const std::string& name) const { return m_folder + Wide(name); }
-
-private:
-    std::wstring m_folder;
-    std::vector<std::string> m_files;
-};
-
-// Every setting, each of a form the library reads without complaint.
-std::unique_ptr<sktest::TestKey> GoodSettings()
-{
-    auto key = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY);
-    EXPECT_TRUE(key->ok());
-    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
-        EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;
-    return key;
-}
-
-// The prefix state of one case: what it holds is undone when it goes, in reverse order.
-struct PrefixState {
-    std::unique_ptr<sktest::TestKey> settings;
-    std::unique_ptr<sktest::SampleDeviceManager> manager;
-    std::vector<std::unique_ptr<ViewKey>> keys;
-    std::unique_ptr<PrivateFolder> folder;
-    std::wstring skctl = Wide(sktest::ExeFolder() + "skctl.exe");
-
-    // skctl, its library and (unless told otherwise) the client in a private folder.
-    PrivateFolder& Private(bool withClient = true, const std::wstring& name = L"skctl-doctor")
-    {
-        folder = std::make_unique<PrivateFolder>(name);
-        EXPECT_TRUE(folder->Copy("skctl.exe", "skctl.exe"));
-        EXPECT_TRUE(folder->Copy("SKControl.dll", "SKControl.dll"));
-        if (withClient) {
-            EXPECT_TRUE(folder->Copy("Skarlo.exe", "Skarlo.exe"));
-        }
-        skctl = folder->widePath("skctl.exe");
-        return *folder;
-    }
-    void RegisterManager()
-    {
-        manager = std::make_unique<sktest::SampleDeviceManager>();
-        EXPECT_TRUE(manager->registered());
-    }
-    // Every setting well formed and the device manager registered: the state each case breaks.
-    void MakeHealthy()
-    {
-        settings = GoodSettings();
-        RegisterManager();
-    }
-    // skctl with `args`, on `desktop` when one is given.
-    sktest::ChildResult Run(const std::string& args, const std::wstring& desktop = L"") const
-    {
-        return sktest::RunChild(L"\"" + skctl + L"\" " + Wide(args), "", 60000, desktop);
-    }
-};
-
-struct CheckResult {
-    std::string verdict, message, fix, posixFix;  // as JSON has them (fixes quoted, or null)
-};
-
-// The checks of a `doctor --json` line, by id. Every check must have the fields in this form.
-std::map<std::string, CheckResult> ChecksOf(const std::string& json)
-{
-    static const std::string TEXT = "\"((?:[^\"\\\\]|\\\\.)+)\"";
-    static const std::string TEXT_OR_NULL = "(null|\"(?:[^\"\\\\]|\\\\.)*\")";
-    static const std::regex item("\\{\"check\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\",\"message\":" + TEXT +
-                                 ",\"fix\":" + TEXT_OR_NULL + ",\"fix_posix\":" + TEXT_OR_NULL + "\\}");
-    std::map<std::string, CheckResult> checks;
-    size_t items = 0;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it, ++items)
-        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4], (*it)[5]};
-    size_t objects = 0;
-    for (size_t at = json.find("{\"check\":"); at != std::string::npos; at = json.find("{\"check\":", at + 1))
-        ++objects;
-    EXPECT_EQ(items, objects) << "every check has its verdict, message and fixes: " << json;
-    return checks;
-}
-
-// A text as a JSON string literal holds it (backslashes and quotes escaped).
-std::string JsonEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
-    return out;
 }
 
 std::string FullPath(const std::string& path)
@@ -300,12 +77,17 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
     const std::string shippedSettings = FullPath(sktest::ExeFolder() + "..\\share\\SKControl\\skarlo-settings.reg");
     const std::string registerSample = "\\\"" + JsonEscaped(Regsvr32()) + "\\\" \\\"" +
                                        JsonEscaped(sktest::ExeFolder() + "DeviceManager.dll") + "\\\"";
+    // The fix that removes a per-user registration: the whole class key, as JSON has it.
+    const std::string userClass = "HKCU\\" + ClassServerKey().substr(0, ClassServerKey().rfind('\\'));
+    const std::string deleteUserClass = "\"reg delete \\\"" + JsonEscaped(userClass) + "\\\" /f " + viewSwitch + "\"";
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const DoctorCase cases[] = {
         {"everything in place", [](PrefixState&) {},
          {{"library", "ok", "loaded"}, {"library.causes", "ok", ""}, {"settings.key", "ok", ownView},
-          {"settings.Branding", "ok", "REG_SZ, 6 bytes, 5 characters"}, {"client.program", "ok", "GUI"},
+          {"settings.Branding", "ok", "REG_SZ of 6 bytes: a text of 5 bytes and its zero; the library reads it"},
+          {"settings.RetryInterval", "ok", "REG_DWORD of 4 bytes: 30; the library reads it"},
+          {"client.path", "ok", "; SKControlStart launches Skarlo.exe by its ANSI path"}, {"client.program", "ok", "GUI"},
           {"session.window", "ok", "a top-level window can be created"},
           {"devicemanager.registration", "ok", ""},
           {"devicemanager.file", "ok", JsonEscaped(sktest::SampleDeviceManager::Path()) + "\\\", " + machine +
@@ -341,18 +123,22 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              std::string text = "%TEMP%";
              ASSERT_TRUE(s.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
          },
-         {{"settings.Branding", "problem", "REG_EXPAND_SZ of 7 bytes, not REG_SZ"},
+         {{"settings.Branding", "problem",
+           "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE"},
           {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"%TEMP%\\\" /f"}},
          1},
         {"a number stored as text",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); },
-         {{"settings.MaxNetRetries", "problem", "REG_SZ of 2 bytes, not REG_DWORD"},
+         {{"settings.MaxNetRetries", "problem",
+           "REG_SZ of 2 bytes: a text of 1 byte and its zero; the library does not read it: SETTING_TYPE"},
           {"settings.MaxNetRetries", "problem", "/v MaxNetRetries /t REG_DWORD /d 7 /f"}},
          1},
         {"a text too long", [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("KoraPrimaryUrl", LONG_TEXT)); },
-         {{"settings.KoraPrimaryUrl", "problem", "301 bytes, 300 characters"}}, 1},
+         {{"settings.KoraPrimaryUrl", "problem",
+           "REG_SZ of 301 bytes: a text of 300 bytes and its zero; the library does not read it: SETTING_TOO_LONG"}},
+         1},
         {"a setting missing", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("RetryInterval")); },
-         {{"settings.RetryInterval", "warning", "missing"},
+         {{"settings.RetryInterval", "warning", "missing; the library does not read it: SETTING_MISSING (error 2)"},
           {"settings.RetryInterval", "warning", "/v RetryInterval /t REG_DWORD /d 10 /f " + viewSwitch}},
          0},
         {"a console program as the client",
@@ -361,6 +147,12 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              ASSERT_TRUE(folder.Copy("skctl.exe", "Skarlo.exe"));
          },
          {{"client.program", "problem", "a console program"}}, 1},
+        {"a DLL as the client",
+         [](PrefixState& s) {
+             PrivateFolder& folder = s.Private(false);
+             ASSERT_TRUE(folder.Copy("DeviceManager.dll", "Skarlo.exe"));
+         },
+         {{"client.program", "problem", "Skarlo.exe is a DLL (" + machine + "), not a program"}}, 1},
         {"no client beside the library", [](PrefixState& s) { s.Private(false); },
          {{"client.file", "problem", "does not exist"}}, 1},
         {"a library of the other architecture",
@@ -400,7 +192,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
            "the registered file of the per-user registration (HKCU) \\\"C:\\\\nowhere\\\\DeviceManager.dll\\\" does not exist"},
           {"devicemanager.file", "problem",
            "COM in this process loaded \\\"" + JsonEscaped(sktest::SampleDeviceManager::Path()) + "\\\""},
-          {"devicemanager.file", "problem", "reg delete \\\"HKCU\\\\Software\\\\Classes\\\\CLSID\\\\{"},
+          {"devicemanager.file", "problem", deleteUserClass},
           {"devicemanager.user", "warning", "shadows the machine-wide one"}},
          1},
         {"the registered file of the other architecture",
@@ -425,7 +217,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
          },
          {{"devicemanager.user", "warning", "shadows the machine-wide one"},
-          {"devicemanager.user", "warning", "reg delete \\\"HKCU\\\\Software\\\\Classes\\\\CLSID\\\\{"}},
+          {"devicemanager.user", "warning", deleteUserClass}},
          0},
     };
     for (const DoctorCase& c : cases) {
@@ -465,7 +257,8 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
     EXPECT_EQ(r.exitCode, 1u) << r.err;
     // Other tests' clients may run from the bin folder meanwhile: client.unheld warns of them.
     EXPECT_EQ(r.out.rfind("doctor: 1 problem, ", 0), 0u) << "a report goes to stdout: " << r.out << r.err;
-    EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes, not REG_SZ (SETTING_TYPE)\n"
+    EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the "
+                         "library does not read it: SETTING_TYPE\n"
                          "           fix: reg add \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" /v Branding /t REG_SZ /d "
                          "\"%TEMP%\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
               std::string::npos)
@@ -550,15 +343,6 @@ private:
     HDESK m_desktop = nullptr;
     std::wstring m_name;
 };
-
-// The text of a JSON string literal's body.
-std::string JsonUnescaped(const std::string& json)
-{
-    std::string out;
-    for (size_t i = 0; i < json.size(); ++i)
-        out += json[i] == '\\' && i + 1 < json.size() ? json[++i] : json[i];
-    return out;
-}
 
 }  // namespace
 
@@ -785,53 +569,110 @@ TEST(SkctlCause, StartWithoutTheClientIsClientLaunch)
     EXPECT_EQ(r.err.find("start: failed: CLIENT_LAUNCH: cannot launch " + client + " (error 2"), 0u) << r.err;
 }
 
-TEST(SkctlDoctorRules, JudgesSettingsAsTheLibraryReadsThem)
+TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
 {
-    struct Case {
-        bool isText;
-        LONG status;
-        DWORD type;
-        std::vector<unsigned char> data;
-        skctl::Verdict verdict;
-        const char* found;
-    };
+    using skctl::Verdict;
+    const skctl::LibraryRead reads{true, false, 0, 0};
+    auto fails = [](int cause, unsigned systemCode) { return skctl::LibraryRead{false, true, cause, systemCode}; };
+    const skctl::LibraryRead givesNoCause{false, false, 0, 0};
     auto text = [](size_t characters, bool zero) {
         std::vector<unsigned char> data(characters, 'a');
         if (zero)
             data.push_back(0);
         return data;
     };
+    std::vector<unsigned char> innerZero = {'a', 'b', 'c', 0};
+    innerZero.insert(innerZero.end(), 300, 'x');
+    const std::vector<unsigned char> expand = {'%', 'T', 'E', 'M', 'P', '%', 0};
+    struct Case {
+        bool isText;
+        skctl::StoredValue stored;
+        skctl::LibraryRead library;
+        Verdict verdict;
+        std::string found;
+        const char* data;  // what the fix's reg add writes; null when there is no fix
+    };
     const Case cases[] = {
-        {false, ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}, skctl::Verdict::Ok, "REG_DWORD, 4 bytes: 30"},
-        {false, ERROR_SUCCESS, REG_DWORD, {30, 0}, skctl::Verdict::Problem, "a REG_DWORD of 2 bytes, not 4"},
-        {false, ERROR_SUCCESS, REG_QWORD, {30, 0, 0, 0, 0, 0, 0, 0}, skctl::Verdict::Problem, "REG_QWORD of 8 bytes"},
-        {false, ERROR_FILE_NOT_FOUND, REG_NONE, {}, skctl::Verdict::Warning, "missing (REG_DWORD)"},
-        {true, ERROR_SUCCESS, REG_SZ, text(259, true), skctl::Verdict::Ok, "REG_SZ, 260 bytes, 259 characters"},
-        {true, ERROR_SUCCESS, REG_SZ, text(259, false), skctl::Verdict::Ok, "259 characters (stored without its zero)"},
-        {true, ERROR_SUCCESS, REG_SZ, text(260, false), skctl::Verdict::Problem, "REG_SZ of 260 bytes, 260 characters"},
-        {true, ERROR_SUCCESS, REG_SZ, text(260, true), skctl::Verdict::Problem, "REG_SZ of 261 bytes"},
-        {true, ERROR_SUCCESS, REG_BINARY, text(3, false), skctl::Verdict::Problem, "REG_BINARY of 3 bytes, not REG_SZ"},
-        {true, ERROR_ACCESS_DENIED, REG_NONE, {}, skctl::Verdict::Problem, "cannot be read (error 5)"},
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, reads, Verdict::Ok,
+         "REG_DWORD of 4 bytes: 30; the library reads it", nullptr},
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
+         "REG_DWORD of 2 bytes; the library does not read it: SETTING_TYPE", "3"},
+        {false, {ERROR_SUCCESS, REG_QWORD, {30, 0, 0, 0, 0, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
+         Verdict::Problem, "REG_QWORD of 8 bytes; the library does not read it: SETTING_TYPE", "3"},
+        // The library's cause as it gives it, whatever the doctor would think of the value.
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0, 0, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_READ, ERROR_MORE_DATA),
+         Verdict::Problem, "REG_DWORD of 8 bytes; the library does not read it: SETTING_READ (error 234)", nullptr},
+        {false, {ERROR_SUCCESS, REG_SZ, {'4', '2', 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
+         "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: SETTING_TYPE", "42"},
+        {false, {ERROR_FILE_NOT_FOUND, REG_NONE, {}}, fails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
+         Verdict::Warning, "missing; the library does not read it: SETTING_MISSING (error 2)", "3"},
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, givesNoCause, Verdict::Problem,
+         "REG_DWORD of 4 bytes: 30; the library does not read it, and gives no cause", nullptr},
+        {true, {ERROR_SUCCESS, REG_SZ, text(259, true)}, reads, Verdict::Ok,
+         "REG_SZ of 260 bytes: a text of 259 bytes and its zero; the library reads it", nullptr},
+        {true, {ERROR_SUCCESS, REG_SZ, text(259, false)}, reads, Verdict::Ok,
+         "REG_SZ of 259 bytes: a text of 259 bytes without its zero; the library reads it", nullptr},
+        {true, {ERROR_SUCCESS, REG_SZ, text(260, false)}, fails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA),
+         Verdict::Problem,
+         "REG_SZ of 260 bytes: a text of 260 bytes without its zero; the library does not read it: SETTING_TOO_LONG "
+         "(error 234)",
+         "Sample"},
+        // A text ends at its first zero: what follows is said to be no part of it, and the fix keeps the text.
+        {true, {ERROR_SUCCESS, REG_SZ, innerZero}, fails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA),
+         Verdict::Problem,
+         "REG_SZ of 304 bytes: a text of 3 bytes up to its first zero, and 300 bytes after that zero, which are no "
+         "part of the text; the library does not read it: SETTING_TOO_LONG (error 234)",
+         "abc"},
+        {true, {ERROR_SUCCESS, REG_SZ, innerZero}, reads, Verdict::Ok,
+         "REG_SZ of 304 bytes: a text of 3 bytes up to its first zero, and 300 bytes after that zero, which are no "
+         "part of the text; the library reads it",
+         nullptr},
+        {true, {ERROR_SUCCESS, REG_EXPAND_SZ, expand}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
+         "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE",
+         "%TEMP%"},
+        {true, {ERROR_SUCCESS, REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
+         Verdict::Problem,
+         "REG_MULTI_SZ of 6 bytes: a first text of 1 byte, and 4 bytes after that zero; the library does not read it: "
+         "SETTING_TYPE",
+         "a"},
+        {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
+         "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
+        {true, {ERROR_SUCCESS, REG_BINARY, text(3, false)}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
+         "REG_BINARY of 3 bytes; the library does not read it: SETTING_TYPE", "Sample"},
+        {true, {ERROR_ACCESS_DENIED, REG_NONE, {}}, fails(SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED),
+         Verdict::Problem, "the registry does not give it (error 5); the library does not read it: SETTING_READ (error 5)",
+         nullptr},
     };
     for (const Case& c : cases) {
-        skctl::StoredValue value{c.status, c.type, c.data};
-        skctl::Check check = skctl::JudgeSetting("Name", c.isText, value, "HKLM\\K", "/reg:32");
-        EXPECT_EQ(check.verdict, c.verdict) << c.found << ": " << check.found;
-        EXPECT_NE(check.found.find(c.found), std::string::npos) << check.found;
+        SCOPED_TRACE(c.found);
+        const skctl::Check check =
+            skctl::JudgeSetting("Name", c.isText, c.stored, c.library, "HKLM\\K", "/reg:32", c.isText ? "Sample" : "3");
+        EXPECT_EQ(check.id, "settings.Name");
+        EXPECT_EQ(check.verdict, c.verdict);
+        EXPECT_EQ(check.found, c.found);
+        const std::string fix = !c.data ? ""
+                                        : "reg add \"HKLM\\K\" /v Name /t " + std::string(c.isText ? "REG_SZ" : "REG_DWORD") +
+                                              " /d " + (std::strchr(c.data, '%') ? "\"" + std::string(c.data) + "\"" : c.data) +
+                                              " /f /reg:32";
+        EXPECT_EQ(skctl::WindowsFix(check), fix);
     }
-    // The fix writes the shipped value where the stored one gives none, and the stored one where it does.
+    // No shipped file: a placeholder, in the unit the library's buffer counts.
     const skctl::StoredValue missing{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
-    const skctl::StoredValue words{ERROR_SUCCESS, REG_SZ, text(3, true)};
-    const skctl::StoredValue digits{ERROR_SUCCESS, REG_SZ, {'4', '2', 0}};
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, "HKLM\\K", "/reg:32", "Sample Edition")),
-              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"Sample Edition\" /f /reg:32");
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, words, "HKLM\\K", "/reg:32", "3")),
-              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 3 /f /reg:32");
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, digits, "HKLM\\K", "/reg:32", "3")),
-              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 42 /f /reg:32");
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing, "HKLM\\K", "/reg:32")),
-              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32")
-        << "no shipped file: a placeholder";
+    const skctl::LibraryRead notThere = fails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing, notThere, "HKLM\\K", "/reg:32")),
+              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32");
+    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, notThere, "HKLM\\K", "/reg:32")),
+              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"<text of at most 259 bytes>\" /f /reg:32");
+    // A text that the ANSI code page cannot hold: the stored bytes are the ANSI read's, and the fix is advice.
+    const skctl::Check codePage =
+        skctl::JudgeSetting("Branding", true, {ERROR_SUCCESS, REG_SZ, {'?', '?', 0}},
+                            fails(SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0), "HKLM\\K", "/reg:32", "Sample");
+    EXPECT_EQ(codePage.verdict, Verdict::Problem);
+    EXPECT_EQ(codePage.found, "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: "
+                              "SETTING_CODE_PAGE");
+    EXPECT_NE(skctl::FixText(codePage).find("SKControlGetParamW"), std::string::npos) << skctl::FixText(codePage);
+    // A cause of the device manager's is named as an HRESULT.
+    EXPECT_EQ(skctl::CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
 }
 
 TEST(SkctlDoctorRules, ReadsTheValuesOfASettingsFile)

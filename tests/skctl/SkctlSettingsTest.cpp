@@ -55,7 +55,8 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
 
 TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
 {
-    const std::string hint = "1 of 10 settings could not be read; skctl doctor says why and how to fix it";
+    const std::string hint = "1 of " + std::to_string(sktest::PARAM_COUNT) +
+                             " settings could not be read; skctl doctor says why and how to fix it";
     sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());
     for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
@@ -63,6 +64,9 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
     sktest::ChildResult r = sktest::RunChild(Skctl("init ; params"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.find("could not be read"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nparams: the client's " + std::to_string(sktest::PARAM_COUNT) + " settings\n"),
+              std::string::npos)
+        << r.out;
 
     ASSERT_TRUE(key.Remove("RetryInterval"));
     r = sktest::RunChild(Skctl("init ; params"));

@@ -207,14 +207,16 @@ private:
 TEST(SkctlProgram, UsageErrorsGiveOneClearLineAndExitStatusTwo)
 {
     struct Case {
-        const char* args;
-        const char* message;
+        std::string args;
+        std::string message;
     };
+    const std::string unknownId = std::to_string(sktest::FIRST_UNKNOWN_ID);
     const Case cases[] = {
         {"frobnicate", "unknown command \"frobnicate\" (try: help)"},
         {"stats", "unknown command \"stats\" (did you mean status?)"},
         {"param", "missing argument: param <id|name>"},
-        {"param 10", "unknown setting \"10\""},
+        {"param " + unknownId, "unknown setting \"" + unknownId + "\" (ids 0 to " +
+                                   std::to_string(sktest::PARAM_COUNT - 1) + ", or a name from: params)"},
         {"param Brandng", "unknown setting \"Brandng\" (did you mean Branding?)"},
         {"wait soon", "bad argument \"soon\""},
         {"wait inf", "from 0 to 86400"},
@@ -481,11 +483,11 @@ TEST(SkctlProgram, HelpTextsStartInOneColumnAfterTwoBlanks)
     }
 }
 
-TEST(SkctlProgram, HelpParamListsTheTenSettings)
+TEST(SkctlProgram, HelpParamListsEverySetting)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("help param"));
     EXPECT_EQ(r.exitCode, 0u);
-    std::string expected = "help: param <id|name>: read one setting (ids 0 to 9, or its name)\n";
+    std::string expected = "help: param <id|name>: read one setting, by its id or name (help param lists them)\n";
     for (int id = 0; id < sktest::PARAM_COUNT; ++id) {
         char line[80];
         std::snprintf(line, sizeof(line), "  %-3d %-22s %s\n", id, sktest::EXPECTED_PARAMS[id].name,

@@ -21,8 +21,8 @@ namespace skctl {
     COMMAND("wait", "[seconds]", 0, 1, NO_BLANKS, Wait, WaitArgs,                                               \
             "wait until the client ends, at most the seconds given (0 to 86400, default 60)")                  \
     COMMAND_MORE("param", "<id|name>", 1, 1, NO_BLANKS, Param, ParamArgs, SettingsHelp,                         \
-                 "read one setting (ids 0 to 9, or its name)")                                                  \
-    COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read all ten settings")                        \
+                 "read one setting, by its id or name (help param lists them)")                                 \
+    COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting")                           \
     COMMAND("device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active") \
     COMMAND("doctor", "", 0, 0, NO_BLANKS, Doctor, COUNT_ONLY,                                                  \
             "check the library's environment (architecture, settings, client, device manager) and say how "    \

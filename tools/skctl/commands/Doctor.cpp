@@ -1,5 +1,6 @@
 // doctor: the library's environment, check by check, with the fix for each problem.
 #include "Session.h"
+#include "Settings.h"
 #include "doctor/Doctor.h"
 
 #include "SKControl.h"
@@ -10,6 +11,28 @@ namespace skctl::commands {
 
 namespace {
 
+// A control object for the doctor's calls, made for the first listed device when the session has
+// none yet.
+bool NewControlObject(Session& session)
+{
+    return session.control().initialised || session.NewControlObject(nullptr, "");
+}
+
+// Setting `id` as the host reads it: through the library, and why not when it cannot. Without a
+// control object the library says so itself.
+LibraryRead ReadSetting(Session& session, int id)
+{
+    NewControlObject(session);
+    LibraryRead library;
+    std::string value;
+    Failure why;
+    library.read = ReadParam(session, id, value, why);
+    library.causeKnown = !library.read && why.known;
+    library.cause = why.last.cause;
+    library.systemCode = why.last.systemCode;
+    return library;
+}
+
 // The device query as the host makes it, through the library on this thread (which has COM);
 // it makes the session's control object when there is none yet.
 Check DeviceQuery(Session& session)
@@ -19,7 +42,7 @@ Check DeviceQuery(Session& session)
     const std::string& named = session.control().device;
     std::string device = named.empty() ? "the first listed device" : "device \"" + named + "\"";
     if (!session.control().initialised) {
-        if (!session.NewControlObject(nullptr, "")) {
+        if (!NewControlObject(session)) {
             Failure why = session.LastFailure();
             check.verdict = Verdict::Problem;
             check.found = "no control object: " + (why.known ? Session::CauseText(why) : std::string("SKControlInit failed"));
@@ -64,6 +87,7 @@ void Doctor(Session& session, Answer& a, const Args&)
         subject.tellsVersion = skcontrol::ReadVersion(session.lib(), subject.version);
         subject.liveQuery = [&session] { return DeviceQuery(session); };
         subject.heldClients = session.HeldClients();
+        subject.readSetting = [&session](int id) { return ReadSetting(session, id); };
     }
     DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
     a.report = true;

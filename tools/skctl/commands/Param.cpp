@@ -10,8 +10,9 @@ std::string ParamArgs(const Args& args)
     if (ParamId(args[0]) >= 0)
         return std::string();
     std::string suggestion = SuggestName(args[0], SettingNames());
+    const std::string ids = "ids 0 to " + std::to_string(Settings().size() - 1);
     return "unknown setting \"" + args[0] + "\" (" +
-           (suggestion.empty() ? "ids 0 to 9, or a name from: params" : "did you mean " + suggestion + "?") + ")";
+           (suggestion.empty() ? ids + ", or a name from: params" : "did you mean " + suggestion + "?") + ")";
 }
 
 void Param(Session& session, Answer& a, const Args& args)

@@ -12,10 +12,10 @@ void Params(Session& session, Answer& a, const Args&)
     std::string items;
     char line[400];
     int unread = 0;
-    a.text = "the client's ten settings\n";
+    const int count = static_cast<int>(Settings().size());
+    a.text = "the client's " + std::to_string(count) + " settings\n";
     std::snprintf(line, sizeof(line), "  %-3s %-22s %-7s %s\n", "id", "name", "kind", "value");
     a.text += line;
-    const int count = static_cast<int>(Settings().size());
     for (int id = 0; id < count; ++id) {
         const SettingInfo& setting = Settings()[id];
         std::string value;

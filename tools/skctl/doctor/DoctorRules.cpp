@@ -1,6 +1,9 @@
 #include "DoctorRules.h"
 
+#include "Text.h"
+
 #include "SKControl.h"
+#include "SKControlLoader.h"
 #include "internal/SKRegistryTypes.h"
 
 #include <cstdio>
@@ -84,7 +87,53 @@ std::string JoinWords(const std::vector<std::string>& words, std::string (*quote
     return line;
 }
 
-constexpr size_t MAX_TEXT_CHARACTERS = SKCONTROL_TEXT_BUFFER_SIZE - 1;
+// The longest text the library's buffer holds with its zero, in the bytes of the ANSI text it reads.
+constexpr size_t MAX_TEXT_BYTES = SKCONTROL_TEXT_BUFFER_SIZE - 1;
+
+std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// What the library said of its read.
+std::string LibrarySaid(const LibraryRead& library)
+{
+    if (library.read)
+        return "the library reads it";
+    if (!library.causeKnown)
+        return "the library does not read it, and gives no cause";
+    return "the library does not read it: " + CauseSaid(library.cause, library.systemCode);
+}
+
+// The library's causes that the stored value's own form gives, and a `reg add` mends.
+bool FormIsTheCause(const LibraryRead& library)
+{
+    return library.causeKnown &&
+           (library.cause == SKCONTROL_CAUSE_SETTING_MISSING || library.cause == SKCONTROL_CAUSE_SETTING_TYPE ||
+            library.cause == SKCONTROL_CAUSE_SETTING_TOO_LONG);
+}
+
+// What the stored value means in the form the setting wants, as `reg add` takes it (UTF-8); none
+// when it means nothing of that kind, or more than the library can read.
+bool MeaningOf(const StoredValue& value, bool isText, std::string& data)
+{
+    if (value.status != ERROR_SUCCESS)
+        return false;
+    const std::string text = TextOf(value.data);
+    if (!isText) {
+        if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && AllDigits(text))
+            data = text;
+        return !data.empty();
+    }
+    if (IsTextType(value.type) && text.size() <= MAX_TEXT_BYTES) {
+        data = Utf8FromAnsi(text);
+        return true;
+    }
+    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
+        data = std::to_string(ReadDword(value.data, 0));
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -203,62 +252,63 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& text)
     return values;
 }
 
-Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
-                   const std::string& viewSwitch, const std::string& shipped)
+std::string CauseSaid(int cause, unsigned systemCode)
+{
+    std::string said = skcontrol::CauseName(cause);
+    if (systemCode == 0)
+        return said;
+    if (!skcontrol::CauseCarriesHresult(cause))
+        return said + " (error " + std::to_string(systemCode) + ")";
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08X", systemCode);
+    return said + " (" + code + ")";
+}
+
+std::string DescribeStored(const StoredValue& value)
+{
+    if (value.status == ERROR_FILE_NOT_FOUND)
+        return "missing";
+    if (value.status != ERROR_SUCCESS)
+        return "the registry does not give it (error " + std::to_string(value.status) + ")";
+    const std::string stored = RegistryTypeName(value.type) + " of " + Bytes(value.data.size());
+    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
+        return stored + ": " + std::to_string(ReadDword(value.data, 0));
+    if (!IsTextType(value.type) || value.data.empty())
+        return stored;
+    const size_t length = TextOf(value.data).size();
+    if (length == value.data.size())
+        return stored + ": a text of " + Bytes(length) + " without its zero";
+    if (length + 1 == value.data.size())
+        return stored + ": a text of " + Bytes(length) + " and its zero";
+    const std::string after = Bytes(value.data.size() - length - 1) + " after that zero";
+    // A multi-string holds texts one after another; any other text ends at its first zero.
+    if (value.type == REG_MULTI_SZ)
+        return stored + ": a first text of " + Bytes(length) + ", and " + after;
+    return stored + ": a text of " + Bytes(length) + " up to its first zero, and " + after +
+           ", which are no part of the text";
+}
+
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryRead& library,
+                   const std::string& key, const std::string& viewSwitch, const std::string& shipped)
 {
     Check check;
     check.id = "settings." + name;
-    const std::string wanted = isText ? "REG_SZ" : "REG_DWORD";
-    const std::string placeholder =
-        !shipped.empty() ? shipped : isText ? "<text of at most 259 characters>" : "<number>";
-    const std::string size = std::to_string(value.data.size()) + " bytes";
-    if (value.status == ERROR_FILE_NOT_FOUND) {
-        check.verdict = Verdict::Warning;
-        check.found = "missing (" + wanted + "): the library reads it as not set (SETTING_MISSING)";
-        check.commands = {RegAddCommand(key, name, wanted, placeholder, viewSwitch)};
+    check.found = DescribeStored(value) + "; " + LibrarySaid(library);
+    if (library.read)
         return check;
-    }
-    if (value.status != ERROR_SUCCESS) {
-        check.verdict = Verdict::Problem;
-        check.found = "cannot be read (error " + std::to_string(value.status) + ")";
+    const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
+    check.verdict = missing ? Verdict::Warning : Verdict::Problem;
+    if (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)
+        check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
+                    "SKControlGetParamW, which gives the text exactly";
+    if (!FormIsTheCause(library))
         return check;
-    }
-    std::string text = TextOf(value.data);
-    if (!isText) {
-        if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
-            check.found = "REG_DWORD, 4 bytes: " + std::to_string(ReadDword(value.data, 0));
-            return check;
-        }
-        check.verdict = Verdict::Problem;
-        check.found = value.type == REG_DWORD ? "a REG_DWORD of " + size + ", not 4 (SETTING_TYPE)"
-                                              : RegistryTypeName(value.type) + " of " + size +
-                                                    ", not REG_DWORD (SETTING_TYPE)";
-        bool textNumber = (value.type == REG_SZ || value.type == REG_EXPAND_SZ) && AllDigits(text);
-        check.commands = {RegAddCommand(key, name, "REG_DWORD", textNumber ? text : placeholder, viewSwitch)};
-        return check;
-    }
-    if (value.type != REG_SZ) {
-        check.verdict = Verdict::Problem;
-        check.found = RegistryTypeName(value.type) + " of " + size + ", not REG_SZ (SETTING_TYPE)";
-        std::string data = placeholder;
-        if ((value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) && text.size() <= MAX_TEXT_CHARACTERS)
-            data = text;
-        else if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
-            data = std::to_string(ReadDword(value.data, 0));
-        check.commands = {RegAddCommand(key, name, "REG_SZ", data, viewSwitch)};
-        return check;
-    }
-    bool terminated = text.size() < value.data.size();
-    if (value.data.size() > SKCONTROL_TEXT_BUFFER_SIZE ||
-        (value.data.size() == SKCONTROL_TEXT_BUFFER_SIZE && !terminated)) {
-        check.verdict = Verdict::Problem;
-        check.found = "REG_SZ of " + size + ", " + std::to_string(text.size()) +
-                      " characters: more than 259 characters and the zero (SETTING_TOO_LONG)";
-        check.commands = {RegAddCommand(key, name, "REG_SZ", placeholder, viewSwitch)};
-        return check;
-    }
-    check.found = "REG_SZ, " + size + ", " + std::to_string(text.size()) + " characters" +
-                  (terminated ? "" : " (stored without its zero)");
+    std::string data;
+    if (missing || !MeaningOf(value, isText, data))
+        data = !shipped.empty() ? shipped
+               : isText         ? "<text of at most " + Bytes(MAX_TEXT_BYTES) + ">"
+                                : "<number>";
+    check.commands = {RegAddCommand(key, name, isText ? "REG_SZ" : "REG_DWORD", data, viewSwitch)};
     return check;
 }
 

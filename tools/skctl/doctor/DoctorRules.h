@@ -77,12 +77,32 @@ struct StoredValue {
 // its decimal number, a text as it stands. Other kinds of value are left out.
 std::map<std::string, std::string> ReadSettingsFile(const std::string& text);
 
-// The verdict on one setting, read as the library reads it: a number is a REG_DWORD of 4 bytes; a
-// text is a REG_SZ of at most 259 characters and its zero (260 bytes without a zero do not fit).
-// `key` is the key's name for the fix, `viewSwitch` the reg switch of the library's view; `shipped`
-// the value of the shipped settings file, which the fix writes when the stored value gives none
-// ("" when there is no such file: the fix then shows a placeholder).
-Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const std::string& key,
-                   const std::string& viewSwitch, const std::string& shipped = "");
+// What the library's own read of one setting gave: SKControlGetParam, then SKControlGetLastFailure.
+struct LibraryRead {
+    bool read = false;        // SKControlGetParam returned 0
+    bool causeKnown = false;  // it did not, and SKControlGetLastFailure said why
+    int cause = 0;
+    unsigned systemCode = 0;
+};
+
+// A cause as the doctor names it: its name from the library's table of causes, and the system code
+// behind it when there is one ("SETTING_MISSING (error 2)", "DEVICE_MANAGER_CREATE (0x80040154)").
+std::string CauseSaid(int cause, unsigned systemCode = 0);
+
+// What the registry holds for one setting, in the units it holds it (bytes): its type and size and,
+// for text types, where the text ends. A text ends at its first zero; the bytes after that zero
+// are said to be no part of it.
+std::string DescribeStored(const StoredValue& value);
+
+// The check of one setting: what is stored (DescribeStored), and the library's own read of it,
+// whose outcome is the verdict (a value the library says is missing is a warning, any other
+// failure a problem). The fix is written from what is stored when the library's cause is the
+// value's form (missing, of another type, too long): a `reg add` of `key` (`viewSwitch` the reg
+// switch of the library's view) that keeps what the stored value means where it can (a number
+// stored as text, a text before an inner zero), else `shipped`, the value of the shipped settings
+// file ("" when there is no such file: the fix then shows a placeholder). A text that the ANSI
+// code page cannot hold gets advice instead.
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryRead& library,
+                   const std::string& key, const std::string& viewSwitch, const std::string& shipped = "");
 
 }  // namespace skctl

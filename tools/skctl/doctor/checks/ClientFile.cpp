@@ -3,6 +3,8 @@
 
 #include "Text.h"
 
+#include "SKControl.h"
+
 namespace skctl::doctor {
 
 std::optional<Check> ClientFile(const DoctorScene& scene)
@@ -10,7 +12,7 @@ std::optional<Check> ClientFile(const DoctorScene& scene)
     const std::wstring clientW = ClientPathW(scene.place);
     if (!FileExists(clientW))
         return Make("client.file", Verdict::Problem,
-                    Utf8FromWide(clientW) + " does not exist: SKControlStart fails (CLIENT_LAUNCH)",
+                    Utf8FromWide(clientW) + " does not exist: SKControlStart fails (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
                     PutClientText(scene.place));
     return Make("client.file", Verdict::Ok, Utf8FromWide(clientW));
 }

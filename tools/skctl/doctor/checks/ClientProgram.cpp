@@ -3,6 +3,7 @@
 
 #include "Text.h"
 
+#include "SKControl.h"
 #include "SKControlClient.h"
 
 namespace skctl::doctor {
@@ -13,14 +14,19 @@ std::optional<Check> ClientProgram(const DoctorScene& scene)
     if (!FileExists(clientW))
         return std::nullopt;
     const PeFacts pe = ReadPeFile(clientW);
-    if (!pe.valid || pe.dll)
+    if (!pe.valid)
         return Make("client.program", Verdict::Problem, Utf8FromWide(clientW) + " is not a Windows program",
+                    PutClientText(scene.place));
+    if (pe.dll)
+        return Make("client.program", Verdict::Problem,
+                    Utf8FromWide(clientW) + " is a DLL (" + MachineName(pe.machine) + "), not a program: " +
+                        "SKControlStart cannot launch it (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
                     PutClientText(scene.place));
     if (pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
         return Make("client.program", Verdict::Problem,
                     "a console program (" + MachineName(pe.machine) +
                         "): it never becomes input-idle, so SKControlStart terminates it after " +
-                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (CLIENT_NOT_IDLE)",
+                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + ")",
                     "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
     if (pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI)
         return Make("client.program", Verdict::Problem,

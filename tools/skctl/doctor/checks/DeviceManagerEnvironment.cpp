@@ -3,6 +3,8 @@
 
 #include "SampleDoubles.h"
 
+#include "SKControl.h"
+
 namespace skctl::doctor {
 
 // The sample device manager refuses to be created while told a fault it does not know. None when
@@ -15,8 +17,8 @@ std::optional<Check> DeviceManagerEnvironment(const DoctorScene&)
     if (told.problem.empty())
         return Make("devicemanager.environment", Verdict::Ok, told.told);
     return Make("devicemanager.environment", Verdict::Warning,
-                told.problem + ": the sample device manager refuses to be created, and every device query fails "
-                "(DEVICE_MANAGER_CREATE)",
+                told.problem + ": the sample device manager refuses to be created, and every device query fails (" +
+                    CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE) + ")",
                 "give " + told.variable + " a fault that the sample device manager knows, or unset it, where the "
                 "host is started (the device manager reads the environment of the host that loads it)");
 }

@@ -1,6 +1,8 @@
 // session.window: this session can have top-level windows, as the client's window is one.
 #include "doctor/Scene.h"
 
+#include "SKControl.h"
+
 namespace skctl::doctor {
 
 namespace {
@@ -68,8 +70,8 @@ std::optional<Check> SessionWindow(const DoctorScene& scene)
     const std::string failed = "no top-level window can be created in this session (" +
                                std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed" +
                                (error != 0 ? ", error " + std::to_string(error) : std::string()) +
-                               "), so the client never shows the window that "
-                               "SKControlStart looks for (CLIENT_NO_WINDOW)";
+                               "), so the client never shows the window that SKControlStart looks for (" +
+                               CauseSaid(SKCONTROL_CAUSE_CLIENT_NO_WINDOW) + ")";
     if (!scene.underWine)
         return Make("session.window", Verdict::Problem,
                     failed + ": the session has no interactive desktop (a service, or a logon without one)",

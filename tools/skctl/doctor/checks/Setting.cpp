@@ -1,4 +1,4 @@
-// settings.<name>: one setting, stored as the library reads it.
+// settings.<name>: one setting as the library reads it, and what the registry holds for it.
 #include "Settings.h"
 #include "doctor/Scene.h"
 
@@ -9,12 +9,13 @@ namespace skctl::doctor {
 std::optional<Check> StoredSetting(const DoctorScene& scene, int id)
 {
     const StoredSettings& stored = scene.storedSettings();
-    if (!stored.key.open())
+    if (!stored.key.open() || !scene.subject.library || !scene.subject.readSetting)
         return std::nullopt;
     const SettingInfo& setting = Settings()[id];
     auto value = stored.shipped.find(setting.name);
-    return JudgeSetting(setting.name, setting.isText, stored.key.Read(setting.name), "HKLM\\" SKCONTROL_SETTINGS_KEY,
-                        scene.views.ownSwitch, value != stored.shipped.end() ? value->second : "");
+    return JudgeSetting(setting.name, setting.isText, stored.key.Read(setting.name), scene.subject.readSetting(id),
+                        "HKLM\\" SKCONTROL_SETTINGS_KEY, scene.views.ownSwitch,
+                        value != stored.shipped.end() ? value->second : "");
 }
 
 }  // namespace skctl::doctor

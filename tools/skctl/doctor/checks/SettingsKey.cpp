@@ -31,7 +31,7 @@ std::optional<Check> SettingsKey(const DoctorScene& scene)
                      FixCommand{{"reg", "import", copy, views.ownSwitch}}});
     }
     const std::string found =
-        key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (SETTINGS_KEY)";
+        key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (" + CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY) + ")";
     if (!scene.place.settingsFile.empty())
         return Make("settings.key", Verdict::Problem, found,
                     {FixCommand{{"reg", "import", Utf8FromWide(scene.place.settingsFile), views.ownSwitch}}});

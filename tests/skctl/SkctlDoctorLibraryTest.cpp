@@ -1,0 +1,263 @@
+// The doctor asks the library: for each state, what the library itself says of it (its own call,
+// through skctl: `start`, or `param` for a setting, with the cause that SKControlGetLastFailure
+// gives) against what `skctl doctor` says, which must name exactly the library's cause, or none
+// when the library's call succeeds. Built once for code page 1252 and once for 932, whose states
+// are folders of Japanese names (the library decides how it starts from them; the test only
+// compares).
+#include "DoctorFixtures.h"
+
+#include "SKControlLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace doctortest;
+
+namespace {
+
+// What one command of a `--json` session said: "" when it succeeded, else the library's cause
+// ("?" when it gave none).
+std::string CauseOfCommand(const std::string& json, const std::string& command)
+{
+    const size_t at = json.find("{\"command\":\"" + command + "\",");
+    if (at == std::string::npos)
+        return "no answer of " + command;
+    const std::string line = json.substr(at, json.find('\n', at) - at);
+    if (line.find("\"ok\":true") != std::string::npos)
+        return "";
+    std::smatch cause;
+    return std::regex_search(line, cause, std::regex("\"cause\":\"([A-Z_]+)\"")) ? cause[1].str() : "?";
+}
+
+// The cause that a message names (the one named first), from the library's own table; "" for none.
+std::string CauseNamedIn(const std::string& message)
+{
+    std::string named;
+    size_t first = std::string::npos;
+    for (const skcontrol::CauseRow& row : skcontrol::CAUSES) {
+        std::smatch found;
+        if (std::regex_search(message, found, std::regex("\\b" + std::string(row.name) + "\\b")) &&
+            size_t(found.position(0)) < first) {
+            first = size_t(found.position(0));
+            named = row.name;
+        }
+    }
+    return named;
+}
+
+// The cause the doctor gives for what the library meets: the first cause named by `checks`, taken
+// in the order the library's call meets what they look at.
+std::string DoctorsCause(const std::map<std::string, CheckResult>& report, const std::vector<std::string>& checks)
+{
+    for (const std::string& id : checks) {
+        auto check = report.find(id);
+        if (check == report.end())
+            return "no check " + id;
+        const std::string cause = CauseNamedIn(check->second.message);
+        if (!cause.empty())
+            return cause;
+    }
+    return "";
+}
+
+struct State {
+    std::string name;
+    std::function<void(PrefixState&)> arrange;
+    std::string session;                // what skctl runs to ask the library
+    std::string command;                // the library's call among them, whose cause counts
+    std::vector<std::string> checks;    // the doctor's checks that speak of it
+    const char* expected = nullptr;     // the library's cause where it is fixed ("" for success)
+};
+
+// The client's start: what the doctor's client checks speak of.
+const std::vector<std::string> START_CHECKS = {"client.path", "client.file", "client.program", "session.window"};
+
+State StartState(std::string name, std::function<void(PrefixState&)> arrange, const char* expected = nullptr)
+{
+    return {std::move(name), std::move(arrange), "--json init ; start ; stop", "start", START_CHECKS, expected};
+}
+
+#if DOCTOR_CODE_PAGE == 932
+
+// Where a read of MAX_PATH bytes cuts the ANSI form of `path`: true when the cut falls between two
+// characters, false when it would split a double-byte one.
+bool CutFallsBetweenCharacters(const std::wstring& path)
+{
+    size_t bytes = 0;
+    for (wchar_t c : path) {
+        bytes += Narrow(std::wstring(1, c), 932).size();
+        if (bytes == MAX_PATH - 1)
+            return true;
+        if (bytes > MAX_PATH - 1)
+            return false;
+    }
+    return true;
+}
+
+// Folders of `characters` Japanese characters in all (at most 72 in one name, which Wine's UTF-8
+// file names allow), the read of the ANSI form cut between two characters or within one.
+std::function<void(PrivateFolder&)> JapaneseFolders(const std::wstring& cycle, size_t characters, bool cutBetween)
+{
+    return [cycle, characters, cutBetween](PrivateFolder& folder) {
+        std::vector<std::wstring> names;
+        for (size_t made = 0; made < characters; made += names.back().size()) {
+            std::wstring name;
+            while (name.size() < 72 && made + name.size() < characters)
+                name += cycle[(made + name.size()) % cycle.size()];
+            names.push_back(name);
+        }
+        std::wstring path = folder.folder();
+        for (const std::wstring& name : names)
+            path += name + L"\\";
+        // One ASCII letter in front moves the cut by one byte.
+        if (CutFallsBetweenCharacters(path + L"SKControl.dll") != cutBetween)
+            names.front() = L"a" + names.front();
+        for (const std::wstring& name : names)
+            ASSERT_TRUE(folder.Descend(name)) << Narrow(folder.folder(), CP_UTF8);
+        ASSERT_EQ(CutFallsBetweenCharacters(folder.widePath("SKControl.dll")), cutBetween);
+    };
+}
+
+std::vector<State> States()
+{
+    const std::wstring mixed = L"\u65E5\u672C\u8A9E\u306E\u30D5\u30A9\u30EB\u30C0\u540D\u30BD\u8868";  // 日本語のフォルダ名ソ表
+    return {
+        StartState("a folder of 40 Japanese characters", [mixed](PrefixState& s) {
+            s.Private(true, L"skctl-doctor", JapaneseFolders(mixed, 40, true));
+        }),
+        StartState("a folder of 144 Japanese characters", [mixed](PrefixState& s) {
+            s.Private(true, L"skctl-doctor", JapaneseFolders(mixed, 144, true));
+        }),
+        StartState("a folder of 130 x \u30C6", [](PrefixState& s) {
+            s.Private(true, L"skctl-doctor", JapaneseFolders(L"\u30C6", 130, false));
+        }),
+    };
+}
+
+#else
+
+State SettingState(std::string name, const std::string& setting, std::function<void(sktest::TestKey&)> store,
+                   const char* expected = nullptr)
+{
+    return {std::move(name),
+            [store](PrefixState& s) {
+                s.settings = GoodSettings();
+                store(*s.settings);
+            },
+            "--json init ; param " + setting, "param", {"settings." + setting}, expected};
+}
+
+// Folders below the private one that make the library's path (its folder and "SKControl.dll")
+// exactly `length` characters long.
+std::function<void(PrivateFolder&)> LibraryPathOf(size_t length)
+{
+    return [length](PrivateFolder& folder) {
+        const size_t target = length - std::wstring(L"SKControl.dll").size();
+        ASSERT_GT(target, folder.folder().size() + 1);
+        size_t remaining = target - folder.folder().size();  // each folder's name and its backslash
+        while (remaining > 0) {
+            size_t name = std::min<size_t>(remaining - 1, 200);
+            if (remaining - (name + 1) == 1)
+                --name;  // a lone backslash cannot be a folder
+            ASSERT_TRUE(folder.Descend(std::wstring(name, L'd'))) << Narrow(folder.folder());
+            remaining -= name + 1;
+        }
+        ASSERT_EQ(folder.widePath("SKControl.dll").size(), length);
+    };
+}
+
+std::vector<State> States()
+{
+    std::string innerZero = std::string("abc") + '\0' + std::string(300, 'x');
+    const unsigned char eightBytes[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+    return {
+        // The library's path at the edge of the reads of it: the last length that fits, and the first two that do not.
+        StartState("a library path of 259 characters",
+                   [](PrefixState& s) { s.Private(true, L"skctl-doctor", LibraryPathOf(MAX_PATH - 1)); }, ""),
+        StartState("a library path of 260 characters",
+                   [](PrefixState& s) { s.Private(true, L"skctl-doctor", LibraryPathOf(MAX_PATH)); }, "MODULE_PATH"),
+        StartState("a library path of 261 characters",
+                   [](PrefixState& s) { s.Private(true, L"skctl-doctor", LibraryPathOf(MAX_PATH + 1)); },
+                   "MODULE_PATH"),
+        StartState("no client beside the library", [](PrefixState& s) { s.Private(false); }),
+        StartState("a console program as the client",
+                   [](PrefixState& s) { ASSERT_TRUE(s.Private(false).Copy("skctl.exe", "Skarlo.exe")); }),
+        StartState("a DLL as the client",
+                   [](PrefixState& s) { ASSERT_TRUE(s.Private(false).Copy("DeviceManager.dll", "Skarlo.exe")); }),
+        SettingState("a REG_DWORD of 8 bytes", "MaxNetRetries",
+                     [eightBytes](sktest::TestKey& key) {
+                         ASSERT_TRUE(key.Set("MaxNetRetries", REG_DWORD, eightBytes, sizeof(eightBytes)));
+                     }),
+        SettingState("a REG_SZ of abc, a zero and 300 x", "Branding",
+                     [innerZero](sktest::TestKey& key) {
+                         ASSERT_TRUE(key.Set("Branding", REG_SZ, innerZero.data(), DWORD(innerZero.size())));
+                     }),
+        SettingState("a REG_SZ of 300 characters", "KoraPrimaryUrl",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.SetString("KoraPrimaryUrl", std::string(300, 'x'))); }),
+        SettingState("a text stored as REG_EXPAND_SZ", "RetryType",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.Set("RetryType", REG_EXPAND_SZ, "%TEMP%", 7)); }),
+        SettingState("a number stored as text", "RetryInterval",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.SetString("RetryInterval", "7")); }),
+        SettingState("a setting missing", "DefaultPollTime",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.Remove("DefaultPollTime")); }),
+        SettingState("a text that the ANSI code page cannot hold", "KoraBackupUrl",
+                     [](sktest::TestKey& key) {
+                         ASSERT_TRUE(key.SetWideString("KoraBackupUrl", L"\u0422\u0435\u0441\u0442"));
+                     }),
+        SettingState("a setting well formed", "LoadBalanceMode", [](sktest::TestKey&) {}, ""),
+    };
+}
+
+#endif
+
+void CompareTheDoctorWithTheLibraryInEachState()
+{
+    for (const State& state : States()) {
+        SCOPED_TRACE(state.name);
+        PrefixState prefix;
+        state.arrange(prefix);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const sktest::ChildResult library = prefix.Run(state.session);
+        ASSERT_TRUE(library.started);
+        const std::string librarys = CauseOfCommand(library.out, state.command);
+        const sktest::ChildResult doctor = prefix.Run("--json doctor");
+        ASSERT_TRUE(doctor.started);
+        const std::map<std::string, CheckResult> report = ChecksOf(doctor.out);
+        EXPECT_EQ(DoctorsCause(report, state.checks), librarys)
+            << "the library: " << library.out << "\nthe doctor: " << doctor.out;
+        if (state.expected) {
+            EXPECT_EQ(librarys, state.expected) << library.out;
+        }
+        // What the library can do is no problem of the doctor's, and what it cannot is one.
+        for (const std::string& id : state.checks) {
+            auto check = report.find(id);
+            if (check == report.end())
+                continue;
+            if (librarys.empty()) {
+                EXPECT_EQ(check->second.verdict, "ok") << id << ": " << check->second.message;
+            } else if (CauseNamedIn(check->second.message) == librarys) {
+                EXPECT_NE(check->second.verdict, "ok") << id << ": " << check->second.message;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+#if DOCTOR_CODE_PAGE == 932
+TEST(SkctlDoctorAsksTheLibrary, UnderCodePage932TheDoctorsCauseIsTheLibrarysInEachState)
+{
+    ASSERT_EQ(GetACP(), 932u) << "run under the Japanese locale (LC_ALL=ja_JP.UTF-8, generated by the set-up script)";
+    CompareTheDoctorWithTheLibraryInEachState();
+}
+#else
+TEST(SkctlDoctorAsksTheLibrary, TheDoctorsCauseIsTheLibrarysInEachState)
+{
+    CompareTheDoctorWithTheLibraryInEachState();
+}
+#endif

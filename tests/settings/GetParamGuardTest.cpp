@@ -236,8 +236,8 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRulesInUtf16)
         Combination c = Draw(rng);
         c.data = c.data + c.data;  // as many units as the ANSI draw has bytes: the limits are hit alike
         SCOPED_TRACE(Describe(iteration, c));
-        const bool validId = c.id >= 0 && c.id < 10;
-        const char* name = EXPECTED_PARAMS[validId ? c.id : static_cast<unsigned>(c.id) % 10].name;
+        const bool validId = c.id >= 0 && c.id < PARAM_COUNT;
+        const char* name = EXPECTED_PARAMS[validId ? c.id : static_cast<unsigned>(c.id) % PARAM_COUNT].name;
         if (c.type == kMissing) {
             key.Remove(name);
         } else {

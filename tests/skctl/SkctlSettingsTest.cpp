@@ -39,7 +39,7 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
     ASSERT_TRUE(key.SetString("Branding", ansi));
 
     sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
-    EXPECT_EQ(r.exitCode, 1u) << "params: the other nine settings are not set; " << r.err;
+    EXPECT_EQ(r.exitCode, 1u) << "params: the other settings are not set; " << r.err;
     EXPECT_TRUE(IsUtf8(r.out)) << r.out;
     std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
                        BRANDING_UTF8 + "\"}\n";

@@ -294,6 +294,8 @@ TEST(SkctlProgram, NoPromptUnlessInputIsAConsole)
 
 TEST(SkctlProgram, ALineWithAUsageErrorAnywhereRunsNothingOfIt)
 {
+    const std::string UNKNOWN_PARAM_LINE = "init ; param " + std::to_string(sktest::FIRST_UNKNOWN_ID);
+    const std::string UNKNOWN_PARAM_MESSAGE = "param: unknown setting \"" + std::to_string(sktest::FIRST_UNKNOWN_ID) + "\"";
     struct Case {
         const char* args;
         const char* message;
@@ -302,7 +304,7 @@ TEST(SkctlProgram, ALineWithAUsageErrorAnywhereRunsNothingOfIt)
     const Case cases[] = {
         {"init ; nonsense ; status", "nonsense: unknown command \"nonsense\" (try: help)\n"},
         {"\"init ; status ; nonsense\"", "nonsense: unknown command \"nonsense\" (try: help)\n"},
-        {"init ; param 10", "param: unknown setting \"10\""},
+        {UNKNOWN_PARAM_LINE.c_str(), UNKNOWN_PARAM_MESSAGE.c_str()},
         {"init ; wait soon", "wait: bad argument \"soon\""},
         {"init ; status extra", "status: wrong arguments: status takes none"},
         {"init ; help nonsense", "help: unknown command \"nonsense\""},
@@ -319,7 +321,8 @@ TEST(SkctlProgram, ALineWithAUsageErrorAnywhereRunsNothingOfIt)
     }
     sktest::ChildResult r = sktest::RunChild(Skctl("init ; bogus ; param 99"));
     EXPECT_EQ(r.err, "bogus: unknown command \"bogus\" (try: help)\n"
-                     "param: unknown setting \"99\" (ids 0 to 9, or a name from: params)\n")
+                     "param: unknown setting \"99\" (ids 0 to " + std::to_string(sktest::PARAM_COUNT - 1) +
+                     ", or a name from: params)\n")
         << "every bad command of the line is named";
 }
 

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # The demo's session, written once: scripts/demo.sh runs it for a newcomer, and the test suite runs
 # it against each build's own programs, so the suite fails whenever the demo would.
-#   scripts/demo-session.sh BIN_DIR VIEW
+#   scripts/demo-session.sh [--undo] BIN_DIR VIEW
 #     BIN_DIR  the build's bin folder (skctl.exe, SKControl.dll, Skarlo.exe, DeviceManager.dll)
 #     VIEW     32 or 64: the registry view and regsvr32 of the library's architecture
+#     --undo   afterwards (also after a failed step) unregister the device manager and delete the
+#              settings keys the sample .reg file wrote. The demo keeps both, for the session by
+#              hand that the README describes; the test suite undoes them, so that no later test
+#              meets the demo's state instead of its own.
 # WINEPREFIX names a prefix whose server runs (scripts/wine-prefix.sh ensure). Exit 0 when every
-# step went as it should, the expected refusal included.
+# step went as it should, the expected refusal included (and, with --undo, the undoing).
 set -euo pipefail
+undo=0
+if [ "${1:-}" = --undo ]; then
+  undo=1
+  shift
+fi
 bin=$1
 view=$2
 cd "$(dirname "$0")/.."
+settings=samples/settings/skarlo-settings.reg
 
 winpath() { echo "Z:${1//\//\\}"; }
 case $view in
@@ -18,16 +28,34 @@ case $view in
   *) echo "demo-session.sh: VIEW is 32 or 64, not '$view'" >&2; exit 2 ;;
 esac
 
-echo "== Writing the sample settings (samples/settings/skarlo-settings.reg) into HKLM, $view-bit view"
-wine reg import "$(winpath "$PWD/samples/settings/skarlo-settings.reg")" /reg:$view </dev/null >/dev/null 2>&1
+# The keys the sample .reg file writes, as it names them.
+settings_keys() { sed -n 's/^\[\([^]-][^]]*\)\]\r\{0,1\}$/\1/p' "$settings"; }
 
-echo "== Registering the sample device manager (DeviceManager.dll) with regsvr32"
-wine "$regsvr32" /s "$(winpath "$bin/DeviceManager.dll")" </dev/null >/dev/null 2>&1
+# Undoes what the session set up; fails when any of it could not be undone.
+undone=0
+undo_setup() {
+  [ $undo -eq 1 ] && [ $undone -eq 0 ] || return 0
+  undone=1
+  local status=0 key
+  echo "== Undoing: unregistering the sample device manager, deleting the sample settings"
+  wine "$regsvr32" /s /u "$(winpath "$bin/DeviceManager.dll")" </dev/null >/dev/null 2>&1 || status=1
+  while read -r key; do
+    wine reg delete "$key" /f /reg:$view </dev/null >/dev/null 2>&1 || status=1
+  done < <(settings_keys)
+  [ $status -eq 0 ] || echo "   something could not be undone"
+  return $status
+}
 
 # skctl's output goes through a file: a client started under Wine keeps the output of the program
 # that started it, and would hold a pipe open for as long as it runs.
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'undo_setup || true; rm -f "$out"' EXIT
+
+echo "== Writing the sample settings ($settings) into HKLM, $view-bit view"
+wine reg import "$(winpath "$PWD/$settings")" /reg:$view </dev/null >/dev/null 2>&1
+
+echo "== Registering the sample device manager (DeviceManager.dll) with regsvr32"
+wine "$regsvr32" /s "$(winpath "$bin/DeviceManager.dll")" </dev/null >/dev/null 2>&1
 session() {
   local status=0
   wine "$bin/skctl.exe" --echo "$@" </dev/null >"$out" 2>&1 || status=$?
@@ -50,6 +78,7 @@ else
   failed=1
 fi
 echo
+undo_setup || failed=1
 if [ $failed -eq 0 ]; then
   echo "== Demo finished: every step succeeded."
 else

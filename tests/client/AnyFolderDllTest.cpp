@@ -3,6 +3,7 @@
 // the client beside itself, never a program in the look-alike folder, and a failed launch names
 // the folder as well as ANSI text can, and exactly in UTF-16. Built twice: under code page 1252 and under 932.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
@@ -143,8 +144,8 @@ TEST_F(ANY_FOLDER_SUITE, StartsAndStopsTheClientBesideTheLibrary)
         }
         LaunchRecorder recorder(dll.module());
         ASSERT_TRUE(recorder.active() && recorder.wideActive());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-        EXPECT_EQ(dll->Start(), 0);
+        ASSERT_SK_OK(dll, Init(nullptr));
+        EXPECT_SK_OK(dll, Start());
         ASSERT_EQ(recorder.launches().size(), 1u);
         const Launch& launch = recorder.launches()[0];
         EXPECT_EQ(launch.wide, c.launchedWide);
@@ -162,7 +163,7 @@ TEST_F(ANY_FOLDER_SUITE, StartsAndStopsTheClientBesideTheLibrary)
         EXPECT_EQ(launch.startup.cb, launch.wide ? sizeof(STARTUPINFOW) : sizeof(STARTUPINFOA));
         ASSERT_TRUE(launch.result);
         EXPECT_TRUE(SamePath(ImagePath(launch.ownProcess), folder + L"Skarlo.exe")) << ToAnsi(ImagePath(launch.ownProcess));
-        EXPECT_EQ(dll->Stop(), 0);
+        EXPECT_SK_OK(dll, Stop());
         EXPECT_EQ(ExitCodeAfterEnd(launch.ownProcess), 0u) << "the client ended by its shutdown message";
         ExpectDecoyNeverRan(c);
     }
@@ -176,7 +177,7 @@ TEST_F(ANY_FOLDER_SUITE, FailedLaunchNamesTheFolderWithoutItsLookAlike)
         WideLoadedLibrary dll(folder + L"SKControl.dll");
         ASSERT_TRUE(dll.loaded());
         LaunchRecorder recorder(dll.module());
-        ASSERT_EQ(dll->Init(nullptr), 0);
+        ASSERT_SK_OK(dll, Init(nullptr));
         EXPECT_EQ(dll->Start(), 1);
         skcontrol::LastFailure failure;
         ASSERT_TRUE(skcontrol::ReadLastFailure(*dll.operator->(), failure));

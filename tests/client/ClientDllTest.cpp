@@ -1,6 +1,7 @@
 // Launching, stopping and completion through SKControl.dll, driving the real sample client that
 // lies beside it. Every client a test launches is terminated by the recorder at the end.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
@@ -48,7 +49,7 @@ protected:
     int IsDone()
     {
         int done = -1;
-        EXPECT_EQ(dll->IsDone(&done), 0);
+        EXPECT_SK_OK(dll, IsDone(&done));
         return done;
     }
 
@@ -74,11 +75,11 @@ TEST_F(ClientTest, StartsTheClientFromTheLibraryFolderAndStopsIt)
     UseMode("normal");
     ShutdownLimits counts(dll.module());
     ASSERT_TRUE(counts.active());
-    ASSERT_EQ(dll->Stop(), 0) << "nothing held yet";
+    ASSERT_SK_OK(dll, Stop()) << "nothing held yet";
     EXPECT_EQ(counts.shutdownSends(), 0);
     EXPECT_EQ(IsDone(), 1);
 
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     ASSERT_EQ(Launches(), 1u);
     const Launch& launch = Launched(0);
     EXPECT_EQ(launch.application, sktest::ExeFolder() + "Skarlo.exe");
@@ -108,7 +109,7 @@ TEST_F(ClientTest, StartsTheClientFromTheLibraryFolderAndStopsIt)
     EXPECT_EQ(log.Details(Pid(0), "request"), std::vector<std::string>{"main"});
 
     // The shutdown message ends it at once: the first check finds the window gone, no pause needed.
-    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(counts.sleeps(), 0);
     EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
     EXPECT_EQ(IsDone(), 1);
@@ -119,8 +120,8 @@ TEST_F(ClientTest, StartsTheClientFromTheLibraryFolderAndStopsIt)
 TEST_F(ClientTest, StartWhileHeldLaunchesNothing)
 {
     UseMode("normal");
-    ASSERT_EQ(dll->Start(), 0);
-    EXPECT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
+    EXPECT_SK_OK(dll, Start());
     EXPECT_EQ(Launches(), 1u);
     EXPECT_EQ(log.Details(Pid(0), "request").size(), 1u) << "no second window search";
 }
@@ -140,10 +141,10 @@ TEST_F(ClientTest, WindowChoiceAmongSeveralWindows)
         SCOPED_TRACE(c.mode);
         UseMode(c.mode);
         size_t index = Launches();
-        ASSERT_EQ(dll->Start(), 0);
+        ASSERT_SK_OK(dll, Start());
         ASSERT_EQ(Launches(), index + 1);
         EXPECT_EQ(log.Details(Pid(index), "request"), c.requests);
-        EXPECT_EQ(dll->Stop(), 0);
+        EXPECT_SK_OK(dll, Stop());
         // The shutdown goes to the window that answered.
         EXPECT_EQ(Shutdowns(index), std::vector<std::string>{"exit main"});
         EXPECT_EQ(ExitCodeAfterEnd(Process(index)), 0u);
@@ -159,7 +160,7 @@ TEST_F(ClientTest, ClientWithoutAnsweringWindowRunsOnUnheld)
     EXPECT_TRUE(IsRunning(Process(0)));
     EXPECT_EQ(IsDone(), 1);
 
-    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_TRUE(Shutdowns(0).empty()) << "nothing is sent to a client that is not held";
     EXPECT_TRUE(IsRunning(Process(0)));
 
@@ -200,8 +201,8 @@ TEST_F(ClientTest, ClientThatDestroysItsWindowOnShutdownGetsNoClose)
 {
     UseMode("destroy-window");
     ShutdownLimits counts(dll.module());
-    ASSERT_EQ(dll->Start(), 0);
-    EXPECT_EQ(dll->Stop(), 0);
+    ASSERT_SK_OK(dll, Start());
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
     EXPECT_LE(counts.sleeps(), 1) << "Stop returns within one poll interval of the window's end";
     EXPECT_TRUE(IsRunning(Process(0))) << "the process outlives its window";
@@ -215,8 +216,8 @@ TEST_F(ClientTest, StopWakesWhenTheClientEndsSoonAfterItsAnswer)
     UseMode("exit-later", 30);
     ShutdownLimits counts(dll.module());
     ASSERT_TRUE(counts.active());
-    ASSERT_EQ(dll->Start(), 0);
-    EXPECT_EQ(dll->Stop(), 0);
+    ASSERT_SK_OK(dll, Start());
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"});
     EXPECT_GE(counts.sleeps(), 1) << "the window outlived the answer";
     EXPECT_EQ(counts.waitedProcessId(), Pid(0)) << "the pause waits on the client's own process";
@@ -256,10 +257,10 @@ struct WindowGoesBeforeTheSend {
 TEST_F(ClientTest, ClientWhoseWindowWentBeforeTheSendsIsNotTerminated)
 {
     UseMode("destroy-window");
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     WindowGoesBeforeTheSend race(dll.module());
     ASSERT_TRUE(race.hook.active());
-    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_SK_OK(dll, Stop());
     ASSERT_TRUE(race.windowWentFirst);
     EXPECT_EQ(race.shutdownSends, 2) << "both sends went to a window that was gone";
     EXPECT_TRUE(IsRunning(Process(0))) << "a client ending by itself is left to end";
@@ -270,7 +271,7 @@ TEST_F(ClientTest, ClientWhoseWindowWentBeforeTheSendsIsNotTerminated)
 TEST_F(ClientTest, WindowGoneWhileTheProcessRunsIsForgotten)
 {
     UseMode("destroy-window");
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     HWND window = ClientWindow(0, "main");
     ASSERT_NE(window, nullptr);
     // The client destroys its window by itself; the library is not involved.
@@ -284,7 +285,7 @@ TEST_F(ClientTest, WindowGoneWhileTheProcessRunsIsForgotten)
     EXPECT_TRUE(IsRunning(Process(0)));
     ExpectLibraryClosedHandles(0);
 
-    EXPECT_EQ(dll->Start(), 0);
+    EXPECT_SK_OK(dll, Start());
     EXPECT_EQ(Launches(), 2u) << "a fresh instance";
     EXPECT_EQ(IsDone(), 0);
 }
@@ -294,8 +295,8 @@ TEST_F(ClientTest, ClientThatEndsOnCloseIsNotTerminated)
     // The shutdown message blocks past the (shortened) limit; WM_CLOSE is then answered in time.
     UseMode("exit-slow", 4500);
     ShutdownLimits limits(dll.module(), 3000);
-    ASSERT_EQ(dll->Start(), 0);
-    EXPECT_EQ(dll->Stop(), 0);
+    ASSERT_SK_OK(dll, Start());
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(limits.shutdownSends(), 2);
     EXPECT_EQ(Shutdowns(0), (std::vector<std::string>{"exit main", "close main"}));
     EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 0u);
@@ -307,8 +308,8 @@ TEST_F(ClientTest, ClientThatAnswersNeitherMessageIsTerminated)
 {
     UseMode("exit-hangs", 60000);
     ShutdownLimits limits(dll.module(), 1000);
-    ASSERT_EQ(dll->Start(), 0);
-    EXPECT_EQ(dll->Stop(), 0);
+    ASSERT_SK_OK(dll, Start());
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(limits.shutdownSends(), 2);
     EXPECT_EQ(Shutdowns(0), std::vector<std::string>{"exit main"}) << "WM_CLOSE was never handled";
     EXPECT_EQ(ExitCodeAfterEnd(Process(0)), 1u);
@@ -320,7 +321,7 @@ TEST_F(ClientTest, StopGivesUpOnAClientThatKeepsItsWindow)
 {
     UseMode("keep-window");
     ShutdownLimits limits(dll.module(), 0, 1);
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
 
     EXPECT_EQ(dll->Stop(), 1);
     EXPECT_EQ(limits.sleptMs(), 15000u) << "the library waits 15 s worth of polls, then gives up";
@@ -338,18 +339,18 @@ TEST_F(ClientTest, StopGivesUpOnAClientThatKeepsItsWindow)
 TEST_F(ClientTest, NewControlObjectLetsTheRunningClientGo)
 {
     UseMode("normal");
-    ASSERT_EQ(dll->Start(), 0);
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Start());
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_TRUE(IsRunning(Process(0)));
     EXPECT_TRUE(Shutdowns(0).empty()) << "the client is not told";
     EXPECT_EQ(IsDone(), 1);
     ExpectLibraryClosedHandles(0);
 
-    EXPECT_EQ(dll->Start(), 0);
+    EXPECT_SK_OK(dll, Start());
     ASSERT_EQ(Launches(), 2u);
     EXPECT_TRUE(IsRunning(Process(0)));
     EXPECT_TRUE(IsRunning(Process(1)));
-    EXPECT_EQ(dll->Stop(), 0);
+    EXPECT_SK_OK(dll, Stop());
     EXPECT_EQ(Shutdowns(1), std::vector<std::string>{"exit main"});
     EXPECT_TRUE(Shutdowns(0).empty()) << "Stop concerns the new object's client only";
 }
@@ -358,8 +359,8 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
 {
     UseMode("normal");
     for (int cycle = 0; cycle < 20; ++cycle) {
-        ASSERT_EQ(dll->Start(), 0) << cycle;
-        ASSERT_EQ(dll->Stop(), 0) << cycle;
+        ASSERT_SK_OK(dll, Start()) << cycle;
+        ASSERT_SK_OK(dll, Stop()) << cycle;
     }
     ASSERT_EQ(Launches(), 20u);
     EXPECT_TRUE(LibraryHandlesTo(recorder->launches()).empty()) << "the library still holds handles to clients";

@@ -1,5 +1,6 @@
 #include "ClientHarness.h"
 
+#include "support/ExportCall.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ void ClientFixture::SetUp()
     ASSERT_TRUE(dll.loaded()) << sktest::SkDll::DefaultPath();
     recorder = std::make_unique<LaunchRecorder>(dll.module());
     ASSERT_TRUE(recorder->active());
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
 }
 
 }  // namespace clienttest

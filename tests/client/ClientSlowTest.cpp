@@ -1,6 +1,7 @@
 // The shutdown's real time limits: 15 s per message, then termination; and the 15 s bound of the
 // wait for a client that keeps its window.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
 TEST_F(SlowClientTest, UnresponsiveClientIsTerminatedAfterBothLimits)
 {
     ClientEnvironment environment("exit-hangs", log.path(), 60000);
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     int result = -1;
     double seconds = TimedStop(result);
     EXPECT_EQ(result, 0);
@@ -38,14 +39,14 @@ TEST_F(SlowClientTest, UnresponsiveClientIsTerminatedAfterBothLimits)
     EXPECT_LT(seconds, 45.0);
     EXPECT_EQ(ExitCodeAfterEnd(Process()), 1u);
     int done = -1;
-    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 1);
 }
 
 TEST_F(SlowClientTest, ClientEndingOnCloseAfterTheFirstLimitIsNotTerminated)
 {
     ClientEnvironment environment("exit-slow", log.path(), 20000);
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     int result = -1;
     double seconds = TimedStop(result);
     EXPECT_EQ(result, 0);
@@ -57,7 +58,7 @@ TEST_F(SlowClientTest, ClientEndingOnCloseAfterTheFirstLimitIsNotTerminated)
 TEST_F(SlowClientTest, StopGivesUpFifteenSecondsAfterAnAnsweredShutdown)
 {
     ClientEnvironment environment("keep-window", log.path());
-    ASSERT_EQ(dll->Start(), 0);
+    ASSERT_SK_OK(dll, Start());
     int result = -1;
     double seconds = TimedStop(result);
     EXPECT_EQ(result, 1);
@@ -65,6 +66,6 @@ TEST_F(SlowClientTest, StopGivesUpFifteenSecondsAfterAnAnsweredShutdown)
     EXPECT_LT(seconds, 25.0);
     EXPECT_TRUE(IsRunning(Process()));
     int done = -1;
-    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 0);
 }

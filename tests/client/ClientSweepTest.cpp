@@ -11,6 +11,7 @@
 //
 // SK_CLIENT_SWEEP_SEED (decimal or 0x hex) runs another seed.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SeededGenerator.h"
 #include "support/SkDll.h"
@@ -187,7 +188,7 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
     ASSERT_TRUE(recorder.active());
     LibraryWatch watch(dll.module(), requestMsg);
     ASSERT_TRUE(watch.active());
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
 
     Held held;
     DWORD keptPid = 0;  // a client launched without a window found: its handle stays until replaced
@@ -241,7 +242,7 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
             SCOPED_TRACE(trail);
             const bool before = held.Exists();
             int done = -1;
-            ASSERT_EQ(dll->IsDone(&done), 0);
+            ASSERT_SK_OK(dll, IsDone(&done));
             const bool after = held.Exists();
             ASSERT_TRUE(done == 0 || done == 1);
             if (before && after) {
@@ -290,7 +291,7 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
             EXPECT_EQ(dll->SetParam(), 1);
         } else {
             trail += " Init";
-            ASSERT_EQ(dll->Init(nullptr), 0);
+            ASSERT_SK_OK(dll, Init(nullptr));
             held = Held{};
             keptPid = 0;
         }
@@ -306,7 +307,7 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
         if (launch.info.dwProcessId != heldPid && launch.info.dwProcessId != keptPid)
             others.push_back(launch);
     EXPECT_TRUE(LibraryHandlesTo(others).empty()) << "the library holds a handle to a client it let go";
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_TRUE(LibraryHandlesTo(recorder.launches()).empty()) << "the library still holds a client handle";
 
     // The reaping, by the test's own handle to each process it saw launched.

@@ -3,6 +3,7 @@
 // And a folder of Japanese characters whose ANSI path is too long for MAX_PATH (two bytes per
 // character) while its UTF-16 path is not: the client is launched by the UTF-16 path.
 #include "ClientHarness.h"
+#include "support/ExportCall.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
@@ -64,12 +65,12 @@ TEST(Cp932DllTest, TrailByteBackslashInTheLibraryNameIsNoSeparator)
 
         LaunchRecorder recorder(dll.module());
         ASSERT_TRUE(recorder.active());
-        ASSERT_EQ(dll->Init(nullptr), 0);
-        EXPECT_EQ(dll->Start(), 0);
+        ASSERT_SK_OK(dll, Init(nullptr));
+        EXPECT_SK_OK(dll, Start());
         ASSERT_EQ(recorder.launches().size(), 1u);
         EXPECT_EQ(recorder.launches()[0].application, files.folder() + "Skarlo.exe");
         EXPECT_EQ(recorder.launches()[0].directory, files.folder());
-        EXPECT_EQ(dll->Stop(), 0);
+        EXPECT_SK_OK(dll, Stop());
         EXPECT_EQ(ExitCodeAfterEnd(recorder.launches()[0].ownProcess), 0u);
     }
 }

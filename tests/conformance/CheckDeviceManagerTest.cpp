@@ -93,8 +93,8 @@ TEST(CheckDeviceManager, EveryFaultOfTheSampleHasItsExpectedVerdicts)
 
 TEST(CheckDeviceManager, AnUnregisteredManagerFailsRegistrationAndCreation)
 {
-    sktest::SampleDeviceManager manager(false);
-    ASSERT_EQ(manager.Unregister(), S_OK);
+    sktest::SampleDeviceManager manager(sktest::Registration::Unregistered);
+    ASSERT_TRUE(manager.loaded());
     SkctlProcess skctl("--json check-device-manager");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 1u);

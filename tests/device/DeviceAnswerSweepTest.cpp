@@ -7,6 +7,7 @@
 //
 // SK_DEVICE_SWEEP_SEED (decimal or 0x hex) runs another seed, SK_DEVICE_SWEEP_CASES another count.
 #include "SampleDeviceManager.h"
+#include "support/ExportCall.h"
 #include "support/SeededGenerator.h"
 #include "support/SkDll.h"
 
@@ -209,7 +210,7 @@ TEST(DeviceAnswerSweepTest, EveryGeneratedAnswerIsHandledAndNothingIsLeftHeld)
         const Expected e = Expect(c);
         manager.Configure(c.config);
         manager.ResetStats();
-        ASSERT_EQ(dll->Init(c.deviceName.c_str()), 0);
+        ASSERT_SK_OK(dll, Init(c.deviceName.c_str()));
         automation.reset();
 
         int flag = UNTOUCHED;

@@ -3,6 +3,7 @@
 // records the launch and ends the client at the end, failures included.
 #include "ClientHarness.h"
 #include "SampleDeviceManager.h"
+#include "support/ExportCall.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ protected:
     HWND StartClient(const char* mode)
     {
         environment.emplace(mode, log.path());
-        EXPECT_EQ(dll->Init(nullptr), 0);
-        EXPECT_EQ(dll->Start(), 0);
+        EXPECT_SK_OK(dll, Init(nullptr));
+        EXPECT_SK_OK(dll, Start());
         if (Launches() != 1 || !Launched(0).result) {
             ADD_FAILURE() << "the library launched no client";
             return nullptr;
@@ -68,7 +69,7 @@ TEST_F(HeldClientTest, HeldClientRefusesUntilItsWindowIsGone)
     ASSERT_FALSE(IsWindow(window));
     ASSERT_EQ(WaitForSingleObject(client(), 0), DWORD(WAIT_TIMEOUT)) << "the client's process still runs";
 
-    EXPECT_EQ(dll->IsDeviceActive(&flag), 0);
+    EXPECT_SK_OK(dll, IsDeviceActive(&flag));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(manager.Stats().managersCreated, 1);
     EXPECT_EQ(manager.Stats().liveReferences, 0);
@@ -79,8 +80,8 @@ TEST_F(HeldClientTest, StoppedClientLetsTheQueryGoAhead)
     ASSERT_NE(StartClient("normal"), nullptr);
     int flag = UNTOUCHED;
     EXPECT_EQ(dll->IsDeviceActive(&flag), 1);
-    EXPECT_EQ(dll->Stop(), 0);
-    EXPECT_EQ(dll->IsDeviceActive(&flag), 0);
+    EXPECT_SK_OK(dll, Stop());
+    EXPECT_SK_OK(dll, IsDeviceActive(&flag));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(manager.Stats().managersCreated, 1);
 }

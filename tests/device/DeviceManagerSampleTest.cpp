@@ -11,6 +11,7 @@
 
 using sktest::ComApartment;
 using sktest::FromAnsi;
+using sktest::Registration;
 using sktest::SampleDeviceManager;
 using sktest::ScratchFolder;
 using sktest::ToAnsi;
@@ -138,8 +139,9 @@ TEST(SampleRegistrationTest, Regsvr32RegistersAndUnregisters)
 {
     ComApartment com;
     ASSERT_TRUE(com.ok());
-    SampleDeviceManager manager(false);  // loaded for its counters only
+    SampleDeviceManager manager(Registration::Unregistered);  // for its counters; regsvr32 registers it
     ASSERT_TRUE(manager.loaded());
+    ASSERT_EQ(RegisteredServerPath(), "");
     ASSERT_EQ(RunRegsvr32(""), 0u);
     EXPECT_TRUE(SamePath(RegisteredServerPath(), SampleDeviceManager::Path())) << RegisteredServerPath();
     {

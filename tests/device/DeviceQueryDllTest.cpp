@@ -1,6 +1,7 @@
 // SKControlIsDeviceActive through the real library against the sample device manager: the
 // answers and failures of one query, what reaches the manager, and that nothing stays held.
 #include "SampleDeviceManager.h"
+#include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
 
@@ -190,7 +191,7 @@ TEST_P(DeviceScenarioTest, AnswersAndReleasesEverything)
     DeviceManagerConfig config = manager.DefaultConfig();
     s.steer(config);
     manager.Configure(config);
-    ASSERT_EQ(dll->Init(s.deviceName), 0);
+    ASSERT_SK_OK(dll, Init(s.deviceName));
     AutomationCounter automation(dll.module());
     ASSERT_TRUE(automation.active());
 
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Query, DeviceScenarioTest, ::testing::ValuesIn(kScenari
 
 TEST_F(DeviceDllTest, TwoQueriesCreateTwoManagers)
 {
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     int flag = 0;
     EXPECT_EQ(Query(flag), 0);
     EXPECT_EQ(Query(flag), 0);
@@ -249,7 +250,7 @@ TEST_F(DeviceDllTest, CreatesTheManagerInProcessOnly)
             return hook.original()(requested, aggregate, requestedContext, requestedIid, object);
         });
     ASSERT_TRUE(hook.active());
-    ASSERT_EQ(dll->Init(""), 0);
+    ASSERT_SK_OK(dll, Init(""));
     int flag = 0;
     EXPECT_EQ(Query(flag), 0);
     const CLSID expectedClsid = {0xD70F1166, 0xD253, 0x4D7C, {0xA6, 0xA7, 0xCF, 0x42, 0x45, 0xA7, 0xC6, 0xB3}};
@@ -263,7 +264,7 @@ TEST_F(DeviceDllTest, CreatesTheManagerInProcessOnly)
 TEST_F(DeviceDllTest, ComponentNotRegisteredFails)
 {
     ASSERT_HRESULT_SUCCEEDED(manager.Unregister());
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     int flag = 0;
     EXPECT_EQ(Query(flag), 1);
     EXPECT_EQ(flag, UNTOUCHED);
@@ -272,7 +273,7 @@ TEST_F(DeviceDllTest, ComponentNotRegisteredFails)
 
 TEST_F(DeviceDllTest, ThreadWithoutComFails)
 {
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     int result = -1;
     int flag = UNTOUCHED;
     // Only this test's main thread has entered COM, as a single-threaded apartment, so the new
@@ -290,7 +291,7 @@ TEST_F(DeviceDllTest, NameBstrIsFreedWhenGetDeviceFails)
     DeviceManagerConfig config = manager.DefaultConfig();
     config.getDeviceResult = E_SAMPLE;
     manager.Configure(config);
-    ASSERT_EQ(dll->Init("Wireless Mouse"), 0);
+    ASSERT_SK_OK(dll, Init("Wireless Mouse"));
     AutomationCounter automation(dll.module());
     ASSERT_TRUE(automation.active());
     int flag = 0;
@@ -306,7 +307,7 @@ TEST_F(DeviceDllTest, NameIsConvertedInTheThreadLocaleCodePage)
 {
     const LCID before = GetThreadLocale();
     ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
-    ASSERT_EQ(dll->Init("\xC0\xE1\xE2"), 0);  // three Cyrillic letters in code page 1251
+    ASSERT_SK_OK(dll, Init("\xC0\xE1\xE2"));  // three Cyrillic letters in code page 1251
     int flag = 0;
     EXPECT_EQ(Query(flag), 1);  // no such device
     SetThreadLocale(before);
@@ -396,7 +397,7 @@ TEST_P(CodePageTest, ChoosesTheConversionCodePage)
     ImportHook<decltype(&GetACP)> acp(dll.module(), "kernel32.dll", "GetACP", FakeGetACP);
     ASSERT_TRUE(version.active() && locale.active() && acp.active());
     ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
-    ASSERT_EQ(dll->Init("\xC0\xC1"), 0);
+    ASSERT_SK_OK(dll, Init("\xC0\xC1"));
     EXPECT_EQ(NameReceived(), GetParam().expected);
 }
 
@@ -409,7 +410,7 @@ TEST_F(CodePageTest, ChoiceHoldsForTheProcess)
     ImportHook<decltype(&GetVersionExA)> version(dll.module(), "kernel32.dll", "GetVersionExA", FakeGetVersionExA);
     ImportHook<decltype(&GetLocaleInfoA)> locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", FakeGetLocaleInfoA);
     ASSERT_TRUE(version.active() && locale.active());
-    ASSERT_EQ(dll->Init("\xC0\xC1"), 0);
+    ASSERT_SK_OK(dll, Init("\xC0\xC1"));
     EXPECT_EQ(NameReceived(), L"\x0410\x0411");
     // Now an NT system with a Greek thread locale: the first choice still holds.
     g_facts = {false, VER_PLATFORM_WIN32_NT, 6, "1253", 1253};

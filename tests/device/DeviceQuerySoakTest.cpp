@@ -1,6 +1,7 @@
 // Ten thousand device queries in a row leave nothing behind in the host: no reference on the
 // device manager's objects, no handle, no heap block and no OLE Automation resource.
 #include "SampleDeviceManager.h"
+#include "support/ExportCall.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
 
@@ -49,11 +50,11 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
     SkDll dll;
     ASSERT_TRUE(dll.loaded());
     // By name, so every query also converts the name into a BSTR of its own.
-    ASSERT_EQ(dll->Init("Wireless Keypad"), 0);
+    ASSERT_SK_OK(dll, Init("Wireless Keypad"));
 
     int flag = 0;
     for (int i = 0; i < WARM_UP; ++i)
-        ASSERT_EQ(dll->IsDeviceActive(&flag), 0);
+        ASSERT_SK_OK(dll, IsDeviceActive(&flag));
     manager.ResetStats();
 
     // The library's heap, with its OLE Automation calls counted by the same watch.
@@ -61,7 +62,7 @@ TEST(DeviceQuerySoakTest, TenThousandQueriesLeaveNothingBehind)
     ASSERT_TRUE(libraryHeap.active());
     ASSERT_TRUE(libraryHeap.watchesAutomation());
     // The counter sees the library's allocations: a new control object is one.
-    ASSERT_EQ(dll->Init("Wireless Keypad"), 0);
+    ASSERT_SK_OK(dll, Init("Wireless Keypad"));
     ASSERT_GT(libraryHeap.allocationCalls(), 0u);
     const long heapCallsBefore = long(libraryHeap.allocationCalls());
     const long heapBlocksBefore = long(libraryHeap.liveBlocks());

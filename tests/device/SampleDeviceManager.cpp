@@ -7,7 +7,7 @@ namespace sktest {
 
 std::string SampleDeviceManager::Path() { return ExeFolder() + "DeviceManager.dll"; }
 
-SampleDeviceManager::SampleDeviceManager(bool registerServer)
+SampleDeviceManager::SampleDeviceManager(Registration start)
 {
     m_module = LoadLibraryA(Path().c_str());
     if (!m_module)
@@ -18,8 +18,10 @@ SampleDeviceManager::SampleDeviceManager(bool registerServer)
                  ResolveExport(m_module, "DeviceManagerConfigure", m_configure) &&
                  ResolveExport(m_module, "DeviceManagerResetStats", m_resetStats) &&
                  ResolveExport(m_module, "DeviceManagerGetStats", m_getStats);
-    if (m_complete && registerServer)
-        Register();
+    if (m_complete && start == Registration::Registered)
+        m_complete = SUCCEEDED(Register());
+    else if (m_complete && start == Registration::Unregistered)
+        m_complete = SUCCEEDED(Unregister());
 }
 
 SampleDeviceManager::~SampleDeviceManager()

@@ -10,15 +10,26 @@
 
 namespace sktest {
 
+// The registration a test starts from. Programs run before it (the demo's session, the bundle's
+// commands, a test that failed half-way) may have left either state behind, so a test that
+// depends on it says which it needs.
+enum class Registration {
+    Registered,    // registered for COM with this path
+    Unregistered,  // no registration of the class at all
+    AsFound,       // left as it is: the test registers by other means, or loads it for its counters only
+};
+
 class SampleDeviceManager {
 public:
-    // Loads the server, registers it (unless told not to) and sets the default configuration.
-    explicit SampleDeviceManager(bool registerServer = true);
+    // Loads the server and brings its registration to `start`.
+    explicit SampleDeviceManager(Registration start = Registration::Registered);
     ~SampleDeviceManager();
     SampleDeviceManager(const SampleDeviceManager&) = delete;
     SampleDeviceManager& operator=(const SampleDeviceManager&) = delete;
 
+    // Loaded with every export, and its registration as `start` asked.
     bool loaded() const { return m_complete; }
+    // Registered by this object (and not unregistered since).
     bool registered() const { return m_registered; }
     HMODULE module() const { return m_module; }
 

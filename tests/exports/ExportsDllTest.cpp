@@ -1,5 +1,6 @@
 // SKControl.dll as a host sees it: its export and import tables, and the control object's
 // lifecycle through the exports.
+#include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
@@ -154,24 +155,24 @@ TEST_F(ExportsTest, GetVersionWritesTheHeadersVersionWithOrWithoutAControlObject
 
 TEST_F(ExportsTest, InitAcceptsNullEmptyAndNamedDevicesAndCanBeRepeated)
 {
-    EXPECT_EQ(dll->Init(nullptr), 0);
-    EXPECT_EQ(dll->Init(""), 0);
-    EXPECT_EQ(dll->Init("Radio 1"), 0);
-    EXPECT_EQ(dll->InitW(nullptr), 0);
-    EXPECT_EQ(dll->InitW(L""), 0);
-    EXPECT_EQ(dll->InitW(L"Радио 1"), 0);
+    EXPECT_SK_OK(dll, Init(nullptr));
+    EXPECT_SK_OK(dll, Init(""));
+    EXPECT_SK_OK(dll, Init("Radio 1"));
+    EXPECT_SK_OK(dll, InitW(nullptr));
+    EXPECT_SK_OK(dll, InitW(L""));
+    EXPECT_SK_OK(dll, InitW(L"Радио 1"));
     int done = -7;
-    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 1) << "a new control object holds no client";
     // Fixed answers with a control object as well.
     EXPECT_EQ(dll->SetParam(), 1);
     EXPECT_EQ(dll->GetStatus(12345), 1);
-    EXPECT_EQ(dll->Stop(), 0) << "nothing held: nothing to stop";
+    EXPECT_SK_OK(dll, Stop()) << "nothing held: nothing to stop";
 }
 
 TEST_F(ExportsTest, NullOutPointersAreRefused)
 {
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(dll->IsDone(nullptr), 1);
     EXPECT_EQ(dll->IsDeviceActive(nullptr), 1);
     EXPECT_EQ(dll->GetParam(0, nullptr), 1);
@@ -182,7 +183,7 @@ TEST_F(ExportsTest, NullOutPointersAreRefused)
 
 TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulInit)
 {
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     {
         ImportHook<decltype(&RegisterWindowMessageA)> patch(dll.module(), "user32.dll", "RegisterWindowMessageA",
                                                             [](LPCSTR) -> UINT { return 0; });
@@ -196,8 +197,8 @@ TEST_F(ExportsTest, FailedRegistrationLeavesNoControlObjectEvenAfterASuccessfulI
     EXPECT_EQ(dll->Stop(), 1);
     EXPECT_EQ(dll->Start(), 1);
     // The registration works again once the patch is gone.
-    EXPECT_EQ(dll->Init(nullptr), 0);
-    EXPECT_EQ(dll->IsDone(&done), 0);
+    EXPECT_SK_OK(dll, Init(nullptr));
+    EXPECT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "ClientHarness.h"
 #include "SampleDeviceManager.h"
 #include "settings/ParamExpectations.h"
+#include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
@@ -96,7 +97,7 @@ public:
     // manager, the normal client.
     void Reset()
     {
-        ASSERT_EQ(0, dll->Init(nullptr));
+        ASSERT_SK_OK(dll, Init(nullptr));
         key.reset();
         key.emplace(sktest::CLIENT_SETTINGS_KEY);
         ASSERT_TRUE(key->ok());
@@ -140,7 +141,7 @@ TEST_F(LastFailureTest, NothingToReportBeforeAnyCallAndAfterASuccessfulOne)
 
     EXPECT_EQ(1, dll->Start());
     EXPECT_EQ(0, Ask().rc);
-    ASSERT_EQ(0, dll->Init(nullptr));
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(1, getLastFailure(&cause, &code, text, sizeof(text))) << "Init succeeded";
     EXPECT_EQ(UNTOUCHED, cause);
     EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
@@ -226,7 +227,7 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Steered(void (*s
         DeviceManagerConfig config = t.manager->DefaultConfig();
         steer(config);
         t.manager->Configure(config);
-        EXPECT_EQ(0, t.dll->Init(deviceName));
+        EXPECT_SK_OK(t.dll, Init(deviceName));
         return QueryDevice(t);
     };
 }
@@ -509,7 +510,7 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         EXPECT_EQ(a.systemCode, again.systemCode);
         EXPECT_EQ(a.text, again.text);
         recorder->KillAll();
-        ASSERT_EQ(0, dll->Init(nullptr));
+        ASSERT_SK_OK(dll, Init(nullptr));
         EXPECT_EQ(1, Ask().rc);
         causesSeen.push_back(row.cause);
     }
@@ -599,7 +600,7 @@ Answer StartThrough(const std::string& path)
     auto getLastFailure = dll.loaded() ? ResolveGetLastFailure(dll.module()) : nullptr;
     if (getLastFailure == nullptr)
         return a;
-    EXPECT_EQ(0, dll->Init(nullptr));
+    EXPECT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(1, dll->Start());
     char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
     a.rc = getLastFailure(&a.cause, &a.systemCode, text, sizeof(text));

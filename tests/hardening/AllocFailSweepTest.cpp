@@ -4,6 +4,7 @@
 // and leave the library usable (no control object, or a working one: never a dangling one).
 #include "SampleDeviceManager.h"
 #include "settings/ParamExpectations.h"
+#include "support/ExportCall.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -57,7 +58,7 @@ protected:
     }
 
     // The library with a fresh control object and no client: the state every run is measured in.
-    void Reset() { ASSERT_EQ(0, dll->Init(nullptr)); }
+    void Reset() { ASSERT_SK_OK(dll, Init(nullptr)); }
 
     // Whatever state a run left, every export answers within the rules: 0 or 1, and a control
     // object that exists works.
@@ -69,7 +70,7 @@ protected:
         if (rc == 0) {
             EXPECT_TRUE(done == 0 || done == 1) << what << " run " << n;
             DWORD number = 0;
-            EXPECT_EQ(0, dll->GetParam(NUMBER_ID, &number)) << what << " run " << n;
+            EXPECT_SK_OK(dll, GetParam(NUMBER_ID, &number)) << what << " run " << n;
             EXPECT_EQ(1234u, number) << what << " run " << n;
         } else {
             EXPECT_EQ(-1, done) << what << " run " << n;
@@ -186,7 +187,7 @@ TEST_F(AllocFailSweep, Init)
     EXPECT_GT(Sweep({"Init replacing, key open",
                      [this] {
                          DWORD number = 0;
-                         ASSERT_EQ(0, dll->GetParam(NUMBER_ID, &number));
+                         ASSERT_SK_OK(dll, GetParam(NUMBER_ID, &number));
                      },
                      [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); }, initCheck}),
               2u);
@@ -283,13 +284,13 @@ TEST_F(AllocFailSweep, ClientOperations)
     Sweep({"Start", [] {}, [this] { return dll->Start(); },
            [this](int rc, bool refused, unsigned long n) {
                int done = -1;
-               ASSERT_EQ(0, dll->IsDone(&done));
+               ASSERT_SK_OK(dll, IsDone(&done));
                EXPECT_EQ(rc == 0 ? 0 : 1, done) << "run " << n;
                if (!refused) {
                    EXPECT_EQ(0, rc) << "a complete run starts the client";
                }
            }});
-    auto holdClient = [this] { ASSERT_EQ(0, dll->Start()); };
+    auto holdClient = [this] { ASSERT_SK_OK(dll, Start()); };
     Sweep({"IsDone, client held", holdClient,
            [this] {
                int done = -1;
@@ -302,7 +303,7 @@ TEST_F(AllocFailSweep, ClientOperations)
            [this](int rc, bool, unsigned long n) {
                EXPECT_EQ(0, rc) << "run " << n;
                int done = -1;
-               ASSERT_EQ(0, dll->IsDone(&done));
+               ASSERT_SK_OK(dll, IsDone(&done));
                EXPECT_EQ(1, done);
            }});
     Sweep({"SetParam, client held", holdClient, [this] { return dll->SetParam(); },
@@ -349,7 +350,7 @@ TEST_F(AllocFailSweep, StartFindingNoWindow)
            [this](int rc, bool, unsigned long n) {
                EXPECT_EQ(1, rc) << "run " << n;
                int done = -1;
-               ASSERT_EQ(0, dll->IsDone(&done));
+               ASSERT_SK_OK(dll, IsDone(&done));
                EXPECT_EQ(1, done);
            },
            true});
@@ -379,7 +380,7 @@ protected:
 
     void SweepQuery(const char* name, const char* deviceName, int expectedFlag)
     {
-        Sweep({name, [this, deviceName] { ASSERT_EQ(0, dll->Init(deviceName)); },
+        Sweep({name, [this, deviceName] { ASSERT_SK_OK(dll, Init(deviceName)); },
                [this] {
                    int active = -1;
                    int rc = dll->IsDeviceActive(&active);

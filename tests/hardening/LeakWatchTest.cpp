@@ -1,5 +1,6 @@
 // The leak accounting of tests/support against the real library: it must see the library's own
 // allocations (operator new and std::string included) and be able to refuse one of them.
+#include "support/ExportCall.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"
 
@@ -29,14 +30,14 @@ TEST_F(LeakWatchTest, SeesTheControlObjectAndItsStringsComeAndGo)
     AllocationWatch heap(dll.module());
     ASSERT_TRUE(heap.active()) << "msvcrt malloc/calloc/realloc/_strdup/free not all imported";
 
-    ASSERT_EQ(0, dll->Init(LONG_DEVICE_NAME.c_str()));
+    ASSERT_SK_OK(dll, Init(LONG_DEVICE_NAME.c_str()));
     std::size_t withName = heap.liveBlocks();
     std::size_t bytesWithName = heap.liveBytes();
     EXPECT_GE(withName, 2u) << "the control object and the device name";
     EXPECT_GE(bytesWithName, LONG_DEVICE_NAME.size() + 1);
 
     // Replacing the object frees the old one with its name; the new one has no name block.
-    ASSERT_EQ(0, dll->Init(nullptr));
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(withName - 1, heap.liveBlocks());
     EXPECT_EQ(bytesWithName - (LONG_DEVICE_NAME.size() + 1), heap.liveBytes());
 }
@@ -49,7 +50,7 @@ TEST_F(LeakWatchTest, CountsTheRequestsOfOneCall)
     AllocationWatch heap(dll.module());
     ASSERT_TRUE(heap.active());
     heap.FailAt(0);
-    ASSERT_EQ(0, dll->Init(LONG_DEVICE_NAME.c_str()));
+    ASSERT_SK_OK(dll, Init(LONG_DEVICE_NAME.c_str()));
     unsigned long calls = heap.allocationCalls();
     EXPECT_GE(calls, 2u);
     EXPECT_EQ(0u, heap.failuresInjected());

@@ -5,6 +5,7 @@
 // launched clients that still name them (asked of the system), the clients left running, and the
 // host's working set (the one memory figure Wine fills in).
 #include "settings/ParamExpectations.h"
+#include "support/ExportCall.h"
 #include "support/LeakWatch.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -54,7 +55,7 @@ protected:
         heap = std::make_unique<AllocationWatch>(dll.module());
         handles = std::make_unique<HandleWatch>(dll.module());
         ASSERT_TRUE(heap->active());
-        ASSERT_EQ(0, dll->Init(nullptr));
+        ASSERT_SK_OK(dll, Init(nullptr));
     }
 
     void TearDown() override
@@ -104,16 +105,16 @@ TEST_F(Soak, StartStopCycles)
 {
     constexpr unsigned long CYCLES = 200;
     // One cycle first, so one-time set-up (of the runtime, of Wine's window station) is not counted.
-    ASSERT_EQ(0, dll->Start());
-    ASSERT_EQ(0, dll->Stop());
+    ASSERT_SK_OK(dll, Start());
+    ASSERT_SK_OK(dll, Stop());
     const Figures before = Measure();
     for (unsigned long i = 0; i < CYCLES; ++i) {
-        ASSERT_EQ(0, dll->Start()) << "cycle " << i;
+        ASSERT_SK_OK(dll, Start()) << "cycle " << i;
         int done = -1;
-        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(0, done) << "cycle " << i;
-        ASSERT_EQ(0, dll->Stop()) << "cycle " << i;
-        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_SK_OK(dll, Stop()) << "cycle " << i;
+        ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(1, done) << "cycle " << i;
     }
     EXPECT_EQ(CYCLES + 1, handles->launches().size());
@@ -123,22 +124,22 @@ TEST_F(Soak, StartStopCycles)
 TEST_F(Soak, IsDoneCalls)
 {
     constexpr unsigned long CALLS = 100000;
-    ASSERT_EQ(0, dll->Start());
-    ASSERT_EQ(0, dll->Stop());
+    ASSERT_SK_OK(dll, Start());
+    ASSERT_SK_OK(dll, Stop());
     int done = -1;
-    ASSERT_EQ(0, dll->IsDone(&done));
+    ASSERT_SK_OK(dll, IsDone(&done));
     const Figures before = Measure();
     // Half with a client held, half after it has gone.
-    ASSERT_EQ(0, dll->Start());
+    ASSERT_SK_OK(dll, Start());
     for (unsigned long i = 0; i < CALLS / 2; ++i) {
         done = -1;
-        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(0, done);
     }
-    ASSERT_EQ(0, dll->Stop());
+    ASSERT_SK_OK(dll, Stop());
     for (unsigned long i = 0; i < CALLS / 2; ++i) {
         done = -1;
-        ASSERT_EQ(0, dll->IsDone(&done));
+        ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(1, done);
     }
     Compare("IsDone calls", CALLS, before, Measure());
@@ -149,18 +150,18 @@ TEST_F(Soak, GetParamCalls)
     constexpr unsigned long CALLS = 100000;
     char text[SKCONTROL_TEXT_BUFFER_SIZE];
     DWORD number = 0;
-    ASSERT_EQ(0, dll->GetParam(0, &number));  // opens the key: it stays open from here on
-    ASSERT_EQ(0, dll->GetParam(4, text));
+    ASSERT_SK_OK(dll, GetParam(0, &number));  // opens the key: it stays open from here on
+    ASSERT_SK_OK(dll, GetParam(4, text));
     const Figures before = Measure();
     // Numbers, texts, a missing value and a refused id in turn.
     for (unsigned long i = 0; i < CALLS; ++i) {
         switch (i % 4) {
         case 0:
-            ASSERT_EQ(0, dll->GetParam(0, &number));
+            ASSERT_SK_OK(dll, GetParam(0, &number));
             ASSERT_EQ(30u, number);
             break;
         case 1:
-            ASSERT_EQ(0, dll->GetParam(4, text));
+            ASSERT_SK_OK(dll, GetParam(4, text));
             break;
         case 2:
             ASSERT_EQ(1, dll->GetParam(9, text));
@@ -178,14 +179,14 @@ TEST_F(Soak, InitReplacements)
     constexpr unsigned long REPLACEMENTS = 1000;
     const std::string longName(80, 'x');
     DWORD number = 0;
-    ASSERT_EQ(0, dll->GetParam(0, &number));
+    ASSERT_SK_OK(dll, GetParam(0, &number));
     const Figures before = Measure();
     for (unsigned long i = 0; i < REPLACEMENTS; ++i) {
         // Each object opens the settings key before it is replaced.
-        ASSERT_EQ(0, dll->Init(i % 2 ? longName.c_str() : nullptr));
-        ASSERT_EQ(0, dll->GetParam(0, &number));
+        ASSERT_SK_OK(dll, Init(i % 2 ? longName.c_str() : nullptr));
+        ASSERT_SK_OK(dll, GetParam(0, &number));
     }
-    ASSERT_EQ(0, dll->Init(nullptr));
-    ASSERT_EQ(0, dll->GetParam(0, &number));
+    ASSERT_SK_OK(dll, Init(nullptr));
+    ASSERT_SK_OK(dll, GetParam(0, &number));
     Compare("Init replacements", REPLACEMENTS, before, Measure());
 }

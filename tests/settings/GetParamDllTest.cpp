@@ -3,6 +3,7 @@
 // reads and the key's lifetime across SKControlInit.
 #include "settings/ParamExpectations.h"
 #include "settings/RegSpy.h"
+#include "support/ExportCall.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 
@@ -62,7 +63,7 @@ protected:
         ASSERT_TRUE(TestKey::DeleteTree(CLIENT_SETTINGS_KEY));
         key = std::make_unique<TestKey>(CLIENT_SETTINGS_KEY);
         ASSERT_TRUE(key->ok());
-        ASSERT_EQ(dll->Init(nullptr), 0);
+        ASSERT_SK_OK(dll, Init(nullptr));
     }
     void TearDown() override
     {
@@ -220,7 +221,7 @@ TEST_F(GetParamTest, MissingValuesAndKeyFailUntilTheyExist)
 
     // A fresh control object finds no key; once the key exists the next read opens it.
     key.reset();
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(GetNumber(3, number), 1);
     EXPECT_EQ(number, kDwordGuard);
     key = std::make_unique<TestKey>(CLIENT_SETTINGS_KEY);
@@ -313,7 +314,7 @@ TEST_F(GetParamTest, ReInitClosesTheOldKeyAndTheNewObjectOpensItAgain)
     ASSERT_EQ(GetText(9, buffer), 0);
     ASSERT_EQ(spy.log().opened.size(), 1u);
 
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_EQ(spy.log().closed, spy.log().opened) << "the old object's key is closed";
     EXPECT_EQ(spy.log().openCalls, 1) << "the new object opens nothing before its first read";
 

@@ -2,6 +2,7 @@
 // through SKControlGetParam, each checked against the rules a host relies on and against the
 // result the stored value must give.
 #include "settings/ParamExpectations.h"
+#include "support/ExportCall.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 
@@ -121,7 +122,7 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRules)
     ASSERT_TRUE(TestKey::DeleteTree(CLIENT_SETTINGS_KEY));
     TestKey key(CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());
-    ASSERT_EQ(dll->Init(nullptr), 0);
+    ASSERT_SK_OK(dll, Init(nullptr));
 
     std::mt19937 rng(kSeed);
     int reads = 0;

@@ -19,7 +19,8 @@ std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() +
 
 TEST(SkctlDevices, AListThatCannotBeHadGivesItsCauseAsDeviceDoes)
 {
-    sktest::SampleDeviceManager manager(false);
+    sktest::SampleDeviceManager manager(sktest::Registration::Unregistered);
+    ASSERT_TRUE(manager.loaded());
     sktest::ChildResult r = sktest::RunChild(Skctl("--json devices"));
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_TRUE(std::regex_match(

@@ -415,7 +415,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
          2},
         {"no ThreadingModel",
          [](PrefixState& s) {
-             s.manager = std::make_unique<sktest::SampleDeviceManager>(false);
+             s.manager = std::make_unique<sktest::SampleDeviceManager>(sktest::Registration::AsFound);
              s.keys.push_back(
                  Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
          },
@@ -652,7 +652,9 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
         std::function<void(PrefixState&)> arrange;  // from the good state
         std::function<void(PrefixState&)> own;      // takes on what the fix made, to undo it at the end
     };
-    auto ownSettings = [](PrefixState& s) { s.settings = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY); };
+    auto ownSettings = [](PrefixState& s) {
+        s.settings = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY, sktest::KeyStart::AsFound);
+    };
     const Case cases[] = {
         {"no settings at all", "settings.key", [](PrefixState& s) { s.settings.reset(); }, ownSettings},
         {"settings only in the other view", "settings.key",
@@ -680,7 +682,7 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
          [](PrefixState&) {}},
         {"no ThreadingModel", "devicemanager.threading",
          [](PrefixState& s) {
-             s.manager = std::make_unique<sktest::SampleDeviceManager>(false);
+             s.manager = std::make_unique<sktest::SampleDeviceManager>(sktest::Registration::AsFound);
              s.keys.push_back(
                  Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
          },

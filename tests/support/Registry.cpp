@@ -6,8 +6,10 @@
 
 namespace sktest {
 
-TestKey::TestKey(std::string path) : m_path(std::move(path))
+TestKey::TestKey(std::string path, KeyStart start) : m_path(std::move(path))
 {
+    if (start == KeyStart::Empty && !DeleteTree(m_path))
+        return;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) !=
         ERROR_SUCCESS)
         m_key = nullptr;

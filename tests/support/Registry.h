@@ -10,10 +10,18 @@ namespace sktest {
 
 constexpr const char* CLIENT_SETTINGS_KEY = SKCONTROL_SETTINGS_KEY;
 
+// What a TestKey starts from.
+enum class KeyStart {
+    Empty,    // whatever an earlier program left under the key (the demo's imported settings, a
+              // test that ended half-way) is deleted first, so the test sees only its own values
+    AsFound,  // the key as it stands (created if missing): a test taking on what a program it ran
+              // wrote there, to delete it at the end
+};
+
 class TestKey {
 public:
-    // Creates (or opens) the key; the destructor deletes it with everything below.
-    explicit TestKey(std::string path);
+    // Creates the key (or opens it, as `start` says); the destructor deletes it with everything below.
+    explicit TestKey(std::string path, KeyStart start = KeyStart::Empty);
     ~TestKey();
     TestKey(const TestKey&) = delete;
     TestKey& operator=(const TestKey&) = delete;

@@ -19,7 +19,7 @@ Check DeviceQuery(Session& session)
     const std::string& named = session.control().device;
     std::string device = named.empty() ? "the first listed device" : "device \"" + named + "\"";
     if (!session.control().initialised) {
-        if (!session.NewControlObject(nullptr, "")) {
+        if (!session.NewControlObject(nullptr)) {
             Failure why = session.LastFailure();
             check.verdict = Verdict::Problem;
             check.found = "no control object: " + (why.known ? Session::CauseText(why) : std::string("SKControlInit failed"));

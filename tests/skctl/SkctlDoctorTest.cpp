@@ -223,8 +223,19 @@ struct PrefixState {
     }
 };
 
+// The REG_SZ or REG_EXPAND_SZ text of a value, as stored (no expansion); "<none>" when unreadable.
+std::string StoredText(HKEY root, const char* key, const char* name)
+{
+    char data[1024] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(root, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
 struct CheckResult {
-    std::string verdict, message, fix, posixFix;  // as JSON has them (fixes quoted, or null)
+    std::string verdict, message, fix, posixFix, note;  // as JSON has them (fixes quoted, or null)
 };
 
 // The checks of a `doctor --json` line, by id. Every check must have the fields in this form.
@@ -233,11 +244,12 @@ std::map<std::string, CheckResult> ChecksOf(const std::string& json)
     static const std::string TEXT = "\"((?:[^\"\\\\]|\\\\.)+)\"";
     static const std::string TEXT_OR_NULL = "(null|\"(?:[^\"\\\\]|\\\\.)*\")";
     static const std::regex item("\\{\"check\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\",\"message\":" + TEXT +
-                                 ",\"fix\":" + TEXT_OR_NULL + ",\"fix_posix\":" + TEXT_OR_NULL + "\\}");
+                                 ",\"fix\":" + TEXT_OR_NULL + ",\"fix_posix\":" + TEXT_OR_NULL +
+                                 ",\"fix_note\":" + TEXT_OR_NULL + "\\}");
     std::map<std::string, CheckResult> checks;
     size_t items = 0;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it, ++items)
-        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4], (*it)[5]};
+        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4], (*it)[5], (*it)[6]};
     size_t objects = 0;
     for (size_t at = json.find("{\"check\":"); at != std::string::npos; at = json.find("{\"check\":", at + 1))
         ++objects;
@@ -342,7 +354,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              ASSERT_TRUE(s.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
          },
          {{"settings.Branding", "problem", "REG_EXPAND_SZ of 7 bytes, not REG_SZ"},
-          {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"%TEMP%\\\" /f"}},
+          {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"\\\"%\\\"TEMP\\\"%\\\"\\\" /f"}},
          1},
         {"a number stored as text",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); },
@@ -466,7 +478,7 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
     EXPECT_EQ(r.out.rfind("doctor: 1 problem, 0 warnings\n", 0), 0u) << "a report goes to stdout: " << r.out << r.err;
     EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes, not REG_SZ (SETTING_TYPE)\n"
                          "           fix: reg add \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" /v Branding /t REG_SZ /d "
-                         "\"%TEMP%\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
+                         "\"\"%\"TEMP\"%\"\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n  ok       devicemanager.query: "), std::string::npos) << r.out;
@@ -641,6 +653,40 @@ TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
     }
 }
 
+// Every text a fix names, pasted at a prompt, reaches the program as shown: cmd expands no %NAME%
+// (also inside quotes), and takes ^, &, ! and a closing backslash literally.
+TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
+{
+    const char* const KEY = "Software\\SkctlPastedFixTest";
+    const std::string texts[] = {"x%TEMP%y", "%TEMP%", "%%", "100%", "a%%TEMP%%b", "a^b&c!d", "pct%TEMP%x\\dir\\",
+                                 "%PATH% & %TEMP%", "50% ^& more!"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        skctl::Check check;
+        check.commands = {skctl::RegAddCommand(std::string("HKCU\\") + KEY, "Pasted", "REG_SZ", text, "")};
+        check.commands[0].words.pop_back();  // no registry view switch for HKCU
+        const std::string fix = skctl::WindowsFix(check);
+        ASSERT_NE(fix, "") << skctl::WindowsFixLimit(check);
+        sktest::ChildResult pasted = sktest::RunChild("cmd /s /c \"" + fix + "\"");
+        EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
+        EXPECT_EQ(StoredText(HKEY_CURRENT_USER, KEY, "Pasted"), text) << fix;
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
+
+    // A quote beside a character cmd acts on cannot be given literally: the POSIX form, and why.
+    skctl::Check quoted;
+    quoted.commands = {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "say \"hi\" & go", "/reg:32")};
+    EXPECT_EQ(skctl::WindowsFix(quoted), "");
+    EXPECT_NE(skctl::WindowsFixLimit(quoted).find("cmd cannot take"), std::string::npos);
+    EXPECT_EQ(skctl::FixText(quoted), skctl::PosixFix(quoted));
+
+    // A POSIX form naming a non-ASCII path says that it needs a UTF-8 locale.
+    skctl::Check japanese;
+    japanese.commands = {skctl::FixCommand{{"regsvr32", "Z:\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\DeviceManager.dll"}}};
+    EXPECT_NE(skctl::PosixFixNote(japanese).find("UTF-8 locale"), std::string::npos);
+    EXPECT_EQ(skctl::PosixFixNote(quoted), "");
+}
+
 TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
 {
     char temp[MAX_PATH];
@@ -651,6 +697,7 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
         const char* check;
         std::function<void(PrefixState&)> arrange;  // from the good state
         std::function<void(PrefixState&)> own;      // takes on what the fix made, to undo it at the end
+        std::string kept = "";                      // the Branding text that the fix must write exactly
     };
     auto ownSettings = [](PrefixState& s) {
         s.settings = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY, sktest::KeyStart::AsFound);
@@ -670,6 +717,12 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); }, [](PrefixState&) {}},
         {"a text missing", "settings.Branding", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("Branding")); },
          [](PrefixState&) {}},
+        {"a text holding %TEMP% stored as REG_EXPAND_SZ", "settings.Branding",
+         [](PrefixState& s) {
+             const std::string text = "x%TEMP%y";
+             ASSERT_TRUE(s.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
+         },
+         [](PrefixState&) {}, "x%TEMP%y"},
         {"a number stored as words", "settings.NetResponseTime",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("NetResponseTime", "two seconds")); },
          [](PrefixState&) {}},
@@ -706,6 +759,9 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
         EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
         std::map<std::string, CheckResult> after = ChecksOf(state.Run("--json doctor").out);
         EXPECT_EQ(after[c.check].verdict, "ok") << fix << " left: " << after[c.check].message;
+        if (!c.kept.empty()) {
+            EXPECT_EQ(StoredText(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, "Branding"), c.kept) << fix;
+        }
     }
     DeleteFileA(exported.c_str());
 }
@@ -869,7 +925,7 @@ TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)
         {"a command of cmd's own, and a text cmd would expand",
          {skctl::FixCommand{{"copy", "C:\\a b\\Skarlo.exe", "C:\\bin"}, Runs::CmdBuiltin},
           skctl::RegAddCommand("HKLM\\K", "Path", "REG_SZ", "%TEMP%", "/reg:32")},
-         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"%TEMP%\" /f /reg:32",
+         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"\"%\"TEMP\"%\"\" /f /reg:32",
          "wine cmd /c copy 'C:\\a b\\Skarlo.exe' 'C:\\bin' && wine reg add 'HKLM\\K' /v Path /t REG_SZ /d %TEMP% /f /reg:32"},
         {"a command of the Unix host",
          {skctl::FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},

@@ -2,6 +2,9 @@
 // end and when interrupted. Every client is reaped by the harness, whatever skctl did.
 #include "SkctlHarness.h"
 
+#include "support/ChildProcess.h"
+#include "support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -38,11 +41,11 @@ TEST(SkctlClient, DrivesTheSampleClientThroughASession)
     std::string pid = OnlyClient(record);
     EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(first listed device\\)\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
-                                                         "status: running\n"
+                                                         "status: running" + skctltest::UNHELD_CLIENTS + "\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
                                                          "stop: no client running \\(the client ended after "
                                                          "[0-9]+\\.[0-9] s, exit code 0\\)\n"
-                                                         "status: done\n"
+                                                         "status: done" + skctltest::UNHELD_CLIENTS + "\n"
                                                          "wait: no client is running\n")))
         << skctl.out();
     // Off a terminal the wait of stop is announced once, on a line of its own.
@@ -64,7 +67,8 @@ TEST(SkctlClient, JsonCarriesRunningElapsedAndTheFailureKind)
                    "\\{\"command\":\"start\",\"ok\":true,\"running\":true,\"elapsed_s\":" + seconds + ",\"pid\":" + pid + "\\}\n"
                    "\\{\"command\":\"wait\",\"ok\":false,\"error\":\"failed\",\"message\":\"timed out after 0\\.3 s; "
                    "client still running\",\"running\":true,\"elapsed_s\":0\\.[3-9][0-9]{2}\\}\n"
-                   "\\{\"command\":\"status\",\"ok\":true,\"running\":true,\"elapsed_s\":" + seconds + ",\"pid\":" + pid + "\\}\n"
+                   "\\{\"command\":\"status\",\"ok\":true,\"running\":true,\"elapsed_s\":" + seconds + ",\"pid\":" + pid +
+                   ",\"untracked_pids\":\\[[0-9,]*\\],\"untracked\":\\[[^\n]*\\]\\}\n"
                    "\\{\"command\":\"stop\",\"ok\":true,\"running\":false,\"elapsed_s\":" + seconds + ",\"pid\":" + pid +
                    ",\"terminated\":false,\"exit_code\":0\\}\n")))
         << skctl.out();
@@ -102,13 +106,19 @@ TEST(SkctlClient, CtrlCNamesTheClientLeftRunningAndEndsWithStatus130)
 
 namespace {
 
-// "no client held by this session", naming `pid` among the clients that run all the same.
-std::string NotHeldButRunning(const std::string& pid)
+// "no client held by this session", and `pid` among the clients that run all the same, said to be
+// started by `starter` (which still runs, or has ended), with the command that ends it.
+std::string NotHeldButRunning(const std::string& pid, const std::string& starter)
 {
-    return "no client held by this session; Skarlo\\.exe runs all the same as process(es)? ([0-9]+, )*([0-9]+ and )?" +
-           pid + "( and [0-9]+|, [0-9]+)*, which this session cannot stop: taskkill /f( /pid [0-9]+)* /pid " + pid +
-           "( /pid [0-9]+)*";
+    return "no client held by this session; [0-9]+ Skarlo\\.exe (runs|processes run) from this library's folder that "
+           "this session does not hold \\(the library neither sees nor ends (it|them); end (it|each) with the command "
+           "shown\\):(\n  [^\n]*)*\n  process " + pid + " \\(" + starter + "\\): taskkill /f /pid " + pid +
+           (skctltest::UnderWine() ? "\n    in a POSIX shell: wine taskkill /f /pid " + pid : std::string()) +
+           "(\n  [^\n]*)*";
 }
+
+std::string HasEnded(const std::string& starter) { return "its starter, process " + starter + ", has ended"; }
+std::string StillRuns(const std::string& starter) { return "started by process " + starter + ", which still runs"; }
 
 }  // namespace
 
@@ -126,15 +136,19 @@ TEST(SkctlClient, ANewSessionNamesTheClientThatItDoesNotHold)
     EXPECT_TRUE(std::regex_match(second.out(),
                                  std::regex("init: control object ready \\(first listed device; made for status, "
                                             "none existed\\)\n"
-                                            "status: " + NotHeldButRunning(pid) + "\n"
-                                            "stop: " + NotHeldButRunning(pid) + "\n")))
+                                            "status: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n"
+                                            "stop: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n")))
         << second.out();
 
     SkctlProcess third("--json status");
     ASSERT_TRUE(third.started());
     EXPECT_EQ(third.Finish(), 0u) << third.err();
     EXPECT_TRUE(std::regex_search(third.out(), std::regex("\"running\":false,\"elapsed_s\":[0-9.]+,\"untracked_pids\":"
-                                                          "\\[([0-9]+,)*" + pid + "(,[0-9]+)*\\]\\}\n$")))
+                                                          "\\[([0-9]+,)*" + pid + "(,[0-9]+)*\\],\"untracked\":\\[[^\n]*"
+                                                          "\\{\"pid\":" + pid + ",\"starter_pid\":" + std::to_string(first.pid()) +
+                                                          ",\"starter_running\":false,\"fix\":\"taskkill /f /pid " + pid + "\",\"fix_posix\":" +
+                                                          (skctltest::UnderWine() ? "\"wine taskkill /f /pid " + pid + "\"" : std::string("null")) +
+                                                          "\\}[^\n]*\\]\\}\n$")))
         << third.out();
     EXPECT_EQ(first.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))}) << "no session stopped it";
 }
@@ -152,7 +166,7 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
                                             "init: control object ready \\(first listed device\\); warning: the client "
                                             "held until now \\(process " + pid + "\\) is let go and runs on, untracked; "
                                             "stop it with: taskkill /f /pid " + pid + "\n"
-                                            "status: " + NotHeldButRunning(pid) + "\n")))
+                                            "status: " + NotHeldButRunning(pid, StillRuns(std::to_string(skctl.pid()))) + "\n")))
         << skctl.out();
     EXPECT_EQ(skctl.err(), LeftRunningLine(pid));
 
@@ -166,4 +180,159 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
         << json.out();
     EXPECT_EQ(skctl.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))});
     EXPECT_EQ(json.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(jsonPid))});
+}
+
+TEST(SkctlClient, ALineWithAUsageErrorLaunchesNoClient)
+{
+    ClientRecord record;
+    SkctlProcess arguments("start ; bogus ; stop");
+    ASSERT_TRUE(arguments.started());
+    EXPECT_EQ(arguments.Finish(), 2u);
+    EXPECT_EQ(arguments.out(), "") << "nothing of the line ran";
+    EXPECT_EQ(arguments.err(), "bogus: unknown command \"bogus\" (try: help)\n");
+
+    SkctlProcess piped("");
+    ASSERT_TRUE(piped.started());
+    piped.Input("start ; wait soon ; stop\nstart\n");
+    piped.CloseInput();
+    EXPECT_EQ(piped.Finish(), 2u);
+    EXPECT_EQ(piped.out(), "") << "nothing of the bad line ran, nor of the line after it";
+    EXPECT_TRUE(record.StartedPids().empty());
+    EXPECT_TRUE(arguments.ReapClients().empty());
+    EXPECT_TRUE(piped.ReapClients().empty());
+}
+
+namespace {
+
+// skctl, its library and the client in a folder of their own, so that only the clients that the
+// test leaves there run from it.
+class OwnFolder {
+public:
+    OwnFolder() : m_scratch(L"skctl-unheld"), m_folder(m_scratch.Folder(L"app"))
+    {
+        m_ready = true;
+        for (const wchar_t* file : {L"skctl.exe", L"SKControl.dll", L"Skarlo.exe"})
+            m_ready = m_ready && m_scratch.Copy(file, m_folder, file);
+    }
+    bool ready() const { return m_ready; }
+    std::wstring skctl() const { return m_folder + L"skctl.exe"; }
+    sktest::ChildResult Run(const std::string& args) const
+    {
+        return sktest::RunChild(L"\"" + skctl() + L"\" " + std::wstring(args.begin(), args.end()));
+    }
+
+private:
+    sktest::ScratchFolder m_scratch;
+    std::wstring m_folder;
+    bool m_ready = false;
+};
+
+// A host that started the client and was then killed: the client runs on, held by nobody.
+struct KilledHost {
+    explicit KilledHost(const OwnFolder& folder) : host(folder.skctl(), "")
+    {
+        host.Input("start\n");
+        const std::regex started("start: client running \\(process ([0-9]+)\\)\n");
+        std::smatch m;
+        std::string out = host.out();
+        for (int waited = 0; waited < 20000 && !std::regex_search(out, m, started); waited += 50) {
+            Sleep(50);
+            out = host.out();
+        }
+        if (!std::regex_search(out, m, started))
+            return;
+        clientPid = m[1];
+        client = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::stoul(clientPid)));
+        killed = client != nullptr && host.Kill();
+    }
+    ~KilledHost()
+    {
+        if (client)
+            CloseHandle(client);
+    }
+    KilledHost(const KilledHost&) = delete;
+    KilledHost& operator=(const KilledHost&) = delete;
+    bool ClientEnds() const { return WaitForSingleObject(client, 10000) == WAIT_OBJECT_0; }
+
+    SkctlProcess host;  // reaps the client in the end, should the test not end it
+    std::string clientPid;
+    HANDLE client = nullptr;
+    bool killed = false;
+};
+
+// The fix and POSIX fix of doctor's client.unheld check in its JSON report, "" when the check is not
+// a warning; the POSIX fix "null" when there is none.
+bool UnheldCheck(const std::string& report, std::string& message, std::string& fix, std::string& posixFix)
+{
+    std::smatch m;
+    if (!std::regex_search(report, m,
+                           std::regex("\\{\"check\":\"client\\.unheld\",\"verdict\":\"warning\",\"message\":\"([^\"]*)\","
+                                      "\"fix\":\"([^\"]*)\",\"fix_posix\":(null|\"[^\"]*\")\\}")))
+        return false;
+    message = m[1];
+    fix = m[2];
+    posixFix = m[3];
+    if (posixFix != "null")
+        posixFix = posixFix.substr(1, posixFix.size() - 2);
+    return true;
+}
+
+}  // namespace
+
+TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
+{
+    OwnFolder folder;
+    ASSERT_TRUE(folder.ready());
+    KilledHost killed(folder);
+    ASSERT_TRUE(killed.killed) << killed.host.out() << killed.host.err();
+    const std::string pid = killed.clientPid;
+    const std::string host = std::to_string(killed.host.pid());
+
+    sktest::ChildResult status = folder.Run("status");
+    EXPECT_EQ(status.exitCode, 0u) << status.err;
+    const std::string windowsFix = "taskkill /f /pid " + pid;
+    const std::string posixFix = "wine taskkill /f /pid " + pid;
+    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+                          "status: no client held by this session; 1 Skarlo.exe runs from this library's folder that "
+                          "this session does not hold (the library neither sees nor ends it; end it with the command "
+                          "shown):\n"
+                          "  process " + pid + " (its starter, process " + host + ", has ended): " + windowsFix + "\n" +
+                          (skctltest::UnderWine() ? "    in a POSIX shell: " + posixFix + "\n" : std::string()));
+
+    sktest::ChildResult doctor = folder.Run("--json doctor");
+    std::string message, fix, fixPosix;
+    ASSERT_TRUE(UnheldCheck(doctor.out, message, fix, fixPosix)) << doctor.out;
+    EXPECT_NE(message.find(" runs as process " + pid + " (its starter, process " + host + ", has ended), which this "
+                           "session does not hold"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(fix, windowsFix);
+    EXPECT_EQ(fixPosix, skctltest::UnderWine() ? posixFix : "null");
+
+    // The fix, pasted at a Windows prompt, ends the client; then the doctor is content.
+    sktest::ChildResult ran = sktest::RunChild("cmd /s /c \"" + fix + "\"");
+    EXPECT_EQ(ran.exitCode, 0u) << ran.out << ran.err;
+    EXPECT_TRUE(killed.ClientEnds());
+    doctor = folder.Run("--json doctor");
+    EXPECT_NE(doctor.out.find("{\"check\":\"client.unheld\",\"verdict\":\"ok\","), std::string::npos) << doctor.out;
+    status = folder.Run("status");
+    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+                          "status: no client held by this session\n");
+}
+
+TEST(SkctlClient, TheFixForAPosixShellEndsAClientThatNobodyHolds)
+{
+    if (!skctltest::UnderWine())
+        GTEST_SKIP() << "a POSIX shell's fix is given under Wine only";
+    OwnFolder folder;
+    ASSERT_TRUE(folder.ready());
+    KilledHost killed(folder);
+    ASSERT_TRUE(killed.killed) << killed.host.out() << killed.host.err();
+    sktest::ChildResult doctor = folder.Run("--json doctor");
+    std::string message, fix, posixFix;
+    ASSERT_TRUE(UnheldCheck(doctor.out, message, fix, posixFix)) << doctor.out;
+    // Wine's start runs a Unix program, here the shell, with this prefix's environment.
+    sktest::ChildResult ran = sktest::RunChild("start /unix /bin/sh -c \"" + posixFix + "\"");
+    EXPECT_EQ(ran.exitCode, 0u) << ran.out << ran.err;
+    EXPECT_TRUE(killed.ClientEnds()) << posixFix;
 }

@@ -475,7 +475,8 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
     ASSERT_TRUE(state.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
     sktest::ChildResult r = state.Run("doctor");
     EXPECT_EQ(r.exitCode, 1u) << r.err;
-    EXPECT_EQ(r.out.rfind("doctor: 1 problem, 0 warnings\n", 0), 0u) << "a report goes to stdout: " << r.out << r.err;
+    // Other tests' clients may run from the bin folder meanwhile: client.unheld warns of them.
+    EXPECT_EQ(r.out.rfind("doctor: 1 problem, ", 0), 0u) << "a report goes to stdout: " << r.out << r.err;
     EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes, not REG_SZ (SETTING_TYPE)\n"
                          "           fix: reg add \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" /v Branding /t REG_SZ /d "
                          "\"\"%\"TEMP\"%\"\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),

@@ -74,6 +74,15 @@ struct SkctlProcess::Stream {
     }
 };
 
+const std::string UNHELD_CLIENTS = "(; [0-9]+ Skarlo\\.exe (runs|processes run) from this library's folder that this "
+                                   "session does not hold[^\n]*(\n  [^\n]*)+)?";
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 std::string SkctlPath() { return sktest::ExeFolder() + "skctl.exe"; }
 
 ClientRecord::ClientRecord()
@@ -119,9 +128,12 @@ SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args,
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE inRead = nullptr, outWrite = nullptr, errWrite = nullptr;
     const bool piped = input == Stdin::Pipe;
-    if (piped ? !CreatePipe(&inRead, &m_input, &inherit, 0)
-              : (inRead = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                      nullptr)) == INVALID_HANDLE_VALUE)
+    // A null standard input of a program with a console of its own is that console's input.
+    if (input == Stdin::Console)
+        ;
+    else if (piped ? !CreatePipe(&inRead, &m_input, &inherit, 0)
+                   : (inRead = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                           OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE)
         return;
     if (!CreatePipe(&m_out->pipe, &outWrite, &inherit, 0) || !CreatePipe(&m_err->pipe, &errWrite, &inherit, 0))
         return;
@@ -145,7 +157,8 @@ SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args,
         m_process = pi.hProcess;
         m_pid = pi.dwProcessId;
     }
-    CloseHandle(inRead);
+    if (inRead)
+        CloseHandle(inRead);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     std::thread(Stream::Read, m_out).detach();
@@ -167,6 +180,32 @@ void SkctlProcess::Input(const std::string& text)
     DWORD written = 0;
     if (m_input)
         WriteFile(m_input, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+bool SkctlProcess::Type(const std::string& text)
+{
+    FreeConsole();
+    if (!AttachConsole(m_pid))
+        return false;
+    HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    bool typed = console != INVALID_HANDLE_VALUE;
+    for (char c : text) {
+        INPUT_RECORD keys[2]{};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = c == '\n' ? L'\r' : wchar_t(c);
+            keys[i].Event.KeyEvent.wVirtualKeyCode = c == '\n' ? VK_RETURN : 0;
+        }
+        DWORD written = 0;
+        typed = typed && WriteConsoleInputW(console, keys, 2, &written) && written == 2;
+    }
+    if (console != INVALID_HANDLE_VALUE)
+        CloseHandle(console);
+    FreeConsole();
+    return typed;
 }
 
 void SkctlProcess::CloseInput()
@@ -218,6 +257,11 @@ DWORD SkctlProcess::Finish(DWORD timeoutMs)
     m_out->WaitForEnd(5000);
     m_err->WaitForEnd(5000);
     return code;
+}
+
+bool SkctlProcess::Kill()
+{
+    return m_process && TerminateProcess(m_process, 1) && WaitForSingleObject(m_process, 10000) == WAIT_OBJECT_0;
 }
 
 std::string SkctlProcess::out() const { return m_out->Text(); }

@@ -11,8 +11,27 @@ namespace skctltest {
 
 std::string SkctlPath();
 
+// True when this process runs under Wine.
+bool UnderWine();
+
+// A pattern for the lines that follow status when clients this session does not hold run (those of
+// other tests), or for nothing.
+extern const std::string UNHELD_CLIENTS;
+
 // Sets SKARLO_LOG for the clients launched while it lives (skctl passes its environment on) and
 // reads back the ids they recorded.
+// An environment variable of this process (so of the skctl it starts) set while it lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : m_name(name) { SetEnvironmentVariableA(name, value); }
+    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, nullptr); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
 class ClientRecord {
 public:
     ClientRecord();
@@ -32,6 +51,7 @@ public:
     enum class Stdin {
         Pipe,  // written by Input() and CloseInput()
         Nul,   // the NUL device: a character device, but no console
+        Console,  // skctl's own console, typed into by Type()
     };
     // Starts the build's skctl with `args` (a command line tail) on a console of its own, output on
     // pipes.
@@ -46,6 +66,8 @@ public:
     bool started() const { return m_process != nullptr; }
     DWORD pid() const { return m_pid; }
     void Input(const std::string& text);
+    // Types `text` (ASCII; "\n" is the Enter key) into skctl's console (Stdin::Console).
+    bool Type(const std::string& text);
     void CloseInput();
     // Waits (loosely bounded) until stdout or stderr holds `text`.
     bool WaitForOut(const std::string& text, DWORD timeoutMs = 20000) const;
@@ -54,6 +76,8 @@ public:
     bool SendCtrlC();
     // Waits for skctl's end; its exit code, or STILL_ACTIVE when it did not end in time.
     DWORD Finish(DWORD timeoutMs = 60000);
+    // Ends skctl at once, as a host that is killed ends; true once it has ended.
+    bool Kill();
     // Output so far, line ends as \n.
     std::string out() const;
     std::string err() const;

@@ -3,6 +3,10 @@
 #include "Json.h"
 #include "SkctlHarness.h"
 
+#include "SKControl.h"
+#include "SampleClientBehaviour.h"
+#include "SampleDeviceManagerFaults.h"
+
 #include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
@@ -58,6 +62,19 @@ TEST(SkctlCommands, SplitsArgumentsAndLinesIntoCommands)
     EXPECT_TRUE(skctl::ParseLine("   ").commands.empty());
     EXPECT_EQ(skctl::ParseLine("init #1").commands, (std::vector<Command>{{"init", "#1"}}))
         << "only a whole line is a comment";
+    // Inside quotes, backslashes before a quote read as a Windows command line reads them; others stay.
+    const std::pair<const char*, const char*> quoted[] = {
+        {R"(init "Say \"hi\" now")", R"(Say "hi" now)"},
+        {R"(init "C:\Program Files\Skarlo\Skarlo.exe")", R"(C:\Program Files\Skarlo\Skarlo.exe)"},
+        {R"(init "ends in \\")", R"(ends in \)"},
+        {R"(init "a\\\"b")", R"(a\"b)"},
+        {R"(init "\\\\")", R"(\\)"},
+        {R"(init plain\word)", R"(plain\word)"},
+    };
+    for (const auto& [line, name] : quoted)
+        EXPECT_EQ(skctl::ParseLine(line).commands, (std::vector<Command>{{"init", name}})) << line;
+    EXPECT_EQ(skctl::ParseLine(R"(init "not \"closed)").error, R"(unclosed quote: "not \"closed (end it with "))")
+        << "an escaped quote closes nothing";
     for (const char* comment : {"# init ; start", "   #start", "\t# \"unclosed"}) {
         EXPECT_TRUE(skctl::ParseLine(comment).commands.empty()) << comment;
         EXPECT_EQ(skctl::ParseLine(comment).error, "") << comment;
@@ -134,7 +151,7 @@ namespace {
 std::string Skctl(const std::string& args) { return "\"" + skctltest::SkctlPath() + "\" " + args; }
 
 // What status and stop say in a session that holds no client; other tests' clients may run all the same.
-const std::string NO_CLIENT_HELD = "no client held by this session(; Skarlo\\.exe runs all the same as [^\n]*)?";
+const std::string NO_CLIENT_HELD = "no client held by this session" + skctltest::UNHELD_CLIENTS;
 
 int LineCount(const std::string& text)
 {
@@ -151,7 +168,9 @@ public:
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        m_folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "\\";
+        static int count = 0;
+        m_folder = std::string(temp) + "skctl-alone-" + std::to_string(GetCurrentProcessId()) + "-" +
+                   std::to_string(++count) + "\\";
         CreateDirectoryA(m_folder.c_str(), nullptr);
         m_ready = CopyFileA(skctltest::SkctlPath().c_str(), path().c_str(), FALSE) != FALSE;
     }
@@ -168,6 +187,13 @@ public:
         return sktest::CopyAsOtherMachine(sktest::WideExeFolder() + L"SKControl.dll",
                                           sktest::FromAnsi(m_folder + "SKControl.dll"));
     }
+    // Puts beside it the fixture library of the bin folder's subfolder `release` (older, newer).
+    bool AddLibrary(const std::string& release) const
+    {
+        return CopyFileA((sktest::ExeFolder() + release + "\\SKControl.dll").c_str(), (m_folder + "SKControl.dll").c_str(),
+                         FALSE) != FALSE;
+    }
+    std::string library() const { return m_folder + "SKControl.dll"; }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
 
@@ -264,12 +290,107 @@ TEST(SkctlProgram, NoPromptUnlessInputIsAConsole)
     }
 }
 
-TEST(SkctlProgram, StopsAtAUsageErrorInASequence)
+TEST(SkctlProgram, ALineWithAUsageErrorAnywhereRunsNothingOfIt)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("init ; nonsense ; status"));
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    // Each bad command comes after one that would print, so anything that ran shows.
+    const Case cases[] = {
+        {"init ; nonsense ; status", "nonsense: unknown command \"nonsense\" (try: help)\n"},
+        {"\"init ; status ; nonsense\"", "nonsense: unknown command \"nonsense\" (try: help)\n"},
+        {"init ; param 10", "param: unknown setting \"10\""},
+        {"init ; wait soon", "wait: bad argument \"soon\""},
+        {"init ; status extra", "status: wrong arguments: status takes none"},
+        {"init ; help nonsense", "help: unknown command \"nonsense\""},
+        {"init ; param", "param: missing argument: param <id|name>"},
+        {"init ; check-client C:\\no\\such\\Skarlo.exe", "check-client: no such program file"},
+        {"init ; init Wireless Mouse", "init: wrong arguments: init [device-name]"},
+    };
+    for (const Case& c : cases) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(c.args));
+        EXPECT_EQ(r.exitCode, 2u) << c.args;
+        EXPECT_EQ(r.out, "") << c.args << ": nothing of the line runs";
+        EXPECT_EQ(LineCount(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; bogus ; param 99"));
+    EXPECT_EQ(r.err, "bogus: unknown command \"bogus\" (try: help)\n"
+                     "param: unknown setting \"99\" (ids 0 to 9, or a name from: params)\n")
+        << "every bad command of the line is named";
+}
+
+TEST(SkctlProgram, APipedLineWithAUsageErrorRunsNothingOfItAndEndsTheSession)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\ninit ; wait soon\nwait 0\n");
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_NE(r.out.find("init: control object ready"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("status:"), std::string::npos) << "nothing runs after the error: " << r.out;
+    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n")
+        << "the line before ran, nothing of the bad line, and no line after it";
+    EXPECT_EQ(r.err, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
+}
+
+TEST(SkctlProgram, ANameOfSeveralWordsIsToldToBeQuoted)
+{
+    struct Case {
+        const char* args;
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"init Wireless Mouse", "",
+         "init: wrong arguments: init [device-name]; a device name of several words is one argument in quotes: "
+         "init \"Wireless Mouse\" (try: help init)\n"},
+        {"", "init Wireless  Mouse\n", "in quotes: init \"Wireless Mouse\" (try: help init)\n"},
+        {"", "init Say \"hi\"\n", "in quotes: init \"Say hi\" (try: help init)\n"},
+        {"", "init say \"a \\\"b\\\"\"\n", "in quotes: init \"say a \\\"b\\\"\" (try: help init)\n"},
+        {"check-client C:\\Program Files\\Skarlo.exe", "",
+         "check-client: wrong arguments: check-client [path]; a path of several words is one argument in quotes: "
+         "check-client \"C:\\Program Files\\Skarlo.exe\" (try: help check-client)\n"},
+        {"param Kora Url", "", "param: wrong arguments: param <id|name> (try: help param)\n"},
+    };
+    for (const Case& c : cases) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(c.args), c.input);
+        EXPECT_EQ(r.exitCode, 2u) << c.args << c.input;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << c.input << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args << c.input;
+    }
+    // What the message proposes is a line that works.
+    sktest::ChildResult r = sktest::RunChild(Skctl(""), "init say \"a \\\"b\\\"\"\n");
+    const std::string proposed = r.err.substr(r.err.find("in quotes: ") + 11, r.err.find(" (try:") - r.err.find("in quotes: ") - 11);
+    r = sktest::RunChild(Skctl("--json"), proposed + "\n");
+    EXPECT_EQ(r.exitCode, 0u) << proposed << ": " << r.err;
+    EXPECT_NE(r.out.find("\"device\":\"say a \\\"b\\\"\""), std::string::npos) << proposed << ": " << r.out;
+}
+
+TEST(SkctlProgram, LinesToAPipeOrAFileEndWithLineFeedsAlone)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("help ; doctor"));
+    ASSERT_GT(LineCount(r.rawOut), 15) << r.rawOut;
+    EXPECT_EQ(r.rawOut.find('\r'), std::string::npos) << r.rawOut;
+    r = sktest::RunChild(Skctl("init ; bogus ; param 99"));
+    EXPECT_EQ(LineCount(r.rawErr), 2) << r.rawErr;
+    EXPECT_EQ(r.rawErr.find('\r'), std::string::npos) << r.rawErr;
+    r = sktest::RunChild(Skctl("--json help ; bogus"));
+    EXPECT_EQ(r.rawOut, "{\"command\":\"bogus\",\"ok\":false,\"error\":\"usage\",\"message\":\"unknown command "
+                        "\\\"bogus\\\" (try: help)\"}\n");
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file = std::string(temp) + "skctl-lines-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    r = sktest::RunChild("cmd /s /c \"" + Skctl("help ; wait soon") + " > \"" + file + "\" 2>&1\"");
+    std::ifstream written(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    written.close();
+    DeleteFileA(file.c_str());
+    EXPECT_EQ(text, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
+    r = sktest::RunChild("cmd /s /c \"" + Skctl("help") + " > \"" + file + "\"\"");
+    std::ifstream help(file, std::ios::binary);
+    const std::string helpText((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    help.close();
+    DeleteFileA(file.c_str());
+    EXPECT_GT(LineCount(helpText), 15) << helpText;
+    EXPECT_EQ(helpText.find('\r'), std::string::npos) << helpText;
 }
 
 TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
@@ -331,9 +452,12 @@ TEST(SkctlProgram, HelpListsOneCommandPerLineWithItsArguments)
     EXPECT_NE(r.out.find("help: wait [seconds]: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("default 60"), std::string::npos) << r.out;
 
+    r = sktest::RunChild(Skctl("help init"));
+    EXPECT_NE(r.out.find("a name of several words in quotes: init \"Wireless Mouse\""), std::string::npos) << r.out;
+
     r = sktest::RunChild(Skctl("--json help status"));
     EXPECT_EQ(r.out, "{\"command\":\"help\",\"ok\":true,\"commands\":[{\"name\":\"status\",\"args\":\"\",\"help\":"
-                     "\"say whether the client is running\"}]}\n");
+                     "\"say whether the client is running, and name the library's clients that this session does not hold\"}]}\n");
 }
 
 TEST(SkctlProgram, HelpTextsStartInOneColumnAfterTwoBlanks)
@@ -341,7 +465,7 @@ TEST(SkctlProgram, HelpTextsStartInOneColumnAfterTwoBlanks)
     for (const char* args : {"help", "--help"}) {
         sktest::ChildResult r = sktest::RunChild(Skctl(args));
         ASSERT_EQ(r.exitCode, 0u) << args;
-        std::regex item("  ([a-z-]+(?: \\S+)?|-h, --help)( +)(\\S.*)");
+        std::regex item("  ([a-z-]+(?: \\S+)?|-h, -\\?, /\\?, --help)( +)(\\S.*)");
         size_t column = 0, items = 0;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
@@ -381,7 +505,7 @@ TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
 {
     LoneSkctl lone;
     ASSERT_TRUE(lone.ready());
-    for (const char* option : {"--help", "-h"}) {
+    for (const char* option : {"--help", "-h", "-?", "/?"}) {
         sktest::ChildResult r = lone.Run(option);
         EXPECT_EQ(r.exitCode, 0u) << option;
         EXPECT_EQ(r.out.rfind("usage: skctl", 0), 0u) << option << ": " << r.out;
@@ -390,9 +514,59 @@ TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
     }
     sktest::ChildResult r = lone.Run("--version");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("skctl [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll not loaded: cannot load " + lone.library() +
+                         ": no such file (error 126)\n");
     r = lone.Run("help");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
+}
+
+namespace {
+
+// The doctor's library.version check in a JSON report: its verdict and message, "" when absent.
+std::string VersionCheck(const std::string& report)
+{
+    std::smatch m;
+    return std::regex_search(report, m,
+                             std::regex("\\{\"check\":\"library\\.version\",\"verdict\":\"([a-z]+)\",\"message\":\"([^\"]*)\""))
+               ? m[1].str() + ": " + m[2].str()
+               : std::string();
+}
+
+}  // namespace
+
+TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
+{
+    sktest::ChildResult r = sktest::RunChild(Skctl("--version"));
+    EXPECT_EQ(r.exitCode, 0u);
+    const std::string library = sktest::ExeFolder() + "SKControl.dll";
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
+    r = sktest::RunChild(Skctl("--json --version"));
+    EXPECT_NE(r.out.find("{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(",\"library\":\"" SKCONTROL_VERSION "\"}\n"), std::string::npos) << r.out;
+    EXPECT_EQ(VersionCheck(sktest::RunChild(Skctl("--json doctor")).out),
+              "ok: the library is " SKCONTROL_VERSION ", as this skctl");
+
+    const std::string newer = std::to_string(SKCONTROL_VERSION_MAJOR) + "." + std::to_string(SKCONTROL_VERSION_MINOR + 1) + ".0";
+    LoneSkctl later;
+    ASSERT_TRUE(later.ready() && later.AddLibrary("newer"));
+    r = later.Run("--version");
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " + newer + " (" + later.library() +
+                         "), not skctl's version (skctl doctor: library.version)\n");
+    EXPECT_NE(later.Run("--json --version").out.find(",\"library\":\"" + newer + "\"}\n"), std::string::npos);
+    EXPECT_EQ(VersionCheck(later.Run("--json doctor").out),
+              "warning: the library is " + newer + ", newer than this skctl (" SKCONTROL_VERSION
+              "): skctl's checks and texts are those of " SKCONTROL_VERSION);
+
+    LoneSkctl older;
+    ASSERT_TRUE(older.ready() && older.AddLibrary("older"));
+    r = older.Run("--version");
+    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll of a release older than SKControlGetVersion, which does "
+                     "not tell its version (" + older.library() + ")\n");
+    EXPECT_NE(older.Run("--json --version").out.find(",\"library\":null}\n"), std::string::npos);
+    EXPECT_EQ(VersionCheck(older.Run("--json doctor").out),
+              "warning: the library lacks SKControlGetVersion: it is of a release older than this skctl (" SKCONTROL_VERSION ")");
 }
 
 TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
@@ -457,14 +631,78 @@ TEST(SkctlCommands, SaysInWordsWhyTheLibraryDidNotLoad)
 
 TEST(SkctlProgram, JsonGivesOneObjectPerCommand)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("--json init \"Radio 1\" ; status ; bogus"));
-    EXPECT_EQ(r.exitCode, 2u);
+    sktest::ChildResult r = sktest::RunChild(Skctl("--json init \"Radio 1\" ; status"));
+    EXPECT_EQ(r.exitCode, 0u);
     // Whether the device manager lists "Radio 1" is false, or null when none is registered.
     EXPECT_TRUE(std::regex_match(r.out, std::regex("\\{\"command\":\"init\",\"ok\":true,\"device\":\"Radio 1\","
                                                    "\"listed\":(false|null)\\}\n"
                                                    "\\{\"command\":\"status\",\"ok\":true,\"running\":false,"
-                                                   "\"elapsed_s\":[0-9]+\\.[0-9]{3},\"untracked_pids\":\\[[0-9,]*\\]\\}\n"
-                                                   "\\{\"command\":\"bogus\",\"ok\":false,\"error\":\"usage\","
-                                                   "\"message\":\"unknown command \\\\\"bogus\\\\\" \\(try: help\\)\"\\}\n")))
+                                                   "\"elapsed_s\":[0-9]+\\.[0-9]{3},\"untracked_pids\":\\[[0-9,]*\\],"
+                                                   "\"untracked\":\\[[^\n]*\\]\\}\n")))
         << r.out;
+    r = sktest::RunChild(Skctl("--json init ; status ; bogus"));
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.out, "{\"command\":\"bogus\",\"ok\":false,\"error\":\"usage\",\"message\":\"unknown command "
+                     "\\\"bogus\\\" (try: help)\"}\n")
+        << "nothing of the line runs";
+}
+
+TEST(SkctlProgram, AtThePromptABadLineRunsNothingAndTheSessionGoesOn)
+{
+    skctltest::SkctlProcess skctl("", skctltest::SkctlProcess::Stdin::Console);
+    ASSERT_TRUE(skctl.started());
+    ASSERT_TRUE(skctl.WaitForOut("skctl> ")) << skctl.out() << skctl.err();
+    ASSERT_TRUE(skctl.Type("init ; bogus\n"));
+    ASSERT_TRUE(skctl.WaitForErr("bogus: unknown command")) << skctl.out() << skctl.err();
+    ASSERT_TRUE(skctl.Type("wait 0\nquit\n"));
+    EXPECT_EQ(skctl.Finish(20000), 0u) << "a typo at the prompt leaves the exit status";
+    EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (first listed device; made for wait, none existed)\n"
+                           "wait: no client is running\nskctl> ");
+    EXPECT_EQ(skctl.err(), "bogus: unknown command \"bogus\" (try: help)\n");
+}
+
+TEST(SkctlProgram, NamesAValueThatASampleDoubleDoesNotKnow)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* command;
+        std::string says;  // in the text report
+    };
+    const std::string modeProblem = sample::ClientBehaviourProblem("no-anwser", "");
+    const std::string scriptProblem = sample::ClientBehaviourProblem("", "answer=0;bogus=1");
+    const std::string faultProblem = sample::DeviceManagerFaultProblem("names-fial");
+    const Case cases[] = {
+        {"SKARLO_MODE", "no-anwser", "doctor", "\n  warning  client.environment: " + modeProblem + ": "},
+        {"SKARLO_SCRIPT", "answer=0;bogus=1", "doctor", "\n  warning  client.environment: " + scriptProblem + ": "},
+        {"DEVICE_MANAGER_FAULT", "names-fial", "doctor", "\n  warning  devicemanager.environment: " + faultProblem + ": "},
+        {"SKARLO_MODE", "no-anwser", "check-client", "\ncheck-client: warning: " + modeProblem + ": "},
+        {"SKARLO_SCRIPT", "answer=0;bogus=1", "check-client", "\ncheck-client: warning: " + scriptProblem + ": "},
+        {"DEVICE_MANAGER_FAULT", "names-fial", "check-device-manager", "\ncheck-device-manager: warning: " + faultProblem + ": "},
+        // A value the double knows is named with what it makes the double do.
+        {"SKARLO_MODE", "no-answer", "doctor",
+         "\n  ok       client.environment: SKARLO_MODE \"no-answer\": the sample client " +
+             std::string(sample::FindByName(sample::CLIENT_MODES, "no-answer")->meaning) + "\n"},
+        {"DEVICE_MANAGER_FAULT", "names-fail", "check-device-manager",
+         "\ncheck-device-manager: DEVICE_MANAGER_FAULT \"names-fail\": the sample device manager: " +
+             std::string(sample::FindByName(sample::DEVICE_MANAGER_FAULT_ROWS, "names-fail")->meaning) + "\n"},
+    };
+    for (const Case& c : cases) {
+        skctltest::EnvironmentVariable set(c.variable, c.value);
+        sktest::ChildResult r = sktest::RunChild(Skctl(c.command));
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.variable << "=" << c.value << " " << c.command << ":\n" << r.out;
+        r = sktest::RunChild(Skctl(std::string("--json ") + c.command));
+        const bool known = c.says.find("warning") == std::string::npos;
+        const std::string check = std::string(c.variable) == "DEVICE_MANAGER_FAULT" ? "devicemanager" : "client";
+        const std::string json = std::string(c.command) == "doctor"
+                                     ? "{\"check\":\"" + check + ".environment\",\"verdict\":\"" + (known ? "ok" : "warning")
+                                     : ",\"environment\":{\"variable\":\"" + std::string(c.variable) + "\",\"known\":" +
+                                           (known ? "true" : "false") + ",\"message\":\"";
+        EXPECT_NE(r.out.find(json), std::string::npos) << c.variable << "=" << c.value << " " << c.command << ": " << r.out;
+    }
+    // Nothing told, nothing said.
+    sktest::ChildResult r = sktest::RunChild(Skctl("doctor"));
+    EXPECT_EQ(r.out.find(".environment: "), std::string::npos) << r.out;
+    r = sktest::RunChild(Skctl("--json check-device-manager"));
+    EXPECT_NE(r.out.find(",\"environment\":null"), std::string::npos) << r.out;
 }

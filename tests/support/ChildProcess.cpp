@@ -84,6 +84,8 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     outReader.join();
     errReader.join();
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
+    result.rawOut = result.out;
+    result.rawErr = result.err;
     // Text-mode output ends its lines with CR LF; the tests compare lines.
     for (std::string* text : {&result.out, &result.err}) {
         std::string::size_type at;

@@ -9,6 +9,9 @@ struct ChildResult {
     unsigned long exitCode = 0;
     std::string out;
     std::string err;
+    // The output as the child wrote it, line ends and all.
+    std::string rawOut;
+    std::string rawErr;
 };
 
 // commandLine is passed to CreateProcessA as it stands; input is written to the child's stdin.

@@ -11,8 +11,19 @@
 
 namespace skctl {
 
-// The ids of every running process whose program is `exeName`, whoever started it.
-std::vector<DWORD> ProcessesNamed(const std::string& exeName);
+// A running process of one program file, and the process that started it.
+struct ProgramProcess {
+    DWORD pid = 0;
+    DWORD starterPid = 0;
+    bool starterRunning = false;  // the starter still runs (its id not since passed to a newer process)
+};
+
+// The running processes whose image is the file `program` (a full UTF-16 path), whoever started
+// them, but for those in `except`.
+std::vector<ProgramProcess> ProcessesOfProgram(const std::wstring& program, const std::vector<DWORD>& except);
+
+// "its starter, process 300, has ended", or "started by process 300, which still runs".
+std::string StarterText(const ProgramProcess& process);
 
 class LaunchedClients {
 public:

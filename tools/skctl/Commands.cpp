@@ -45,7 +45,19 @@ std::vector<std::string> LineWords(const std::string& line, std::string& error)
     };
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (quoted) {
+        if (quoted && c == '\\') {
+            // Backslashes before a quote, as a Windows program's command line reads them: each pair
+            // is one backslash, and an odd one makes the quote a character of the word.
+            const size_t end = std::min(line.find_first_not_of('\\', i), line.size());
+            const size_t run = end - i;
+            const bool beforeQuote = end < line.size() && line[end] == '"';
+            word.append(beforeQuote ? run / 2 : run, '\\');
+            i += run - 1;
+            if (beforeQuote && run % 2 == 1) {
+                word += '"';
+                ++i;
+            }
+        } else if (quoted) {
             if (c == '"')
                 quoted = false;
             else
@@ -171,12 +183,27 @@ std::string SuggestName(const std::string& word, const std::vector<std::string>&
     return !best.empty() && bestDistance > 0 && bestDistance <= allowed ? best : std::string();
 }
 
+std::vector<std::string> StopWords(const std::vector<unsigned long>& pids)
+{
+    std::vector<std::string> words = {"taskkill", "/f"};
+    for (unsigned long pid : pids) {
+        words.emplace_back("/pid");
+        words.push_back(std::to_string(pid));
+    }
+    return words;
+}
+
 std::string StopHint(const std::vector<unsigned long>& pids)
 {
-    std::string hint = "taskkill /f";
-    for (unsigned long pid : pids)
-        hint += " /pid " + std::to_string(pid);
+    std::string hint;
+    for (const std::string& word : StopWords(pids))
+        hint += (hint.empty() ? "" : " ") + word;
     return hint;
+}
+
+std::string VersionText(unsigned number)
+{
+    return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xFF) + "." + std::to_string(number & 0xFF);
 }
 
 std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit)

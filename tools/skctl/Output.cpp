@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <io.h>
 
 namespace skctl {
@@ -13,7 +14,8 @@ namespace {
 std::mutex g_outputMutex;
 size_t g_openProgressWidth = 0;  // characters of the progress line now on the terminal, 0 if none
 
-// A console takes the text in UTF-16, whatever its code page; a file or pipe gets the UTF-8 bytes.
+// A console takes the text in UTF-16, whatever its code page (and keeps its own line ends); a file or
+// pipe gets the UTF-8 bytes.
 // Called under g_outputMutex.
 void Put(std::FILE* stream, const std::string& utf8)
 {
@@ -26,7 +28,10 @@ void Put(std::FILE* stream, const std::string& utf8)
         WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
         return;
     }
-    std::fputs(utf8.c_str(), stream);
+    // Lines end with LF alone, as programs reading a pipe or file expect (a CR would end up in the last
+    // word of a line that a shell runs); the C runtime's text mode would write CR LF.
+    _setmode(_fileno(stream), _O_BINARY);
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
     std::fflush(stream);
 }
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace skctl {
 
-// Writes UTF-8 text (with its line ends) to stream and flushes it: to a console as UTF-16, to a file or
-// pipe as the UTF-8 bytes.
+// Writes UTF-8 text (lines ending with "\n") to stream and flushes it: to a console as UTF-16, to a file
+// or pipe as the UTF-8 bytes, each line ending with LF alone.
 void Write(std::FILE* stream, const std::string& text);
 
 // Ends an open progress line on stderr, so that what follows starts on a line of its own. For the

@@ -2,6 +2,7 @@
 
 #include "Text.h"
 #include "commands/CommandTable.h"
+#include "doctor/Doctor.h"
 
 #include "SKControlClient.h"
 
@@ -46,30 +47,44 @@ ErrorKind Session::RefuseUsage(const std::string& why)
     return a.error;
 }
 
+void Session::Echo(const Command& command) const
+{
+    if (!m_options.echo || m_options.json)
+        return;
+    std::string line = "\n>";
+    for (const std::string& w : command)
+        line += " " + w;
+    Write(stdout, line + "\n");
+}
+
 ErrorKind Session::Run(const Command& command)
 {
-    if (m_options.echo && !m_options.json) {
-        std::string line = "\n>";
-        for (const std::string& w : command)
-            line += " " + w;
-        Write(stdout, line + "\n");
-    }
+    Echo(command);
     Answer a;
     a.command = command[0];
-    Args args(command.begin() + 1, command.end());
-    const CommandRow* row = FindCommand(a.command);
-    if (row == nullptr)
-        a.Fail(ErrorKind::Usage, UnknownCommandText(a.command));
-    else if (args.size() < row->minArgs)
-        a.Fail(ErrorKind::Usage, std::string("missing argument: ") + row->name + " " + row->args);
-    else if (args.size() > row->maxArgs)
-        a.Fail(ErrorKind::Usage, std::string("wrong arguments: ") + row->name +
-                                     (*row->args ? std::string(" ") + row->args : std::string(" takes none")) +
-                                     " (try: help " + row->name + ")");
+    if (std::string usage = UsageError(command); !usage.empty())
+        a.Fail(ErrorKind::Usage, usage);
     else
-        row->run(*this, a, args);
+        FindCommand(a.command)->run(*this, a, Args(command.begin() + 1, command.end()));
     Print(a);
     return a.error;
+}
+
+ErrorKind Session::RefuseLine(const std::vector<Command>& commands)
+{
+    ErrorKind kind = ErrorKind::None;
+    for (const Command& command : commands) {
+        std::string usage = UsageError(command);
+        if (usage.empty())
+            continue;
+        Echo(command);
+        Answer a;
+        a.command = command[0];
+        a.Fail(ErrorKind::Usage, usage);
+        Print(a);
+        kind = a.error;
+    }
+    return kind;
 }
 
 bool Session::LoadLibraryOnce(std::string& error)
@@ -148,23 +163,52 @@ std::string Session::ClientName() const
                              : std::string("the client");
 }
 
-std::string Session::NoClientHeldText(JsonObject& fields) const
+std::vector<DWORD> Session::HeldClients()
 {
-    std::vector<unsigned long> others;
-    std::string ids;
-    for (DWORD pid : ProcessesNamed(CLIENT_EXE_NAME)) {
-        ids += (others.empty() ? "" : ",") + std::to_string(pid);
-        others.push_back(pid);
+    if (m_lib == nullptr || !m_control.initialised || Done() != 0)
+        return {};
+    if (m_control.heldPid)
+        return {m_control.heldPid};
+    return m_clients.Running();
+}
+
+std::wstring Session::ClientProgram() const
+{
+    const std::wstring library = WideFromUtf8(m_options.libraryPath);
+    return library.substr(0, library.find_last_of(L"\\/") + 1) + WideFromUtf8(CLIENT_EXE_NAME);
+}
+
+std::string Session::UnheldClientsText(JsonObject& fields)
+{
+    const std::vector<ProgramProcess> unheld = ProcessesOfProgram(ClientProgram(), HeldClients());
+    const bool underWine = RunningUnderWine();
+    std::string ids, items, lines;
+    for (const ProgramProcess& process : unheld) {
+        Check fix;
+        fix.commands = {FixCommand{StopWords({process.pid})}};
+        const std::string windows = WindowsFix(fix);
+        const std::string posix = underWine ? PosixFix(fix) : std::string();
+        lines += "\n  process " + std::to_string(process.pid) + " (" + StarterText(process) + "): " + windows;
+        if (!posix.empty())
+            lines += "\n    in a POSIX shell: " + posix;
+        JsonObject item;
+        item.Int("pid", process.pid).Int("starter_pid", process.starterPid).Bool("starter_running", process.starterRunning);
+        item.Text("fix", windows);
+        if (posix.empty())
+            item.Null("fix_posix");
+        else
+            item.Text("fix_posix", posix);
+        ids += (ids.empty() ? "" : ",") + std::to_string(process.pid);
+        items += (items.empty() ? "" : ",") + item.str();
     }
-    fields.Raw("untracked_pids", "[" + ids + "]");
-    std::string text = "no client held by this session";
-    if (others.empty())
-        return text;
-    std::string list;
-    for (size_t i = 0; i < others.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + std::to_string(others[i]);
-    return text + "; " + CLIENT_EXE_NAME + " runs all the same as process" + (others.size() == 1 ? " " : "es ") +
-           list + ", which this session cannot stop: " + StopHint(others);
+    fields.Raw("untracked_pids", "[" + ids + "]").Raw("untracked", "[" + items + "]");
+    if (unheld.empty())
+        return std::string();
+    const std::string count = unheld.size() == 1 ? std::string("1 ") + CLIENT_EXE_NAME + " runs"
+                                                 : std::to_string(unheld.size()) + " " + CLIENT_EXE_NAME + " processes run";
+    return "; " + count + " from this library's folder that this session does not hold (the library neither sees " +
+           "nor ends " + (unheld.size() == 1 ? "it" : "them") + "; end " + (unheld.size() == 1 ? "it" : "each") +
+           " with the command shown):" + lines;
 }
 
 int Session::Done()

@@ -79,6 +79,9 @@ public:
 
     // Runs one command and prints its answer.
     ErrorKind Run(const Command& command);
+    // Prints the usage error of each command of a line that cannot run; Usage when there was one,
+    // and then nothing of the line may run.
+    ErrorKind RefuseLine(const std::vector<Command>& commands);
     // Prints a usage error that belongs to no command (an unknown option, an unclosed quote).
     ErrorKind RefuseUsage(const std::string& why);
     // A quit or exit command has run.
@@ -111,8 +114,14 @@ public:
     int Done();  // 1 no client running, 0 running, -1 no answer
     // "the client (process 484)", or "the client" when skctl could not see its process.
     std::string ClientName() const;
-    // "no client held by this session", naming any client that runs all the same.
-    std::string NoClientHeldText(JsonObject& fields) const;
+    // The clients that this session's control object holds (none, or the one it launched last; any
+    // that it launched when skctl could not see which one it holds).
+    std::vector<DWORD> HeldClients();
+    // The client's file beside the library, that the library launches.
+    std::wstring ClientProgram() const;
+    // The processes of the library's client program that this session does not hold, each with the
+    // command that ends it, as lines to follow an answer ("" when there are none), and in `fields`.
+    std::string UnheldClientsText(JsonObject& fields);
 
     Failure LastFailure() const;
     // Marks `a` failed with the library's cause; `fallback` says it when the library gives none.
@@ -121,8 +130,12 @@ public:
     static std::string CauseText(const Failure& why);
     static JsonObject CauseFields(const Failure& why);
 
-private:
+    // Prints an answer that no command of the table gives (--version).
     void Print(const Answer& a);
+
+private:
+    // Shows the command before its answer (--echo).
+    void Echo(const Command& command) const;
 
     SessionOptions m_options;
     std::unique_ptr<skcontrol::Library> m_library;

@@ -5,6 +5,8 @@
 #include "commands/CommandTable.h"
 #include "Text.h"
 
+#include "SKControl.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -43,8 +45,8 @@ std::string UsageText()
            "options:\n" +
            skctl::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
            skctl::HelpLine("--echo", "show each command before its answer") +
-           skctl::HelpLine("-h, --help", "this text") +
-           skctl::HelpLine("--version", "skctl's version") +
+           skctl::HelpLine("-h, -?, /?, --help", "this text") +
+           skctl::HelpLine("--version", "skctl's version and the library's") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
            "3 SKControl.dll or its environment missing, 130 interrupted (Ctrl-C)\n";
@@ -60,6 +62,37 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     skctl::BreakProgressLine();
     skctl::Write(stderr, "skctl: interrupted\n" + (g_clients ? skctl::Session::ClientsLeftText(*g_clients) : ""));
     ExitProcess(skctl::EXIT_INTERRUPTED);
+}
+
+// skctl's version (the header's it was built with) and the loaded library's, a line each; a library
+// that does not load, or is older than SKControlGetVersion, is said to be so.
+void ShowVersions(skctl::Session& session)
+{
+    skctl::Answer a;
+    a.command = "version";
+    const std::string& path = session.options().libraryPath;
+    a.fields.Text("skctl", SKCONTROL_VERSION).Text("library_path", path);
+    std::string library;
+    std::string error;
+    unsigned version = 0;
+    if (!session.LoadLibraryOnce(error)) {
+        library = "SKControl.dll not loaded: " + error;
+        a.fields.Null("library").Text("library_error", error);
+    } else if (!skcontrol::ReadVersion(session.lib(), version)) {
+        library = "SKControl.dll of a release older than SKControlGetVersion, which does not tell its version (" +
+                  path + ")";
+        a.fields.Null("library");
+    } else {
+        const bool same = version == SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR,
+                                                              SKCONTROL_VERSION_PATCH);
+        library = "SKControl.dll " + skctl::VersionText(version) + " (" + path + ")" +
+                  (same ? "" : ", not skctl's version (skctl doctor: library.version)");
+        a.fields.Text("library", skctl::VersionText(version));
+    }
+    if (session.options().json)
+        session.Print(a);
+    else
+        skctl::Write(stdout, std::string("skctl ") + SKCONTROL_VERSION + "\n" + library + "\n");
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
@@ -118,18 +151,18 @@ int wmain(int argc, wchar_t** argv)
     skctl::SessionOptions options;
     std::vector<std::string> words;
     std::string badOption;
+    bool showVersion = false;
     for (int i = 1; i < argc; ++i) {
         std::string w = skctl::Utf8FromWide(argv[i]);
         if (w == "--json") {
             options.json = true;
         } else if (w == "--echo") {
             options.echo = true;
-        } else if (w == "--help" || w == "-h") {
+        } else if (w == "--help" || w == "-h" || w == "-?" || w == "/?") {
             skctl::Write(stdout, UsageText());
             return skctl::EXIT_OK;
         } else if (w == "--version") {
-            skctl::Write(stdout, std::string("skctl ") + SKCTL_VERSION + "\n");
-            return skctl::EXIT_OK;
+            showVersion = true;
         } else if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.find(';') == std::string::npos) {
             if (badOption.empty())
                 badOption = w;
@@ -149,6 +182,11 @@ int wmain(int argc, wchar_t** argv)
         return skctl::ExitStatusOf(
             session.RefuseUsage("unknown option \"" + badOption + "\" (try: skctl --help)"));
 
+    if (showVersion) {
+        ShowVersions(session);
+        return skctl::EXIT_OK;
+    }
+
     // The host's duty: COM on the thread that asks the device manager.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
@@ -156,17 +194,20 @@ int wmain(int argc, wchar_t** argv)
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
     int exitStatus = skctl::EXIT_OK;
-    // Runs the commands of the arguments or of one line; false when the session is to end.
+    // Runs the commands of the arguments or of one line; false when the session is to end. A line
+    // with a usage error anywhere runs none of its commands: at the prompt it is reported and the
+    // session goes on, a script (arguments, piped lines) ends at it.
     auto runAll = [&](const skctl::ParsedCommands& parsed, bool interactive) {
-        if (!parsed.error.empty()) {
-            skctl::ErrorKind kind = session.RefuseUsage(parsed.error);
+        const ErrorKind refused =
+            parsed.error.empty() ? session.RefuseLine(parsed.commands) : session.RefuseUsage(parsed.error);
+        if (refused != ErrorKind::None) {
             if (!interactive)
-                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
+                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(refused));
             return interactive;
         }
         for (const Command& cmd : parsed.commands) {
             ErrorKind kind = session.Run(cmd);
-            // At the prompt a typo is reported and the session goes on; a script stops at it.
+            // What only running shows (a missing default client for check-client) ends it as well.
             if (kind == ErrorKind::Usage && interactive)
                 return true;
             exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));

@@ -6,51 +6,98 @@
 
 namespace skctl {
 
-// The commands, as help lists them: name, arguments, least and most argument count, the function
-// (commands/<Function>.cpp) and the help text. COMMAND_MORE adds what `help <name>` shows besides.
-#define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                  \
-    COMMAND("init", "[device-name]", 0, 1, Init,                                                               \
-            "make a new control object for the device (none or \"\": the first listed device)")               \
-    COMMAND("start", "", 0, 0, Start, "launch the client (nothing new if one is held)")                       \
-    COMMAND("stop", "", 0, 0, Stop, "ask the client to end and wait for it (up to 45 s)")                     \
-    COMMAND("status", "", 0, 0, Status, "say whether the client is running")                                  \
-    COMMAND("wait", "[seconds]", 0, 1, Wait,                                                                   \
-            "wait until the client ends, at most the seconds given (0 to 86400, default 60)")                 \
-    COMMAND_MORE("param", "<id|name>", 1, 1, Param, SettingsHelp, "read one setting (ids 0 to 9, or its name)") \
-    COMMAND("params", "", 0, 0, Params, "read all ten settings")                                              \
-    COMMAND("device", "", 0, 0, Device, "ask the device manager whether the device is active")                \
-    COMMAND("doctor", "", 0, 0, Doctor,                                                                        \
-            "check the library's environment (architecture, settings, client, device manager) and say how "   \
-            "to fix it")                                                                                       \
-    COMMAND("check-client", "[path]", 0, 1, CheckClient,                                                       \
-            "run a client program through every clause of the client contract (default: the one beside the "  \
-            "DLL)")                                                                                            \
-    COMMAND("check-device-manager", "", 0, 0, CheckDeviceManager,                                              \
-            "run the registered device manager through every clause of its contract")                         \
-    COMMAND("devices", "", 0, 0, Devices, "list the devices the device manager gives, with their state")      \
-    COMMAND("help", "[command]", 0, 1, Help, "list the commands, or explain one")                             \
-    COMMAND("quit", "", 0, 0, Quit, "end the session (so does exit, or the end of input)")                    \
-    COMMAND("exit", "", 0, 0, Quit, "end the session")
+// The commands, as help lists them: name, arguments, least and most argument count, what a last
+// argument with blanks names (NO_BLANKS: none), the function (commands/<Function>.cpp), the check of
+// its arguments (COUNT_ONLY: the count is all) and the help text. COMMAND_MORE adds what
+// `help <name>` shows besides.
+#define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                   \
+    COMMAND("init", "[device-name]", 0, 1, "a device name", Init, InitArgs,                                     \
+            "make a new control object for the device (none or \"\": the first listed device; a name of "      \
+            "several words in quotes: init \"Wireless Mouse\")")                                                \
+    COMMAND("start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)")  \
+    COMMAND("stop", "", 0, 0, NO_BLANKS, Stop, COUNT_ONLY, "ask the client to end and wait for it (up to 45 s)") \
+    COMMAND("status", "", 0, 0, NO_BLANKS, Status, COUNT_ONLY,                                                  \
+            "say whether the client is running, and name the library's clients that this session does not hold") \
+    COMMAND("wait", "[seconds]", 0, 1, NO_BLANKS, Wait, WaitArgs,                                               \
+            "wait until the client ends, at most the seconds given (0 to 86400, default 60)")                  \
+    COMMAND_MORE("param", "<id|name>", 1, 1, NO_BLANKS, Param, ParamArgs, SettingsHelp,                         \
+                 "read one setting (ids 0 to 9, or its name)")                                                  \
+    COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read all ten settings")                        \
+    COMMAND("device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active") \
+    COMMAND("doctor", "", 0, 0, NO_BLANKS, Doctor, COUNT_ONLY,                                                  \
+            "check the library's environment (architecture, settings, client, device manager) and say how "    \
+            "to fix it")                                                                                        \
+    COMMAND("check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,                             \
+            "run a client program through every clause of the client contract (default: the one beside the "   \
+            "DLL)")                                                                                             \
+    COMMAND("check-device-manager", "", 0, 0, NO_BLANKS, CheckDeviceManager, COUNT_ONLY,                        \
+            "run the registered device manager through every clause of its contract")                          \
+    COMMAND("devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY,                                                \
+            "list the devices the device manager gives, with their state")                                     \
+    COMMAND("help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one")          \
+    COMMAND("quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)") \
+    COMMAND("exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session")
 
-// Each row's function, declared by its row.
+// Each row's functions, declared by its row.
 namespace commands {
-#define SKCTL_DECLARE(name, args, minArgs, maxArgs, run, help) void run(Session&, Answer&, const Args&);
-#define SKCTL_DECLARE_MORE(name, args, minArgs, maxArgs, run, more, help) \
-    SKCTL_DECLARE(name, args, minArgs, maxArgs, run, help)                \
+#define SKCTL_DECLARE(name, args, minArgs, maxArgs, spaced, run, check, help) \
+    void run(Session&, Answer&, const Args&);                                  \
+    std::string check(const Args&);
+#define SKCTL_DECLARE_MORE(name, args, minArgs, maxArgs, spaced, run, check, more, help) \
+    SKCTL_DECLARE(name, args, minArgs, maxArgs, spaced, run, check, help)                \
     std::string more(JsonObject& fields);
 SKCTL_COMMANDS(SKCTL_DECLARE, SKCTL_DECLARE_MORE)
 #undef SKCTL_DECLARE
 #undef SKCTL_DECLARE_MORE
+
+// Arguments whose count is right are good.
+std::string COUNT_ONLY(const Args&) { return std::string(); }
 }  // namespace commands
 
 namespace {
 
-#define SKCTL_ROW(name, args, minArgs, maxArgs, run, help) {name, args, minArgs, maxArgs, &commands::run, help, nullptr},
-#define SKCTL_ROW_MORE(name, args, minArgs, maxArgs, run, more, help) \
-    {name, args, minArgs, maxArgs, &commands::run, help, &commands::more},
+constexpr const char* NO_BLANKS = nullptr;
+
+#define SKCTL_ROW(name, args, minArgs, maxArgs, spaced, run, check, help) \
+    {name, args, minArgs, maxArgs, spaced, &commands::run, &commands::check, help, nullptr},
+#define SKCTL_ROW_MORE(name, args, minArgs, maxArgs, spaced, run, check, more, help) \
+    {name, args, minArgs, maxArgs, spaced, &commands::run, &commands::check, help, &commands::more},
 const CommandRow COMMANDS[] = {SKCTL_COMMANDS(SKCTL_ROW, SKCTL_ROW_MORE)};
 #undef SKCTL_ROW
 #undef SKCTL_ROW_MORE
+
+// A word as a line of skctl reads it back whole: in quotes, with a quote (and the backslashes before
+// it) escaped.
+std::string QuotedWord(const std::string& word)
+{
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '"')
+            out.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        out += c;
+    }
+    return out + std::string(backslashes, '\\') + "\"";
+}
+
+std::string WrongArguments(const CommandRow& row, const Args& args)
+{
+    std::string text = std::string("wrong arguments: ") + row.name +
+                       (*row.args ? std::string(" ") + row.args : std::string(" takes none"));
+    if (row.spaced != nullptr && row.maxArgs > 0) {
+        // The words from the last argument on were meant as one.
+        std::string joined;
+        for (size_t i = row.maxArgs - 1; i < args.size(); ++i)
+            joined += (joined.empty() ? "" : " ") + args[i];
+        std::string example = row.name;
+        for (size_t i = 0; i + 1 < row.maxArgs; ++i)
+            example += " " + QuotedWord(args[i]);
+        text += "; " + std::string(row.spaced) + " of several words is one argument in quotes: " + example + " " +
+                QuotedWord(joined);
+    }
+    return text + " (try: help " + row.name + ")";
+}
 
 }  // namespace
 
@@ -73,6 +120,19 @@ std::string UnknownCommandText(const std::string& name)
     std::string suggestion = SuggestName(name, names);
     return "unknown command \"" + name + "\" (" + (suggestion.empty() ? "try: help" : "did you mean " + suggestion + "?") +
            ")";
+}
+
+std::string UsageError(const Command& command)
+{
+    const CommandRow* row = FindCommand(command[0]);
+    const Args args(command.begin() + 1, command.end());
+    if (row == nullptr)
+        return UnknownCommandText(command[0]);
+    if (args.size() < row->minArgs)
+        return std::string("missing argument: ") + UsageOf(*row);
+    if (args.size() > row->maxArgs)
+        return WrongArguments(*row, args);
+    return row->checkArgs(args);
 }
 
 std::string UsageOf(const CommandRow& row) { return std::string(row.name) + (*row.args ? " " : "") + row.args; }

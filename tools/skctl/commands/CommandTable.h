@@ -14,7 +14,13 @@ struct CommandRow {
     const char* args;  // as shown in help
     size_t minArgs;
     size_t maxArgs;
+    // What the last argument names when it may hold blanks ("a device name"), or null: words too many
+    // are then a name or path that wants its quotes.
+    const char* spaced;
     void (*run)(Session&, Answer&, const Args&);
+    // The usage error of arguments of the right count ("" when they are good), known before the
+    // line runs.
+    std::string (*checkArgs)(const Args&);
     const char* help;
     // What `help <command>` shows after the help text (lines starting "\n"), and in JSON; or none.
     std::string (*moreHelp)(JsonObject& fields);
@@ -27,6 +33,8 @@ const CommandRow* FindCommand(const std::string& name);
 
 // "unknown command "x" (did you mean ...?)".
 std::string UnknownCommandText(const std::string& name);
+// Why `command` cannot run (unknown, too few or too many arguments, a bad one), "" when it can.
+std::string UsageError(const Command& command);
 // The help text of every command (one per line with its arguments).
 std::string CommandsHelp();
 // One line of help: `usage`, then `help` in the column of the commands' help.

@@ -61,7 +61,9 @@ void Doctor(Session& session, Answer& a, const Args&)
     if (session.LoadLibraryOnce(subject.loadError)) {
         subject.library = session.library().module();
         subject.tellsCauses = session.lib().GetLastFailure != nullptr;
+        subject.tellsVersion = skcontrol::ReadVersion(session.lib(), subject.version);
         subject.liveQuery = [&session] { return DeviceQuery(session); };
+        subject.heldClients = session.HeldClients();
     }
     DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
     a.report = true;

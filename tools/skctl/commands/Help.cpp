@@ -3,6 +3,11 @@
 
 namespace skctl::commands {
 
+std::string HelpArgs(const Args& args)
+{
+    return args.empty() || FindCommand(args[0]) ? std::string() : UnknownCommandText(args[0]);
+}
+
 void Help(Session&, Answer& a, const Args& args)
 {
     std::vector<const CommandRow*> shown;
@@ -11,12 +16,10 @@ void Help(Session&, Answer& a, const Args& args)
             shown.push_back(row);
         a.text = "commands (separate them with ';'):\n" + CommandsHelp();
         a.text.pop_back();
-    } else if (const CommandRow* row = FindCommand(args[0])) {
+    } else {
+        const CommandRow* row = FindCommand(args[0]);
         shown.push_back(row);
         a.text = UsageOf(*row) + ": " + row->help;
-    } else {
-        a.Fail(ErrorKind::Usage, UnknownCommandText(args[0]));
-        return;
     }
     std::string items;
     for (const CommandRow* row : shown) {

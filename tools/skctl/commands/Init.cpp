@@ -32,6 +32,14 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 
 }  // namespace
 
+std::string InitArgs(const Args& args)
+{
+    if (args.empty() || FitsCodePage(WideFromUtf8(args[0]), GetACP()))
+        return std::string();
+    return "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" + std::to_string(GetACP()) +
+           ") cannot hold, and the library takes the name as ANSI text";
+}
+
 void Init(Session& session, Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();

@@ -5,17 +5,18 @@
 
 namespace skctl::commands {
 
+std::string ParamArgs(const Args& args)
+{
+    if (ParamId(args[0]) >= 0)
+        return std::string();
+    std::string suggestion = SuggestName(args[0], SettingNames());
+    return "unknown setting \"" + args[0] + "\" (" +
+           (suggestion.empty() ? "ids 0 to 9, or a name from: params" : "did you mean " + suggestion + "?") + ")";
+}
+
 void Param(Session& session, Answer& a, const Args& args)
 {
-    int id = ParamId(args[0]);
-    if (id < 0) {
-        std::string suggestion = SuggestName(args[0], SettingNames());
-        a.Fail(ErrorKind::Usage, "unknown setting \"" + args[0] + "\" (" +
-                                     (suggestion.empty() ? "ids 0 to 9, or a name from: params"
-                                                         : "did you mean " + suggestion + "?") +
-                                     ")");
-        return;
-    }
+    const int id = ParamId(args[0]);
     if (!session.NeedControl(a))
         return;
     const SettingInfo& setting = Settings()[id];

@@ -11,6 +11,21 @@ ShownCheck::ShownCheck(const SessionOptions& options, const std::string& command
         Write(stdout, command + ": " + subject + "\n");
 }
 
+void ShownCheck::Told(const DoubleTold& told, const std::string& consequence, JsonObject& fields) const
+{
+    if (told.variable.empty()) {
+        fields.Null("environment");
+        return;
+    }
+    const bool known = told.problem.empty();
+    const std::string message = known ? told.told : told.problem + ": " + consequence;
+    JsonObject item;
+    item.Text("variable", told.variable).Bool("known", known).Text("message", message);
+    fields.Raw("environment", item.str());
+    if (m_clauses)
+        Write(stdout, m_command + ": " + (known ? "" : "warning: ") + message + "\n");
+}
+
 void ShownCheck::ClauseEnded(const Clause& clause)
 {
     if (m_clauses)

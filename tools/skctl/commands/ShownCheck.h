@@ -1,5 +1,6 @@
 #pragma once
 // A conformance check as the check commands show it.
+#include "SampleDoubles.h"
 #include "Session.h"
 #include "conformance/Conformance.h"
 
@@ -14,6 +15,9 @@ public:
     // `subject` is UTF-8; the checks' own texts (clause lines, waits) are ANSI.
     ShownCheck(const SessionOptions& options, const std::string& command, const std::string& subject);
     bool showsClauses() const { return m_clauses; }
+    // Shows, after the subject, what the environment tells the sample double (a value it does not
+    // know as a warning, with its `consequence`), and puts it in `fields` as "environment".
+    void Told(const DoubleTold& told, const std::string& consequence, JsonObject& fields) const;
     void ClauseEnded(const Clause& clause) override;
     void StillWaiting(const std::string& what) override;
 

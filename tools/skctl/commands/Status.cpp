@@ -17,9 +17,10 @@ void Status(Session& session, Answer& a, const Args&)
     }
     a.fields.Bool("running", !done).Seconds("elapsed_s", seconds);
     // "done" only of a client that this control object held; of any other it knows nothing.
-    a.text = !done ? "running" : session.control().heldAClient ? "done" : session.NoClientHeldText(a.fields);
+    a.text = !done ? "running" : session.control().heldAClient ? "done" : "no client held by this session";
     if (!done && session.control().heldPid)
         a.fields.Int("pid", session.control().heldPid);
+    a.text += session.UnheldClientsText(a.fields);
 }
 
 }  // namespace skctl::commands

@@ -40,7 +40,7 @@ void Stop(Session& session, Answer& a, const Args&)
     }
     session.control().heldPid = 0;
     if (!held) {
-        a.text = session.NoClientHeldText(a.fields);
+        a.text = "no client held by this session" + session.UnheldClientsText(a.fields);
         return;
     }
     std::string took = Format("%.1f s", seconds);

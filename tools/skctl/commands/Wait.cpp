@@ -8,14 +8,20 @@
 
 namespace skctl::commands {
 
+std::string WaitArgs(const Args& args)
+{
+    double unused = 0;
+    if (args.empty() || ParseSeconds(args[0], unused))
+        return std::string();
+    return "bad argument \"" + args[0] + "\": wait [seconds], a decimal number from 0 to " +
+           Format("%.0f", MAX_WAIT_SECONDS);
+}
+
 void Wait(Session& session, Answer& a, const Args& args)
 {
     double limit = 60;
-    if (!args.empty() && !ParseSeconds(args[0], limit)) {
-        a.Fail(ErrorKind::Usage, "bad argument \"" + args[0] + "\": wait [seconds], a decimal number from 0 to " +
-                                     Format("%.0f", MAX_WAIT_SECONDS));
-        return;
-    }
+    if (!args.empty())
+        ParseSeconds(args[0], limit);
     if (!session.NeedControl(a))
         return;
     const Clock::time_point startTick = Clock::now();

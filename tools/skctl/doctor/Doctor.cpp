@@ -16,16 +16,20 @@ namespace doctor {
     CHECK(Library)                              \
     CHECK(LibraryView)                          \
     CHECK(LibraryCauses)                        \
+    CHECK(LibraryVersion)                       \
     CHECK(SettingsKey)                          \
     PER_SETTING(StoredSetting)                  \
     CHECK(ClientPath)                           \
     CHECK(ClientFile)                           \
     CHECK(ClientProgram)                        \
+    CHECK(ClientUnheld)                         \
+    CHECK(ClientEnvironment)                    \
     CHECK(SessionWindow)                        \
     CHECK(DeviceManagerRegistration)            \
     CHECK(DeviceManagerUser)                    \
     CHECK(DeviceManagerFile)                    \
     CHECK(DeviceManagerThreading)               \
+    CHECK(DeviceManagerEnvironment)             \
     CHECK(DeviceManagerQuery)
 
 // Each check's function, declared by its row.

@@ -16,7 +16,10 @@ struct DoctorSubject {
     HMODULE library = nullptr;   // the library, when it loaded
     std::string loadError;       // why it did not (UTF-8)
     bool tellsCauses = false;    // it has SKControlGetLastFailure
+    bool tellsVersion = false;   // it has SKControlGetVersion, which gave `version`
+    unsigned version = 0;        // as SKCONTROL_VERSION_NUMBER makes it
     std::function<Check()> liveQuery;  // asks the device manager through the library
+    std::vector<DWORD> heldClients;    // the client processes that the session holds
 };
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);

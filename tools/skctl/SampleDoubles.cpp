@@ -1,0 +1,75 @@
+#include "SampleDoubles.h"
+
+#include "Text.h"
+
+#include "SampleClientBehaviour.h"
+#include "SampleDeviceManagerFaults.h"
+
+#include <windows.h>
+
+namespace skctl {
+
+namespace {
+
+// The variable as the doubles read it (ANSI); "" when unset.
+std::string Ansi(const char* name)
+{
+    std::string value(256, '\0');
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
+// The variable that a double's problem names: the text's first word.
+std::string VariableOf(const std::string& problem) { return problem.substr(0, problem.find(' ')); }
+
+}  // namespace
+
+DoubleTold SampleClientTold()
+{
+    const std::string mode = Ansi("SKARLO_MODE"), script = Ansi("SKARLO_SCRIPT"), blockMs = Ansi("SKARLO_BLOCK_MS");
+    DoubleTold told;
+    told.problem = Utf8FromAnsi(sample::ClientBehaviourProblem(mode, script, blockMs));
+    if (!told.problem.empty()) {
+        told.variable = VariableOf(told.problem);
+        return told;
+    }
+    if (!script.empty()) {
+        std::vector<sample::WindowScript> windows;
+        std::string unused;
+        sample::ParseClientScript(script, windows, unused);
+        told.variable = "SKARLO_SCRIPT";
+        told.told = "SKARLO_SCRIPT \"" + Utf8FromAnsi(script) + "\": a script of " + std::to_string(windows.size()) +
+                    (windows.size() == 1 ? " window" : " windows") + (mode.empty() ? "" : ", in place of SKARLO_MODE");
+    } else if (!mode.empty()) {
+        told.variable = "SKARLO_MODE";
+        told.told = "SKARLO_MODE \"" + mode + "\": the sample client " +
+                    std::string(sample::FindByName(sample::CLIENT_MODES, mode)->meaning);
+    }
+    if (!blockMs.empty()) {
+        told.variable = told.variable.empty() ? "SKARLO_BLOCK_MS" : told.variable;
+        told.told += (told.told.empty() ? "" : "; ") + std::string("SKARLO_BLOCK_MS ") + blockMs + " ms";
+    }
+    return told;
+}
+
+DoubleTold SampleDeviceManagerTold()
+{
+    const std::string fault = Ansi("DEVICE_MANAGER_FAULT");
+    DoubleTold told;
+    if (fault.empty())
+        return told;
+    told.variable = "DEVICE_MANAGER_FAULT";
+    told.problem = Utf8FromAnsi(sample::DeviceManagerFaultProblem(fault));
+    if (told.problem.empty())
+        told.told = "DEVICE_MANAGER_FAULT \"" + fault + "\": the sample device manager: " +
+                    std::string(sample::FindByName(sample::DEVICE_MANAGER_FAULT_ROWS, fault)->meaning);
+    return told;
+}
+
+}  // namespace skctl

@@ -1,0 +1,38 @@
+// client.unheld: no client of the library's folder runs that this session does not hold.
+#include "doctor/Scene.h"
+
+#include "Clients.h"
+#include "Commands.h"
+#include "Text.h"
+
+#include "SKControlClient.h"
+
+namespace skctl::doctor {
+
+// A client that no control object holds (its host was killed, or its window never answered) stays
+// unseen: IsDone says no client runs, Start launches one more, and the device is asked again.
+std::optional<Check> ClientUnheld(const DoctorScene& scene)
+{
+    const std::wstring clientW = ClientPathW(scene.place);
+    const std::vector<ProgramProcess> unheld = ProcessesOfProgram(clientW, scene.subject.heldClients);
+    if (unheld.empty())
+        return Make("client.unheld", Verdict::Ok,
+                    "no " CLIENT_EXE_NAME " of " + Shown(scene.place.libraryFolder) +
+                        " runs that this session does not hold");
+    std::string processes;
+    std::vector<unsigned long> pids;
+    for (size_t i = 0; i < unheld.size(); ++i) {
+        processes += (i == 0 ? "" : i + 1 == unheld.size() ? " and " : ", ") + std::to_string(unheld[i].pid) + " (" +
+                     StarterText(unheld[i]) + ")";
+        pids.push_back(unheld[i].pid);
+    }
+    return Make("client.unheld", Verdict::Warning,
+                Utf8FromWide(clientW) + " runs as process" + (unheld.size() == 1 ? " " : "es ") + processes +
+                    ", which this session does not hold: the library neither sees nor ends " +
+                    (unheld.size() == 1 ? "it" : "them") +
+                    " (SKControlIsDone gives 1, SKControlStart launches one more, and the device is asked while " +
+                    (unheld.size() == 1 ? "it runs" : "they run") + ")",
+                {FixCommand{StopWords(pids)}});
+}
+
+}  // namespace skctl::doctor

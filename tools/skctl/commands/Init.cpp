@@ -32,19 +32,13 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 
 }  // namespace
 
-std::string InitArgs(const Args& args)
-{
-    if (args.empty() || FitsCodePage(WideFromUtf8(args[0]), GetACP()))
-        return std::string();
-    return "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" + std::to_string(GetACP()) +
-           ") cannot hold, and the library takes the name as ANSI text";
-}
-
 void Init(Session& session, Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();
     if (!session.NeedLibrary(a))
         return;
+    // Only the loaded library tells whether a name needs the ANSI code page, so this is no check of
+    // the line before it runs.
     if (named && session.CannotNameDevice(args[0])) {
         a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
                                      std::to_string(GetACP()) +

@@ -105,6 +105,9 @@ void ApplyFault(DeviceManagerConfig& config, DeviceManagerFault fault)
     case DeviceManagerFault::LeakMemory:
         config.namesLeakBytes = 64 * 1024;
         break;
+    case DeviceManagerFault::CyrillicName:
+        FillDevice(config.devices[1], sample::CYRILLIC_DEVICE_NAME, VARIANT_FALSE, 55, 20);
+        break;
     }
 }
 

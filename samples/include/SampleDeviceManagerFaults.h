@@ -34,7 +34,11 @@ inline constexpr HRESULT DEVICE_MANAGER_UNKNOWN_FAULT_RESULT = HRESULT(0x8007000
     X(GetActiveFails, "get-active-fails", "get_Active fails with E_FAIL")                              \
     X(ActiveOne, "active-one", "every device is active, as 1 rather than VARIANT_TRUE")                \
     X(LeakReference, "leak-reference", "GetDevice hands out a device with one reference too many")     \
-    X(LeakMemory, "leak-memory", "each GetDeviceNames call leaks 64 KiB")
+    X(LeakMemory, "leak-memory", "each GetDeviceNames call leaks 64 KiB")                              \
+    X(CyrillicName, "cyrillic-name", "no fault, but the second device (inactive) is named Garnitura in Cyrillic letters, which no Western code page holds")
+
+// The second device's name under cyrillic-name: "Garnitura" (a headset) in Cyrillic.
+inline constexpr wchar_t CYRILLIC_DEVICE_NAME[] = L"\x0413\x0430\x0440\x043D\x0438\x0442\x0443\x0440\x0430";
 
 #define SAMPLE_FAULT_ID(id, name, meaning) id,
 enum class DeviceManagerFault { DEVICE_MANAGER_FAULTS(SAMPLE_FAULT_ID) };

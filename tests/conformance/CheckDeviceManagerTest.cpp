@@ -67,6 +67,7 @@ const FaultCase FAULTS[] = {
     {"active-one", "pppppwpp"},
     {"leak-reference", "ppppppfp"},
     {"leak-memory", "pppppppf"},
+    {"cyrillic-name", "pppppppp"},
 };
 
 std::string FaultName(const testing::TestParamInfo<FaultCase>& info)

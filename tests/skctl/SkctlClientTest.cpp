@@ -267,7 +267,7 @@ bool UnheldCheck(const std::string& report, std::string& message, std::string& f
     std::smatch m;
     if (!std::regex_search(report, m,
                            std::regex("\\{\"check\":\"client\\.unheld\",\"verdict\":\"warning\",\"message\":\"([^\"]*)\","
-                                      "\"fix\":\"([^\"]*)\",\"fix_posix\":(null|\"[^\"]*\")\\}")))
+                                      "\"fix\":\"([^\"]*)\",\"fix_posix\":(null|\"[^\"]*\"),\"fix_note\":null\\}")))
         return false;
     message = m[1];
     fix = m[2];

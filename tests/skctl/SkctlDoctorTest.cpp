@@ -31,6 +31,17 @@ std::vector<char> ReadAll(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The REG_SZ or REG_EXPAND_SZ text of a value, as stored (no expansion); "<none>" when unreadable.
+std::string StoredText(HKEY root, const char* key, const char* name)
+{
+    char data[1024] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(root, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
 std::string FullPath(const std::string& path)
 {
     char full[MAX_PATH];
@@ -125,7 +136,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
          },
          {{"settings.Branding", "problem",
            "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE"},
-          {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"%TEMP%\\\" /f"}},
+          {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"\\\"%\\\"TEMP\\\"%\\\"\\\" /f"}},
          1},
         {"a number stored as text",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); },
@@ -260,7 +271,7 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
     EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the "
                          "library does not read it: SETTING_TYPE\n"
                          "           fix: reg add \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" /v Branding /t REG_SZ /d "
-                         "\"%TEMP%\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
+                         "\"\"%\"TEMP\"%\"\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n  ok       devicemanager.query: "), std::string::npos) << r.out;
@@ -426,6 +437,40 @@ TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
     }
 }
 
+// Every text a fix names, pasted at a prompt, reaches the program as shown: cmd expands no %NAME%
+// (also inside quotes), and takes ^, &, ! and a closing backslash literally.
+TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
+{
+    const char* const KEY = "Software\\SkctlPastedFixTest";
+    const std::string texts[] = {"x%TEMP%y", "%TEMP%", "%%", "100%", "a%%TEMP%%b", "a^b&c!d", "pct%TEMP%x\\dir\\",
+                                 "%PATH% & %TEMP%", "50% ^& more!"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        skctl::Check check;
+        check.commands = {skctl::RegAddCommand(std::string("HKCU\\") + KEY, "Pasted", "REG_SZ", text, "")};
+        check.commands[0].words.pop_back();  // no registry view switch for HKCU
+        const std::string fix = skctl::WindowsFix(check);
+        ASSERT_NE(fix, "") << skctl::WindowsFixLimit(check);
+        sktest::ChildResult pasted = sktest::RunChild("cmd /s /c \"" + fix + "\"");
+        EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
+        EXPECT_EQ(StoredText(HKEY_CURRENT_USER, KEY, "Pasted"), text) << fix;
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
+
+    // A quote beside a character cmd acts on cannot be given literally: the POSIX form, and why.
+    skctl::Check quoted;
+    quoted.commands = {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "say \"hi\" & go", "/reg:32")};
+    EXPECT_EQ(skctl::WindowsFix(quoted), "");
+    EXPECT_NE(skctl::WindowsFixLimit(quoted).find("cmd cannot take"), std::string::npos);
+    EXPECT_EQ(skctl::FixText(quoted), skctl::PosixFix(quoted));
+
+    // A POSIX form naming a non-ASCII path says that it needs a UTF-8 locale.
+    skctl::Check japanese;
+    japanese.commands = {skctl::FixCommand{{"regsvr32", "Z:\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\DeviceManager.dll"}}};
+    EXPECT_NE(skctl::PosixFixNote(japanese).find("UTF-8 locale"), std::string::npos);
+    EXPECT_EQ(skctl::PosixFixNote(quoted), "");
+}
+
 TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
 {
     char temp[MAX_PATH];
@@ -436,6 +481,7 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
         const char* check;
         std::function<void(PrefixState&)> arrange;  // from the good state
         std::function<void(PrefixState&)> own;      // takes on what the fix made, to undo it at the end
+        std::string kept = "";                      // the Branding text that the fix must write exactly
     };
     auto ownSettings = [](PrefixState& s) {
         s.settings = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY, sktest::KeyStart::AsFound);
@@ -455,6 +501,12 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); }, [](PrefixState&) {}},
         {"a text missing", "settings.Branding", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("Branding")); },
          [](PrefixState&) {}},
+        {"a text holding %TEMP% stored as REG_EXPAND_SZ", "settings.Branding",
+         [](PrefixState& s) {
+             const std::string text = "x%TEMP%y";
+             ASSERT_TRUE(s.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
+         },
+         [](PrefixState&) {}, "x%TEMP%y"},
         {"a number stored as words", "settings.NetResponseTime",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("NetResponseTime", "two seconds")); },
          [](PrefixState&) {}},
@@ -491,6 +543,9 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
         EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
         std::map<std::string, CheckResult> after = ChecksOf(state.Run("--json doctor").out);
         EXPECT_EQ(after[c.check].verdict, "ok") << fix << " left: " << after[c.check].message;
+        if (!c.kept.empty()) {
+            EXPECT_EQ(StoredText(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, "Branding"), c.kept) << fix;
+        }
     }
     DeleteFileA(exported.c_str());
 }
@@ -507,7 +562,7 @@ TEST(SkctlCause, AFailedCommandSaysTheLibrarysCause)
     const std::string setting = "\" under HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo (" + view + " registry view)";
     const std::string typeLine = "param: failed: SETTING_TYPE: setting \"Branding" + setting + " has type REG_EXPAND_SZ, not REG_SZ\n";
     const std::string missingLine = "param: failed: SETTING_MISSING: setting \"RetryInterval" + setting + " does not exist (error 2";
-    const std::string longLine = "param: failed: SETTING_TOO_LONG: setting \"KoraPrimaryUrl" + setting + " holds 301 bytes";
+    const std::string longLine = "param: failed: SETTING_TOO_LONG: setting \"KoraPrimaryUrl" + setting + " holds 301 UTF-16 characters";  // skctl reads through SKControlGetParamW
     const Case cases[] = {
         {"a text stored as REG_EXPAND_SZ",
          [](PrefixState& s) {
@@ -667,9 +722,10 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
     const skctl::Check codePage =
         skctl::JudgeSetting("Branding", true, {ERROR_SUCCESS, REG_SZ, {'?', '?', 0}},
                             fails(SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0), "HKLM\\K", "/reg:32", "Sample");
-    EXPECT_EQ(codePage.verdict, Verdict::Problem);
+    EXPECT_EQ(codePage.verdict, Verdict::Warning) << "the value is fine for hosts that read it in UTF-16";
     EXPECT_EQ(codePage.found, "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: "
-                              "SETTING_CODE_PAGE");
+                              "SETTING_CODE_PAGE; a host that reads it with SKControlGetParam gets no text, one "
+                              "that reads it with SKControlGetParamW (as skctl does) gets it exactly");
     EXPECT_NE(skctl::FixText(codePage).find("SKControlGetParamW"), std::string::npos) << skctl::FixText(codePage);
     // A cause of the device manager's is named as an HRESULT.
     EXPECT_EQ(skctl::CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
@@ -711,7 +767,7 @@ TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)
         {"a command of cmd's own, and a text cmd would expand",
          {skctl::FixCommand{{"copy", "C:\\a b\\Skarlo.exe", "C:\\bin"}, Runs::CmdBuiltin},
           skctl::RegAddCommand("HKLM\\K", "Path", "REG_SZ", "%TEMP%", "/reg:32")},
-         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"%TEMP%\" /f /reg:32",
+         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"\"%\"TEMP\"%\"\" /f /reg:32",
          "wine cmd /c copy 'C:\\a b\\Skarlo.exe' 'C:\\bin' && wine reg add 'HKLM\\K' /v Path /t REG_SZ /d %TEMP% /f /reg:32"},
         {"a command of the Unix host",
          {skctl::FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},

@@ -53,6 +53,23 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
         << "a pipe gets UTF-8 too: " << r.out;
 }
 
+// A text that the ANSI code page cannot hold comes through SKControlGetParamW as it is stored.
+TEST(SkctlSettings, ATextTheAnsiCodePageCannotHoldIsShownAsStored)
+{
+    const std::wstring wide = L"\x0422\x0435\x0441\x0442 \x30C6\x30B9\x30C8";  // "Test" in Cyrillic and in katakana
+    const std::string utf8 = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
+    ASSERT_NE(skctl::ConvertCodePage(skctl::ConvertCodePage(utf8, CP_UTF8, CP_ACP), CP_ACP, CP_UTF8), utf8)
+        << "the test needs an ANSI code page that cannot hold the text; code page " << GetACP();
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(key.SetWideString("Branding", wide));
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; param 9"));
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + utf8 + "\"\n"), std::string::npos) << r.out << r.err;
+    r = sktest::RunChild(Skctl("--json param Branding"));
+    EXPECT_NE(r.out.find("\"value\":\"" + utf8 + "\"}"), std::string::npos) << r.out;
+}
+
 TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
 {
     const std::string hint = "1 of " + std::to_string(sktest::PARAM_COUNT) +

@@ -4,6 +4,8 @@
 #include "SkctlHarness.h"
 #include "Text.h"
 
+#include "SampleDeviceManager.h"
+#include "SampleDeviceManagerFaults.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
 
@@ -62,6 +64,35 @@ const std::wstring CAFE = L"skctl-caf\x00E9";
 
 // The folder name must be one that this process's ANSI code page cannot hold.
 bool AnsiCannotHold(const std::wstring& name) { return !skctl::FitsCodePage(name, GetACP()); }
+
+// Renames export `name` of the DLL at `path` (its last letter becomes '_'), as a library older
+// than that export would lack it. The names keep their sorted order.
+bool HideExport(const std::wstring& path, const std::string& name)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD done = 0;
+    bool ok = ReadFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+    const std::string exact = std::string(1, '\0') + name + std::string(1, '\0');
+    size_t at = ok ? bytes.find(exact) : std::string::npos;
+    ok = at != std::string::npos;
+    for (; at != std::string::npos; at = bytes.find(exact, at + 1))
+        bytes[at + name.size()] = '_';
+    ok = ok && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 &&
+         WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+class FaultEnvironment {
+public:
+    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
+    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
+    FaultEnvironment(const FaultEnvironment&) = delete;
+    FaultEnvironment& operator=(const FaultEnvironment&) = delete;
+};
 
 std::string OutputAtExit(SkctlProcess& skctl, unsigned long expectedExit)
 {
@@ -124,18 +155,31 @@ TEST(SkctlText, StartsAndStopsTheClientFromSuchAFolder)
     EXPECT_TRUE(skctl.ReapClients().empty()) << "the client ended";
 }
 
-TEST(SkctlText, TheDetailOfAFailedStartIsUtf8)
+// The failure text names the folder exactly, also one that the ANSI code page cannot hold (read
+// through SKControlGetLastFailureW).
+TEST(SkctlText, TheDetailOfAFailedStartNamesTheFolderExactlyInUtf8)
 {
     ASSERT_FALSE(AnsiCannotHold(CAFE)) << "code page " << GetACP() << " cannot hold the folder's name";
-    NamedFolder folder(CAFE);
-    ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll"}));
-    SkctlProcess skctl(folder.path(L"skctl.exe"), "--json init ; start");
-    std::string out = OutputAtExit(skctl, 1);
-    EXPECT_TRUE(skctl::IsUtf8(out)) << out;
-    EXPECT_NE(out.find("\"cause\":\"CLIENT_LAUNCH\",\"cause_code\":21,\"system_code\":2,\"detail\":\"cannot launch " +
-                       skctl::JsonEscape(folder.utf8(L"Skarlo.exe")) + " (error 2"),
-              std::string::npos)
-        << out;
+    ASSERT_TRUE(AnsiCannotHold(CYRILLIC)) << "code page " << GetACP();
+    for (const std::wstring& name : {CAFE, CYRILLIC}) {
+        NamedFolder folder(name);
+        SCOPED_TRACE(folder.utf8());
+        ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll"}));
+        {
+            SkctlProcess skctl(folder.path(L"skctl.exe"), "--json init ; start");
+            std::string out = OutputAtExit(skctl, 1);
+            EXPECT_TRUE(skctl::IsUtf8(out)) << out;
+            EXPECT_NE(out.find("\"cause\":\"CLIENT_LAUNCH\",\"cause_code\":21,\"system_code\":2,\"detail\":\"cannot launch " +
+                               skctl::JsonEscape(folder.utf8(L"Skarlo.exe"))),
+                      std::string::npos)
+                << out;
+        }
+        SkctlProcess skctl(folder.path(L"skctl.exe"), "init ; start");
+        OutputAtExit(skctl, 1);
+        EXPECT_NE(skctl.err().find("start: failed: CLIENT_LAUNCH: cannot launch " + folder.utf8(L"Skarlo.exe")),
+                  std::string::npos)
+            << skctl.err();
+    }
 }
 
 TEST(SkctlText, ArgumentsAndPipedLinesGiveTheSameName)
@@ -164,21 +208,63 @@ TEST(SkctlText, ArgumentsAndPipedLinesGiveTheSameName)
     }
 }
 
-TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldIsAUsageError)
+// The name goes to the device manager as the UTF-16 text it is, through SKControlInitW.
+TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
+{
+    const std::string name = skctl::Utf8FromWide(sample::CYRILLIC_DEVICE_NAME);
+    ASSERT_TRUE(AnsiCannotHold(sample::CYRILLIC_DEVICE_NAME)) << "code page " << GetACP();
+    sktest::SampleDeviceManager manager;
+    ASSERT_TRUE(manager.registered());
+    FaultEnvironment cyrillic("cyrillic-name");
+    {
+        // The device is inactive, the first listed one active: the answer is the named device's.
+        SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init \"" + name + "\" ; device");
+        EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (device \"" + name + "\")\ndevice: inactive\n")
+            << skctl.err();
+    }
+    SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "--json init " + name + " ; device");
+    EXPECT_EQ(OutputAtExit(skctl, 0), "{\"command\":\"init\",\"ok\":true,\"device\":\"" + name +
+                                          "\",\"listed\":true}\n{\"command\":\"device\",\"ok\":true,\"active\":false}\n");
+}
+
+// A device the list does not hold is named in the failure as it was given.
+TEST(SkctlText, AFailureNamesAnUnlistedCyrillicDeviceExactly)
 {
     const std::string name = "\xD0\x98\xD0\xBC\xD1\x8F";  // Cyrillic
     ASSERT_TRUE(AnsiCannotHold(skctl::WideFromUtf8(name))) << "code page " << GetACP();
+    sktest::SampleDeviceManager manager;
+    ASSERT_TRUE(manager.registered());
+    SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init " + name + " ; device");
+    OutputAtExit(skctl, 1);
+    EXPECT_NE(skctl.err().find("device: failed: DEVICE_NOT_FOUND: "), std::string::npos) << skctl.err();
+    EXPECT_NE(skctl.err().find("\"" + name + "\""), std::string::npos) << skctl.err();
+}
+
+// A library older than SKControlInitW takes a name only in the ANSI code page: skctl refuses one
+// that the code page cannot hold rather than send look-alikes or question marks.
+TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldIsAUsageErrorForALibraryWithoutInitW)
+{
+    const std::string name = "\xD0\x98\xD0\xBC\xD1\x8F";  // Cyrillic
+    ASSERT_TRUE(AnsiCannotHold(skctl::WideFromUtf8(name))) << "code page " << GetACP();
+    NamedFolder folder(L"skctl-no-initw");
+    ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll"}));
+    ASSERT_TRUE(HideExport(folder.path(L"SKControl.dll"), "SKControlInitW"));
     const std::string words = "the device name \"" + name + "\" holds characters that the ANSI code page (" +
-                              std::to_string(GetACP()) + ") cannot hold";
+                              std::to_string(GetACP()) + ") cannot hold, and this library takes the name only as ANSI text";
     {
-        SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init \"" + name + "\"");
+        SkctlProcess skctl(folder.path(L"skctl.exe"), "init \"" + name + "\"");
         OutputAtExit(skctl, 2);
         EXPECT_EQ(skctl.err().find("init: " + words), 0u) << skctl.err();
     }
-    SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "--json init " + name);
-    std::string out = OutputAtExit(skctl, 2);
-    EXPECT_EQ(out.find("{\"command\":\"init\",\"ok\":false,\"error\":\"usage\",\"message\":\"" +
-                       skctl::JsonEscape(words)),
-              0u)
-        << out;
+    {
+        SkctlProcess skctl(folder.path(L"skctl.exe"), "--json init " + name);
+        std::string out = OutputAtExit(skctl, 2);
+        EXPECT_EQ(out.find("{\"command\":\"init\",\"ok\":false,\"error\":\"usage\",\"message\":\"" +
+                           skctl::JsonEscape(words)),
+                  0u)
+            << out;
+    }
+    // A name that the code page holds still goes through SKControlInit.
+    SkctlProcess skctl(folder.path(L"skctl.exe"), "init \"Ger\xC3\xA4t\"");
+    EXPECT_EQ(OutputAtExit(skctl, 0).find("init: control object ready (device \"Ger\xC3\xA4t\")"), 0u) << skctl.err();
 }

@@ -124,7 +124,7 @@ bool Session::NeedControl(Answer& a)
         return true;
     Answer made;
     made.command = "init";
-    NewControlObject(nullptr, "");
+    NewControlObject(nullptr);
     Failure why = m_control.initialised ? Failure() : LastFailure();
     if (m_control.initialised)
         made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
@@ -137,13 +137,24 @@ bool Session::NeedControl(Answer& a)
     return m_control.initialised;
 }
 
-bool Session::NewControlObject(const char* ansiName, const std::string& device)
+bool Session::NewControlObject(const std::string* device)
 {
     // A new control object knows nothing of a client the old one held.
     m_control = ControlState();
-    m_control.initialised = m_lib->Init(ansiName) == 0;
-    m_control.device = device;
+    const std::wstring wide = device ? WideFromUtf8(*device) : std::wstring();
+    if (m_lib->InitW)
+        m_control.initialised = m_lib->InitW(device ? wide.c_str() : nullptr) == 0;
+    else {
+        const std::string ansi = NarrowFrom(wide, CP_ACP);
+        m_control.initialised = m_lib->Init(device ? ansi.c_str() : nullptr) == 0;
+    }
+    m_control.device = device ? *device : std::string();
     return m_control.initialised;
+}
+
+bool Session::CannotNameDevice(const std::string& device) const
+{
+    return !m_lib->InitW && !FitsCodePage(WideFromUtf8(device), GetACP());
 }
 
 std::string Session::ClientName() const
@@ -213,6 +224,15 @@ int Session::Done()
 Failure Session::LastFailure() const
 {
     Failure why;
+    // The UTF-16 account names a folder or a device exactly; an older library gives only the ANSI one.
+    skcontrol::WideLastFailure wide;
+    if (skcontrol::ReadLastFailure(*m_lib, wide)) {
+        why.known = true;
+        why.last.cause = wide.cause;
+        why.last.systemCode = wide.systemCode;
+        why.last.text = Utf8FromWide(wide.text);
+        return why;
+    }
     why.known = skcontrol::ReadLastFailure(*m_lib, why.last);
     why.last.text = Utf8FromAnsi(why.last.text);
     return why;

@@ -103,8 +103,12 @@ public:
 
     // A control object, made for the first listed device when there is none (and said so).
     bool NeedControl(Answer& a);
-    // SKControlInit with `ansiName` (null: none); `device` is the name as skctl shows it.
-    bool NewControlObject(const char* ansiName, const std::string& device);
+    // A new control object for `device` (UTF-8; null: the first listed one): through SKControlInitW
+    // when the library has it, else through SKControlInit with the name in the ANSI code page.
+    bool NewControlObject(const std::string* device);
+    // The library cannot be given `device` exactly: it lacks SKControlInitW and the ANSI code page
+    // cannot hold the name.
+    bool CannotNameDevice(const std::string& device) const;
     ControlState& control() { return m_control; }
     const ControlState& control() const { return m_control; }
     int Done();  // 1 no client running, 0 running, -1 no answer

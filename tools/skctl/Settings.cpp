@@ -36,7 +36,15 @@ std::vector<std::string> SettingNames()
 
 bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
 {
-    if (Settings()[id].isText) {
+    if (Settings()[id].isText && session.lib().GetParamW) {
+        // The UTF-16 read gives a text that the ANSI code page cannot hold.
+        wchar_t buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+        if (session.lib().GetParamW(id, buffer) != 0) {
+            why = session.LastFailure();
+            return false;
+        }
+        value = Utf8FromWide(buffer);
+    } else if (Settings()[id].isText) {
         char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
         if (session.lib().GetParam(id, buffer) != 0) {
             why = session.LastFailure();

@@ -11,7 +11,7 @@ namespace skctl {
 // its arguments (COUNT_ONLY: the count is all) and the help text. COMMAND_MORE adds what
 // `help <name>` shows besides.
 #define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                   \
-    COMMAND("init", "[device-name]", 0, 1, "a device name", Init, InitArgs,                                     \
+    COMMAND("init", "[device-name]", 0, 1, "a device name", Init, COUNT_ONLY,                                  \
             "make a new control object for the device (none or \"\": the first listed device; a name of "      \
             "several words in quotes: init \"Wireless Mouse\")")                                                \
     COMMAND("start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)")  \

@@ -15,7 +15,7 @@ namespace {
 // none yet.
 bool NewControlObject(Session& session)
 {
-    return session.control().initialised || session.NewControlObject(nullptr, "");
+    return session.control().initialised || session.NewControlObject(nullptr);
 }
 
 // Setting `id` as the host reads it: through the library, and why not when it cannot. Without a

@@ -32,24 +32,22 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 
 }  // namespace
 
-std::string InitArgs(const Args& args)
-{
-    if (args.empty() || FitsCodePage(WideFromUtf8(args[0]), GetACP()))
-        return std::string();
-    return "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" + std::to_string(GetACP()) +
-           ") cannot hold, and the library takes the name as ANSI text";
-}
-
 void Init(Session& session, Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();
-    const std::wstring wide = WideFromUtf8(named ? args[0] : std::string());
     if (!session.NeedLibrary(a))
         return;
+    // Only the loaded library tells whether a name needs the ANSI code page, so this is no check of
+    // the line before it runs.
+    if (named && session.CannotNameDevice(args[0])) {
+        a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
+                                     std::to_string(GetACP()) +
+                                     ") cannot hold, and this library takes the name only as ANSI text (it lacks SKControlInitW)");
+        return;
+    }
     const bool letGo = session.control().initialised && session.Done() == 0;
     const DWORD letGoPid = letGo ? session.control().heldPid : 0;
-    const std::string ansiName = NarrowFrom(wide, CP_ACP);
-    if (session.NewControlObject(args.empty() ? nullptr : ansiName.c_str(), named ? args[0] : std::string()))
+    if (session.NewControlObject(args.empty() ? nullptr : &args[0]))
         a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
     else
         session.FailWith(a, session.LastFailure(), "no control object");

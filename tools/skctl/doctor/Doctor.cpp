@@ -93,11 +93,18 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
         // The POSIX shell's form, under Wine, when it is not the only form already.
         const std::string posix = underWine && !check.commands.empty() ? PosixFix(check) : "";
         const bool posixShown = !posix.empty() && posix != fix;
+        // Why the POSIX form stands alone, and what it needs, when it is shown.
+        const bool posixGiven = posixShown || (!check.commands.empty() && fix == PosixFix(check));
+        std::string note = posixGiven ? WindowsFixLimit(check) : "";
+        const std::string locale = posixGiven ? PosixFixNote(check) : "";
+        note += (note.empty() || locale.empty() ? "" : "; ") + locale;
         report.lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
         if (!fix.empty())
             report.lines += "\n           fix: " + fix;
         if (posixShown)
             report.lines += "\n           fix (POSIX shell): " + posix;
+        if (!note.empty())
+            report.lines += "\n           note: " + note;
         JsonObject item;
         item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("message", check.found);
         if (fix.empty())
@@ -108,6 +115,10 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
             item.Text("fix_posix", posix);
         else
             item.Null("fix_posix");
+        if (note.empty())
+            item.Null("fix_note");
+        else
+            item.Text("fix_note", note);
         items += (items.empty() ? "" : ",") + item.str();
     }
     report.summary = std::to_string(report.problems) + (report.problems == 1 ? " problem, " : " problems, ") +

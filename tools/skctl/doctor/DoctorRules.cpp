@@ -60,11 +60,44 @@ std::string WindowsQuoted(const std::string& text)
     return out + "\"";
 }
 
+// cmd at a prompt expands %NAME% of a defined variable also inside quotes. Each % is therefore
+// written outside the quotes and followed by a quote ("x"%"TEMP"%"y"): every name that cmd could
+// read between two % then begins with a quote, which no variable's name does. The program still
+// reads one word, x%TEMP%y.
+std::string PercentSafeQuoted(const std::string& word)
+{
+    std::string out;
+    size_t start = 0;
+    for (size_t percent = word.find('%'); percent != std::string::npos; percent = word.find('%', start)) {
+        out += WindowsQuoted(word.substr(start, percent - start)) + "%";
+        start = percent + 1;
+    }
+    return out + WindowsQuoted(word.substr(start));
+}
+
 // A word as cmd passes it on: quoted when it holds a space, a character cmd acts on, or a path.
 std::string WindowsWord(const std::string& word)
 {
-    return word.empty() || word.find_first_of(" \t\"&|<>^()%!,;=\\") != std::string::npos ? WindowsQuoted(word)
-                                                                                        : word;
+    if (word.find('%') != std::string::npos)
+        return PercentSafeQuoted(word);
+    return word.empty() || word.find_first_of(" \t\"&|<>^()!,;=\\") != std::string::npos ? WindowsQuoted(word)
+                                                                                       : word;
+}
+
+// cmd tells its own quotes by counting them, and does not know the program's \" for a quote in a
+// word: a word holding a quote and a character that cmd acts on outside quotes reaches the
+// program changed, or runs as another command.
+bool CmdCannotTakeLiterally(const std::string& word)
+{
+    return word.find('"') != std::string::npos && word.find_first_of("&|<>^%()") != std::string::npos;
+}
+
+bool IsAscii(const std::string& word)
+{
+    for (char c : word)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 // A word as a POSIX shell passes it on: in single quotes unless it is plain.
@@ -192,8 +225,30 @@ FixCommand RegAddCommand(const std::string& key, const std::string& name, const 
     return FixCommand{{"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f", viewSwitch}};
 }
 
+std::string WindowsFixLimit(const Check& check)
+{
+    for (const FixCommand& command : check.commands)
+        for (const std::string& word : command.words)
+            if (CmdCannotTakeLiterally(word))
+                return "no Windows prompt form: cmd cannot take " + word +
+                       " literally (a quote beside a character that cmd acts on)";
+    return "";
+}
+
+std::string PosixFixNote(const Check& check)
+{
+    for (const FixCommand& command : check.commands)
+        for (const std::string& word : command.words)
+            if (!IsAscii(word))
+                return "the POSIX form names a non-ASCII path or text: run it under a UTF-8 locale (LC_ALL=C.UTF-8), "
+                       "without which Wine cannot pass the name";
+    return "";
+}
+
 std::string WindowsFix(const Check& check)
 {
+    if (!WindowsFixLimit(check).empty())
+        return "";
     std::string line;
     for (const FixCommand& command : check.commands) {
         if (command.runs == FixCommand::Runs::UnixHost)
@@ -298,9 +353,14 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
         return check;
     const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
     check.verdict = missing ? Verdict::Warning : Verdict::Problem;
-    if (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)
+    // The text is stored well: only hosts that read it through the ANSI export are kept from it.
+    if (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE) {
+        check.verdict = Verdict::Warning;
+        check.found += "; a host that reads it with SKControlGetParam gets no text, one that reads it with "
+                       "SKControlGetParamW (as skctl does) gets it exactly";
         check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
                     "SKControlGetParamW, which gives the text exactly";
+    }
     if (!FormIsTheCause(library))
         return check;
     std::string data;

@@ -34,8 +34,14 @@ struct Check {
 };
 
 // The fix as pasted at a Windows prompt: the commands joined by " && ", every word quoted where cmd
-// or the program would split or expand it. "" when a command of the fix runs only on the Unix host.
+// or the program would split or expand it (a % outside the quotes, so that cmd expands no %NAME%).
+// "" when a command of the fix runs only on the Unix host, or when WindowsFixLimit gives a reason.
 std::string WindowsFix(const Check& check);
+// Why no line pasted at a Windows prompt can give the fix's words exactly; "" when one can.
+std::string WindowsFixLimit(const Check& check);
+// What the POSIX form needs of the shell it is pasted into (a UTF-8 locale for a non-ASCII word);
+// "" when nothing.
+std::string PosixFixNote(const Check& check);
 // The fix as pasted into a POSIX shell under Wine: `wine` before each Windows program, `wine cmd /c`
 // before cmd's own commands, and every word that the shell would change in single quotes.
 std::string PosixFix(const Check& check);

@@ -645,7 +645,7 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
         skctl::LibraryRead library;
         Verdict verdict;
         std::string found;
-        const char* data;  // what the fix's reg add writes; null when there is no fix
+        const char* data;  // the fix's reg add data, as a Windows prompt takes it; null when there is no fix
     };
     const Case cases[] = {
         {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, reads, Verdict::Ok,
@@ -684,7 +684,7 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
          nullptr},
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, expand}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
          "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE",
-         "%TEMP%"},
+         "\"\"%\"TEMP\"%\"\""},  // each % outside the quotes, so that cmd expands nothing
         {true, {ERROR_SUCCESS, REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
          Verdict::Problem,
          "REG_MULTI_SZ of 6 bytes: a first text of 1 byte, and 4 bytes after that zero; the library does not read it: "
@@ -707,7 +707,7 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
         EXPECT_EQ(check.found, c.found);
         const std::string fix = !c.data ? ""
                                         : "reg add \"HKLM\\K\" /v Name /t " + std::string(c.isText ? "REG_SZ" : "REG_DWORD") +
-                                              " /d " + (std::strchr(c.data, '%') ? "\"" + std::string(c.data) + "\"" : c.data) +
+                                              " /d " + c.data +
                                               " /f /reg:32";
         EXPECT_EQ(skctl::WindowsFix(check), fix);
     }

@@ -62,6 +62,7 @@ public:
     {
         m_bWideSubject = false;
         m_subjectLength = CutBetweenCharacters(text, SUBJECT_SIZE - 1, ::GetACP());
+        m_bSubjectCut = m_subjectLength < text.size();
         std::memcpy(m_subject, text.data(), m_subjectLength);
         return *this;
     }
@@ -71,6 +72,7 @@ public:
     {
         m_bWideSubject = true;
         m_subjectLength = CutBetweenCharacters(text, SUBJECT_SIZE - 1);
+        m_bSubjectCut = m_subjectLength < text.size();
         std::memcpy(m_wideSubject, text.data(), m_subjectLength * sizeof(wchar_t));
         return *this;
     }
@@ -110,6 +112,8 @@ public:
         return std::wstring_view(m_wideSubject, m_bWideSubject ? m_subjectLength : 0);
     }
     bool hasSubject() const noexcept { return m_subjectLength != 0; }
+    // The subject was longer than the room for it: what is kept is its beginning.
+    bool subjectCut() const noexcept { return m_bSubjectCut; }
     DWORD number() const noexcept { return m_dwNumber; }
     DWORD expected() const noexcept { return m_dwExpected; }
     DWORD size() const noexcept { return m_dwSize; }
@@ -126,6 +130,7 @@ private:
     bool m_bExited = false;
     DWORD m_dwExitCode = 0;
     bool m_bWideSubject = false;
+    bool m_bSubjectCut = false;
     std::size_t m_subjectLength = 0;
     // Only the first m_subjectLength characters of the one in use are meaningful; the rest is
     // never read.

@@ -122,13 +122,18 @@ void WriteType(TextWriter<Char>& text, DWORD type)
         text.Decimal(type);
 }
 
-// The failure's subject, in whichever form it was recorded.
+// The failure's subject, in whichever form it was recorded; one that did not fit is marked, so that
+// its end is not taken for the real one.
 template <class Char>
 TextWriter<Char>& operator<<(TextWriter<Char>& text, const sk::Result& failure)
 {
     if (failure.subjectIsWide())
-        return text << failure.wideSubject();
-    return text << failure.subject();
+        text << failure.wideSubject();
+    else
+        text << failure.subject();
+    if (failure.subjectCut())
+        text << "... (cut short)";
+    return text;
 }
 
 template <class Char>

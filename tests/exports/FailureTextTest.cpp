@@ -199,3 +199,22 @@ TEST(FailureTextTest, ATextOutsideTheCodePageNamesTheSettingTheCodePageAndTheUtf
 }
 
 }  // namespace
+
+TEST(FailureTextTest, ASubjectLongerThanItsRoomIsMarkedAsCut)
+{
+    const std::string folder = "C:\\" + std::string(245, 'd') + "\\";
+    const std::string whole = folder + "Skarlo.exe";          // 259 characters: fits
+    const std::string longer = folder + "x\\" + "Skarlo.exe";  // 261: cut to 259
+    ASSERT_EQ(whole.size(), sk::Result::SUBJECT_SIZE - 1);
+    const sk::Result fits = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_INVALID_NAME).Subject(whole);
+    EXPECT_EQ(Compose(fits, "").find("(cut short)"), std::string::npos) << Compose(fits, "");
+    EXPECT_NE(Compose(fits, "").find(whole + " (error 123)"), std::string::npos) << Compose(fits, "");
+
+    const sk::Result cut = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_INVALID_NAME).Subject(longer);
+    EXPECT_NE(Compose(cut, "").find(longer.substr(0, whole.size()) + "... (cut short)"), std::string::npos)
+        << Compose(cut, "");
+    const sk::Result wideCut =
+        sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_INVALID_NAME).Subject(std::wstring(longer.begin(), longer.end()));
+    const std::wstring kept(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(whole.size()));
+    EXPECT_NE(ComposeWide(wideCut, L"").find(kept + L"... (cut short)"), std::wstring::npos);
+}

@@ -689,7 +689,7 @@ TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
          Verdict::Problem,
          "REG_MULTI_SZ of 6 bytes: a first text of 1 byte, and 4 bytes after that zero; the library does not read it: "
          "SETTING_TYPE",
-         "a"},
+         "\"a bc\""},  // every string kept, side by side
         {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
          "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
         {true, {ERROR_SUCCESS, REG_BINARY, text(3, false)}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,

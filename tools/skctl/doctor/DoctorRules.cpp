@@ -157,6 +157,19 @@ bool MeaningOf(const StoredValue& value, bool isText, std::string& data)
             data = text;
         return !data.empty();
     }
+    if (value.type == REG_MULTI_SZ) {
+        // One text can hold every string of a multi-string only side by side: none is dropped.
+        std::string joined;
+        for (size_t at = 0; at < value.data.size() && value.data[at] != 0;) {
+            const std::string one = TextOf(std::vector<unsigned char>(value.data.begin() + at, value.data.end()));
+            joined += (joined.empty() ? "" : " ") + one;
+            at += one.size() + 1;
+        }
+        if (joined.empty() || joined.size() > MAX_TEXT_BYTES)
+            return false;
+        data = Utf8FromAnsi(joined);
+        return true;
+    }
     if (IsTextType(value.type) && text.size() <= MAX_TEXT_BYTES) {
         data = Utf8FromAnsi(text);
         return true;

@@ -471,6 +471,20 @@ TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
     EXPECT_EQ(skctl::PosixFixNote(quoted), "");
 }
 
+// The file that the machine-wide registration of the device manager names, in this build's view.
+std::wstring RegisteredServer()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(ClassServerKey()).c_str(), 0, KEY_QUERY_VALUE | OWN_VIEW, &key) !=
+        ERROR_SUCCESS)
+        return L"<none>";
+    wchar_t data[1024] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);
+    const LONG status = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::wstring(data) : L"<none>";
+}
+
 TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
 {
     char temp[MAX_PATH];
@@ -512,6 +526,18 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
          [](PrefixState&) {}},
         {"the device manager not registered", "devicemanager.registration", [](PrefixState& s) { s.manager.reset(); },
          [](PrefixState& s) { s.RegisterManager(); }},
+        // cmd would expand %TEMP% in the folder's name, also inside quotes, and register another path.
+        {"the device manager of a folder named pct%TEMP%x not registered", "devicemanager.registration",
+         [](PrefixState& s) {
+             s.manager.reset();
+             PrivateFolder& folder = s.Private(true, L"skctl-doctor-pct%TEMP%x");
+             ASSERT_TRUE(folder.Copy("DeviceManager.dll", "DeviceManager.dll"));
+         },
+         [](PrefixState& s) {
+             const std::wstring server = s.folder->widePath("DeviceManager.dll");
+             EXPECT_EQ(RegisteredServer(), server) << "regsvr32 got the folder's name as shown";
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, server));
+         }},
         {"a per-user registration naming a file that does not exist", "devicemanager.file",
          [](PrefixState& s) {
              s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));

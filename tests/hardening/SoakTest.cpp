@@ -108,8 +108,19 @@ TEST_F(Soak, StartStopCycles)
     ASSERT_SK_OK(dll, Start());
     ASSERT_SK_OK(dll, Stop());
     const Figures before = Measure();
+    unsigned long refusedByWine = 0;
     for (unsigned long i = 0; i < CYCLES; ++i) {
-        ASSERT_SK_OK(dll, Start()) << "cycle " << i;
+        // Wine on busy cores now and then refuses a launch with ERROR_INTERNAL_ERROR before the new
+        // process runs (about once in 10^4 launches, the test runner's own launches included); the
+        // library says so truly. One such refusal in a cycle is tried again; any other failure fails.
+        if (dll->Start() != 0) {
+            skcontrol::LastFailure why;
+            ASSERT_TRUE(skcontrol::ReadLastFailure(*dll.operator->(), why)) << "cycle " << i;
+            ASSERT_TRUE(why.cause == SKCONTROL_CAUSE_CLIENT_LAUNCH && why.systemCode == ERROR_INTERNAL_ERROR)
+                << "cycle " << i << ": " << skcontrol::CauseName(why.cause) << " (" << why.systemCode << "): " << why.text;
+            ++refusedByWine;
+            ASSERT_SK_OK(dll, Start()) << "cycle " << i << ", after a launch that Wine refused";
+        }
         int done = -1;
         ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(0, done) << "cycle " << i;
@@ -117,6 +128,9 @@ TEST_F(Soak, StartStopCycles)
         ASSERT_SK_OK(dll, IsDone(&done));
         ASSERT_EQ(1, done) << "cycle " << i;
     }
+    if (refusedByWine != 0)
+        std::printf("Start/Stop cycles: %lu launches refused by Wine with ERROR_INTERNAL_ERROR and tried again\n",
+                    refusedByWine);
     EXPECT_EQ(CYCLES + 1, handles->launches().size());
     Compare("Start/Stop cycles", CYCLES, before, Measure());
 }

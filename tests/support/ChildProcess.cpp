@@ -64,8 +64,15 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back(L'\0');
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    // Wine under load now and then refuses a launch with ERROR_INTERNAL_ERROR: the new process ended
+    // before its start-up, so nothing of the child ran and launching it again is safe.
+    bool launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    if (!launched && GetLastError() == ERROR_INTERNAL_ERROR)
+        launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    if (!launched) {
+        result.startError = GetLastError();
         return result;
+    }
     result.started = true;
     CloseHandle(pi.hThread);
     CloseHandle(in.read), in.read = nullptr;

@@ -6,6 +6,7 @@ namespace sktest {
 
 struct ChildResult {
     bool started = false;
+    unsigned long startError = 0;  // CreateProcess's error when the child did not start
     unsigned long exitCode = 0;
     std::string out;
     std::string err;

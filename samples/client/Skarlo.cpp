@@ -30,24 +30,11 @@ using sample::WindowScript;
 UINT g_requestMsg = 0;
 std::vector<WindowScript> g_windows;
 
-// The variable's whole value ("" when unset), however long.
-std::string Env(const char* name)
-{
-    std::string value(256, '\0');
-    for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.resize(length);
-    }
-}
 
 // Appends one whole line per write, so several instances can share one file.
 void Log(const std::string& event, const std::string& detail)
 {
-    static const std::string path = Env("SKARLO_LOG");
+    static const std::string path = sample::EnvironmentValue("SKARLO_LOG");
     if (path.empty())
         return;
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -64,7 +51,7 @@ void Log(const std::string& event, const std::string& detail)
 DWORD BlockMilliseconds(DWORD fallback)
 {
     DWORD ms = fallback;
-    sample::ParseBlockMilliseconds(Env("SKARLO_BLOCK_MS"), ms);
+    sample::ParseBlockMilliseconds(sample::EnvironmentValue("SKARLO_BLOCK_MS"), ms);
     return ms;
 }
 
@@ -216,8 +203,8 @@ HWND CreateScriptedWindow(const WindowScript& window)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    const std::string script = Env("SKARLO_SCRIPT");
-    const std::string modeName = Env("SKARLO_MODE");
+    const std::string script = sample::EnvironmentValue("SKARLO_SCRIPT");
+    const std::string modeName = sample::EnvironmentValue("SKARLO_MODE");
 
     char directory[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, directory);
@@ -225,7 +212,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     Log("cmdline", GetCommandLineA());
     Log("cwd", directory);
 
-    const std::string problem = sample::ClientBehaviourProblem(modeName, script, Env("SKARLO_BLOCK_MS"));
+    const std::string problem = sample::ClientBehaviourProblem(modeName, script, sample::EnvironmentValue("SKARLO_BLOCK_MS"));
     if (!problem.empty()) {
         ReportUnknownBehaviour(problem);
         return sample::CLIENT_EXIT_UNKNOWN_BEHAVIOUR;

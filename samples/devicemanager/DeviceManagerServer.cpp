@@ -111,19 +111,6 @@ void ApplyFault(DeviceManagerConfig& config, DeviceManagerFault fault)
     }
 }
 
-// The variable's whole value ("" when unset), however long.
-std::string EnvironmentValue(const char* name)
-{
-    std::string value(64, '\0');
-    for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.resize(length);
-    }
-}
 
 // Appends one line to the log that DEVICE_MANAGER_LOG named when the DLL loaded: "<pid> <event> <detail>".
 void Log(const char* event, const std::string& detail)
@@ -592,8 +579,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DefaultConfig(g_config);
-        g_faultName = EnvironmentValue("DEVICE_MANAGER_FAULT");
-        g_logPath = EnvironmentValue("DEVICE_MANAGER_LOG");
+        g_faultName = sample::EnvironmentValue("DEVICE_MANAGER_FAULT");
+        g_logPath = sample::EnvironmentValue("DEVICE_MANAGER_LOG");
         DeviceManagerFault fault = DeviceManagerFault::None;
         g_faultKnown = sample::ParseDeviceManagerFault(g_faultName, fault);
         ApplyFault(g_config, fault);

@@ -1,10 +1,27 @@
 #pragma once
 // What the two sample doubles' tables share: a row is found by its name, and an unknown name is
-// answered with the list of the known ones. Header only, C++17.
+// answered with the list of the known ones, and how a double reads the variable it is told by.
+// Header only, C++17.
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
 namespace sample {
+
+// The variable's whole value as a double reads it (ANSI), however long; "" when unset.
+inline std::string EnvironmentValue(const char* name)
+{
+    std::string value(256, '\0');
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
 
 // The row of `rows` whose `name` is `name`; null when there is none.
 template <class Row, std::size_t N>

@@ -11,20 +11,6 @@ namespace skctl {
 
 namespace {
 
-// The variable as the doubles read it (ANSI); "" when unset.
-std::string Ansi(const char* name)
-{
-    std::string value(256, '\0');
-    for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value.data(), DWORD(value.size()));
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.resize(length);
-    }
-}
-
 // The variable that a double's problem names: the text's first word.
 std::string VariableOf(const std::string& problem) { return problem.substr(0, problem.find(' ')); }
 
@@ -32,7 +18,9 @@ std::string VariableOf(const std::string& problem) { return problem.substr(0, pr
 
 DoubleTold SampleClientTold()
 {
-    const std::string mode = Ansi("SKARLO_MODE"), script = Ansi("SKARLO_SCRIPT"), blockMs = Ansi("SKARLO_BLOCK_MS");
+    const std::string mode = sample::EnvironmentValue("SKARLO_MODE");
+    const std::string script = sample::EnvironmentValue("SKARLO_SCRIPT");
+    const std::string blockMs = sample::EnvironmentValue("SKARLO_BLOCK_MS");
     DoubleTold told;
     told.problem = Utf8FromAnsi(sample::ClientBehaviourProblem(mode, script, blockMs));
     if (!told.problem.empty()) {
@@ -60,7 +48,7 @@ DoubleTold SampleClientTold()
 
 DoubleTold SampleDeviceManagerTold()
 {
-    const std::string fault = Ansi("DEVICE_MANAGER_FAULT");
+    const std::string fault = sample::EnvironmentValue("DEVICE_MANAGER_FAULT");
     DoubleTold told;
     if (fault.empty())
         return told;

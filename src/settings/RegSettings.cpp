@@ -97,14 +97,14 @@ sk::Result CRegSettings::ReadDword(const char* valueName, DWORD& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
 
     DWORD type = REG_NONE;
     DWORD data = 0;
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(&data), size);
     if (!m_hKey)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
@@ -117,7 +117,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
 
     DWORD type = REG_NONE;
     wchar_t local[REG_TEXT_BUFFER_SIZE];
@@ -126,7 +126,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     DWORD wideSize = 0;
     status = QueryWholeText(valueName, type, local, heap, wideData, wideSize);
     if (!m_hKey)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
     // Judged as the ANSI query would have been, on the bytes it would have given.
     const UINT codePage = ::GetACP();
     char data[REG_TEXT_BUFFER_SIZE];
@@ -157,14 +157,14 @@ sk::Result CRegSettings::ReadWideString(const char* valueName, std::wstring& val
 {
     LONG status = OpenKey();
     if (status != ERROR_SUCCESS)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
 
     DWORD type = REG_NONE;
     wchar_t data[REG_TEXT_BUFFER_SIZE];
     DWORD size = sizeof(data);
     status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
     if (!m_hKey)
-        return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+        return KeyFailure(valueName, status);
     std::wstring text;
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
@@ -183,6 +183,11 @@ sk::Result CRegSettings::Fail(const char* valueName, const char* messageFormat, 
         ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR);
     }
     return failure.Subject(valueName ? valueName : "");
+}
+
+sk::Result CRegSettings::KeyFailure(const char* valueName, LONG status) const
+{
+    return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
 }
 
 std::string CRegSettings::FormatSystemMessage(DWORD code)

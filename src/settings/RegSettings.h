@@ -49,6 +49,8 @@ private:
                         const wchar_t*& data, DWORD& size);
     // The failure of a read of valueName; the box shows messageFormat with the text of status.
     sk::Result Fail(const char* valueName, const char* messageFormat, DWORD status, sk::Result failure) const;
+    // The failure of a read of valueName whose key could not be opened, or opened again.
+    sk::Result KeyFailure(const char* valueName, LONG status) const;
 
     sk::UniqueHKey m_hKey;
     std::string m_strKeyPath;

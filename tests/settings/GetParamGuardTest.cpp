@@ -95,8 +95,10 @@ struct Stored {
     std::string data;
 };
 
-// The value as any reader of the key sees it (text values pass through the ANSI code page).
-Stored ReadBack(const char* name)
+enum class Reader { Ansi, Utf16 };
+
+// The value as a reader of the key sees it: through the ANSI code page, or as UTF-16 units.
+Stored ReadBack(const char* name, Reader reader)
 {
     Stored s;
     HKEY key = nullptr;
@@ -104,8 +106,12 @@ Stored ReadBack(const char* name)
         return s;
     std::vector<char> buffer(2048);
     DWORD size = DWORD(buffer.size());
-    if (RegQueryValueExA(key, name, nullptr, &s.type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
-        ERROR_SUCCESS) {
+    BYTE* data = reinterpret_cast<BYTE*>(buffer.data());
+    const std::wstring wideName(name, name + std::strlen(name));
+    const LSTATUS status = reader == Reader::Ansi
+                               ? RegQueryValueExA(key, name, nullptr, &s.type, data, &size)
+                               : RegQueryValueExW(key, wideName.c_str(), nullptr, &s.type, data, &size);
+    if (status == ERROR_SUCCESS) {
         s.present = true;
         s.data.assign(buffer.data(), size);
     }
@@ -165,7 +171,7 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRules)
         // The result the stored value must give.
         if (!validId)
             continue;
-        const Stored stored = ReadBack(name);
+        const Stored stored = ReadBack(name, Reader::Ansi);
         bool expectOk = false;
         std::string expected;
         if (stored.present && EXPECTED_PARAMS[c.id].isText) {
@@ -195,25 +201,6 @@ std::wstring Units(const std::string& bytes)
     std::wstring units(bytes.size() / 2, L'\0');
     std::memcpy(units.data(), bytes.data(), units.size() * sizeof(wchar_t));
     return units;
-}
-
-// The value as a UTF-16 reader of the key sees it.
-Stored ReadBackWide(const char* name)
-{
-    Stored s;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLIENT_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return s;
-    const std::wstring wideName(name, name + std::strlen(name));
-    std::vector<char> buffer(2048);
-    DWORD size = DWORD(buffer.size());
-    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &s.type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
-        ERROR_SUCCESS) {
-        s.present = true;
-        s.data.assign(buffer.data(), size);
-    }
-    RegCloseKey(key);
-    return s;
 }
 
 }  // namespace
@@ -254,7 +241,7 @@ TEST(GetParamGuardTest, RandomValuesNeverBreakTheCallersRulesInUtf16)
             --written;
 
         // Whether the stored value must be read, and what it holds.
-        const Stored stored = validId ? ReadBackWide(name) : Stored();
+        const Stored stored = validId ? ReadBack(name, Reader::Utf16) : Stored();
         const std::wstring units = Units(stored.data);
         const bool isText = validId && EXPECTED_PARAMS[c.id].isText;
         const size_t bytes = stored.data.size();

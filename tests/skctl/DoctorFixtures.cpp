@@ -105,6 +105,8 @@ PrivateFolder::~PrivateFolder()
 {
     for (const std::wstring& file : m_files)
         DeleteFileW(file.c_str());
+    for (auto made = m_beside.rbegin(); made != m_beside.rend(); ++made)
+        RemoveDirectoryW(made->c_str());
     for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level)
         RemoveDirectoryW(level->c_str());
 }
@@ -113,6 +115,12 @@ bool PrivateFolder::Descend(const std::wstring& name)
 {
     m_levels.push_back(folder() + name + L"\\");
     return CreateDirectoryW(folder().c_str(), nullptr) != FALSE;
+}
+
+bool PrivateFolder::MakeFolder(const std::wstring& relative)
+{
+    m_beside.push_back(folder() + relative);
+    return CreateDirectoryW(m_beside.back().c_str(), nullptr) != FALSE;
 }
 
 bool PrivateFolder::Copy(const std::string& source, const std::string& name)

@@ -67,6 +67,8 @@ public:
 
     // Makes folder `name` in this one and takes it as this one from now on.
     bool Descend(const std::wstring& name);
+    // Makes folder `relative` (to this one, one level at a time, "..\\" allowed) and stays here.
+    bool MakeFolder(const std::wstring& relative);
     // Copies `source` (a file of the bin folder) under `name`.
     bool Copy(const std::string& source, const std::string& name);
     // Copies `source` with the machine of its PE header set to the other architecture's.
@@ -78,6 +80,7 @@ public:
 
 private:
     std::vector<std::wstring> m_levels;  // each folder made, outermost first
+    std::vector<std::wstring> m_beside;  // the folders made without moving into them, in order made
     std::vector<std::wstring> m_files;
 };
 

@@ -2,6 +2,7 @@
 // the library depends on, and what skctl says of it. Every state is undone when its case ends.
 #include "DoctorFixtures.h"
 #include "DoctorRules.h"
+#include "Scene.h"
 
 #include "Text.h"
 #include "SKDeviceManager.h"
@@ -502,6 +503,20 @@ TEST(SkctlDoctor, EachFixPastedAtAWindowsPromptMendsItsCheck)
     };
     const Case cases[] = {
         {"no settings at all", "settings.key", [](PrefixState& s) { s.settings.reset(); }, ownSettings},
+        // cmd would expand %TEMP% in the settings file's path, also inside quotes, and import nothing.
+        {"no settings at all, beside a library in a folder named pct%TEMP%x", "settings.key",
+         [](PrefixState& s) {
+             s.settings.reset();
+             s.Private(true, L"skctl-doctor-pct%TEMP%x", [](PrivateFolder& folder) {
+                 // The layout of the bundle: bin\ beside share\SKControl\, where the doctor looks.
+                 const std::string settingsFile = "..\\share\\SKControl\\" SKCTL_SETTINGS_FILE;
+                 EXPECT_TRUE(folder.Descend(L"bin"));
+                 EXPECT_TRUE(folder.MakeFolder(L"..\\share"));
+                 EXPECT_TRUE(folder.MakeFolder(L"..\\share\\SKControl"));
+                 EXPECT_TRUE(folder.Copy(settingsFile, settingsFile));
+             });
+         },
+         ownSettings},
         {"settings only in the other view", "settings.key",
          [](PrefixState& s) {
              s.settings.reset();

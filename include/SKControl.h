@@ -47,7 +47,7 @@
 extern "C" {
 #endif
 
-/* Length of a text setting's buffer: 259 characters and the terminating zero (bytes for
+/* Length of a text setting's buffer: 259 units and the terminating zero (bytes for
  * SKControlGetParam, wchar_t for SKControlGetParamW). */
 #define SKCONTROL_TEXT_BUFFER_SIZE 260
 

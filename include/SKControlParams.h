@@ -1,8 +1,9 @@
 /* The client's settings as SKControlGetParam reads them: the parameter id, the registry value
    name below SKCONTROL_SETTINGS_KEY (HKEY_LOCAL_MACHINE), and the kind:
      NUMBER  a REG_DWORD of 4 bytes, written to a 32-bit unsigned integer;
-     TEXT    a REG_SZ of at most 259 characters, written with its zero to a buffer of
-             SKCONTROL_TEXT_BUFFER_SIZE bytes.
+     TEXT    a REG_SZ, written with its zero to a buffer of SKCONTROL_TEXT_BUFFER_SIZE units:
+             at most 259 bytes in the ANSI code page (SKControlGetParam), or at most 259
+             UTF-16 characters (SKControlGetParamW).
    Plain C. SKCONTROL_PARAMS(X) calls X(id, name, kind) once per setting, in id order from 0, so a
    program can build its own table from it. SKCONTROL_PARAM_COUNT, the number of rows, is a
    constant expression (also for #if): the ids run from 0 to SKCONTROL_PARAM_COUNT - 1. */

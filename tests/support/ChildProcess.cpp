@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +68,11 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     // Wine under load now and then refuses a launch with ERROR_INTERNAL_ERROR: the new process ended
     // before its start-up, so nothing of the child ran and launching it again is safe.
     bool launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    if (!launched && GetLastError() == ERROR_INTERNAL_ERROR)
+    if (!launched && GetLastError() == ERROR_INTERNAL_ERROR) {
+        // Said, so that a log shows how often it happens.
+        std::fprintf(stderr, "test launcher: Wine refused a launch with ERROR_INTERNAL_ERROR; launching it again\n");
         launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    }
     if (!launched) {
         result.startError = GetLastError();
         return result;

@@ -36,6 +36,12 @@ BOOL CreateClientProcess(const ClientImage& image, PROCESS_INFORMATION& created)
                             image.directory.c_str(), &startup, &created);
 }
 
+// Whether the process has ended, and then with which exit code.
+bool HasEnded(HANDLE process, DWORD& exitCode)
+{
+    return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &exitCode) != FALSE;
+}
+
 }  // namespace
 
 ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& directory, UINT codePage)
@@ -92,6 +98,11 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     if (observer)
         observer->IdleWaitEnded(idle, waitError);
     if (idle != 0) {
+        // A client that ended on its own while the wait gave up was not terminated: it is said
+        // to have ended, as one that ends after the wait is.
+        DWORD exitCode = 0;
+        if (HasEnded(process.get(), exitCode))
+            return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId).Exited(exitCode);
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
             return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).What(IDLE_WAIT_FAILED))
@@ -109,8 +120,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
         sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId);
         // A client that has already ended is not said to run on.
         DWORD exitCode = 0;
-        if (::WaitForSingleObject(client.m_hProcess.get(), 0) == WAIT_OBJECT_0 &&
-            ::GetExitCodeProcess(client.m_hProcess.get(), &exitCode))
+        if (HasEnded(client.m_hProcess.get(), exitCode))
             failure.Exited(exitCode);
         return failure;
     }

@@ -246,6 +246,21 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
 
 int StartClient(LastFailureTest& t) { return t.dll->Start(); }
 
+// The wait gives up with `Result`, and no reason, only once the client has ended on its own.
+template <DWORD Result>
+DWORD WINAPI WaitForInputIdleOutlived(HANDLE process, DWORD)
+{
+    ::WaitForSingleObject(process, 10000);
+    SetLastError(ERROR_SUCCESS);
+    return Result;
+}
+
+int StartClientThatEndsAtOnce(LastFailureTest& t)
+{
+    t.UseMode("exit-at-once");
+    return t.dll->Start();
+}
+
 const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
@@ -373,6 +388,13 @@ const std::vector<Row>& Rows()
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"did not become input-idle within 5000 ms", "terminated"}},
         {"client not a GUI program", Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleFails, &StartClient),
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle failed at once", "terminated"}},
+        // A client that ended on its own while its wait gave up was not terminated.
+        {"client ended while its idle wait timed out",
+         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleOutlived<WAIT_TIMEOUT>, &StartClientThatEndsAtOnce),
+         SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"ended with exit code 3 before any window answered"}},
+        {"client ended while its idle wait failed",
+         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleOutlived<WAIT_FAILED>, &StartClientThatEndsAtOnce),
+         SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"ended with exit code 3 before any window answered"}},
         // Every call before the wait leaves an error behind, as successful calls may: the wait
         // itself gives none, and the report must not borrow one.
         {"idle wait failed without a reason, after a call that left an error", Plain([](LastFailureTest& t) {

@@ -3,6 +3,7 @@
 #include "SampleClientBehaviour.h"
 #include "SkctlHarness.h"
 #include "Verdicts.h"
+#include "Conformance.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ const ClientCase QUICK_CASES[] = {
     {"exit_at_once", "exit-at-once", nullptr, "ppfssss", "answer",
      "^process [0-9]+ ended with exit code 3 before any window answered$"},
     {"exit_at_once_idle", "exit-at-once", nullptr, "ppfssss", "idle",
-     "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
+     // The client may end before the wait begins, which then fails at once.
+     "^the wait (returned|failed at once), but the process had already ended \\(exit code 3\\)$"},
     {"message_only", "message-only", nullptr, "ppfssss", "answer",
      "^process [0-9]+ has no top-level window.*its 1 message-only window is not enumerated"},
     {"not_idle", "not-idle", nullptr, "pfsssss", "idle", "^not input-idle within 5000 ms$"},
@@ -120,6 +122,37 @@ TEST(CheckClient, EveryModeOfTheSampleHasItsExpectedVerdicts)
         const bool covered = std::any_of(std::begin(QUICK_CASES), std::end(QUICK_CASES), names) ||
                              std::any_of(std::begin(SLOW_CASES), std::end(SLOW_CASES), names);
         EXPECT_TRUE(covered) << row.name;
+    }
+}
+
+// How the idle wait ended, and whether the client had ended by then: a client that ended before
+// the wait began (which Wine then fails at once, with no reason) is judged as one the wait saw end.
+TEST(CheckClient, TheIdleClauseJudgesAnEndedClientAloneOfHowItsWaitEnded)
+{
+    struct Case {
+        DWORD result, error;
+        bool ended;
+        skctl::ClauseVerdict verdict;
+        const char* detail;  // a regular expression
+    };
+    const Case cases[] = {
+        {0, 0, false, skctl::ClauseVerdict::Pass, "^input-idle$"},
+        {0, 0, true, skctl::ClauseVerdict::Pass, "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
+        {WAIT_FAILED, 0, true, skctl::ClauseVerdict::Pass,
+         "^the wait failed at once, but the process had already ended \\(exit code 3\\)$"},
+        {WAIT_TIMEOUT, 0, true, skctl::ClauseVerdict::Pass,
+         "^the wait ran out, but the process had already ended \\(exit code 3\\)$"},
+        {WAIT_TIMEOUT, 0, false, skctl::ClauseVerdict::Fail, "^not input-idle within 5000 ms$"},
+        {WAIT_FAILED, ERROR_ACCESS_DENIED, false, skctl::ClauseVerdict::Fail, "^the idle wait failed at once \\(error 5"},
+        {WAIT_FAILED, 0, false, skctl::ClauseVerdict::Fail, "^the idle wait failed at once and the system gave no reason"},
+    };
+    for (const Case& c : cases) {
+        const skctl::Clause idle = skctl::IdleClause(c.result, c.error, c.ended, 3, 12.5);
+        SCOPED_TRACE(idle.detail);
+        EXPECT_EQ(idle.id, "idle");
+        EXPECT_EQ(idle.verdict, c.verdict);
+        EXPECT_EQ(idle.ms, 12.5);
+        EXPECT_TRUE(std::regex_search(idle.detail, std::regex(c.detail))) << c.detail;
     }
 }
 

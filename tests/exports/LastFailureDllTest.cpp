@@ -246,13 +246,17 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
 
 int StartClient(LastFailureTest& t) { return t.dll->Start(); }
 
-// The wait gives up with `Result`, and no reason, only once the client has ended on its own.
-template <DWORD Result>
-DWORD WINAPI WaitForInputIdleOutlived(HANDLE process, DWORD)
+// The real wait, asked only once the client has ended: Wine then fails it at once, with no reason.
+DWORD WINAPI WaitForInputIdleOfAnEndedClient(HANDLE process, DWORD timeout)
 {
     ::WaitForSingleObject(process, 10000);
-    SetLastError(ERROR_SUCCESS);
-    return Result;
+    return ::WaitForInputIdle(process, timeout);
+}
+// A wait that runs out only once the client has ended.
+DWORD WINAPI WaitForInputIdleRunsOutAfterTheEnd(HANDLE process, DWORD)
+{
+    ::WaitForSingleObject(process, 10000);
+    return WAIT_TIMEOUT;
 }
 
 int StartClientThatEndsAtOnce(LastFailureTest& t)
@@ -388,12 +392,12 @@ const std::vector<Row>& Rows()
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, WAIT_TIMEOUT, {"did not become input-idle within 5000 ms", "terminated"}},
         {"client not a GUI program", Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleFails, &StartClient),
          SKCONTROL_CAUSE_CLIENT_NOT_IDLE, ERROR_NOT_GUI_PROCESS, {"input-idle failed at once", "terminated"}},
-        // A client that ended on its own while its wait gave up was not terminated.
+        // A client that ended on its own before its wait returned was not terminated.
         {"client ended while its idle wait timed out",
-         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleOutlived<WAIT_TIMEOUT>, &StartClientThatEndsAtOnce),
+         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleRunsOutAfterTheEnd, &StartClientThatEndsAtOnce),
          SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"ended with exit code 3 before any window answered"}},
-        {"client ended while its idle wait failed",
-         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleOutlived<WAIT_FAILED>, &StartClientThatEndsAtOnce),
+        {"client ended before its idle wait began",
+         Patched("user32.dll", "WaitForInputIdle", &WaitForInputIdleOfAnEndedClient, &StartClientThatEndsAtOnce),
          SKCONTROL_CAUSE_CLIENT_NO_WINDOW, 0, {"ended with exit code 3 before any window answered"}},
         // Every call before the wait leaves an error behind, as successful calls may: the wait
         // itself gives none, and the report must not borrow one.

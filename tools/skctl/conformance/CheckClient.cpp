@@ -51,21 +51,6 @@ WORD Subsystem(const std::wstring& path)
     return optional.Subsystem;
 }
 
-// "error 5: Access denied." (the system's own words, on one line), or "error 5" when it has none.
-std::string SystemErrorText(DWORD code)
-{
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof(text), nullptr);
-    std::string words(text, length < sizeof(text) ? length : 0);
-    for (char& c : words)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    while (!words.empty() && words.back() == ' ')
-        words.pop_back();
-    return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
-}
-
 // Tells the listener what is awaited once a wait has lasted a second. Ends with the wait: the
 // destructor returns only after the listener has been told, if it was.
 class WaitNotice {
@@ -351,19 +336,9 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     LaunchWatch watch(listener);
     Clause idle{"idle"};
     watch.onIdleEnded = [&] {
-        idle.ms = MsBetween(watch.launched, watch.idleEnded);
-        idle.verdict = watch.idleResult == 0 ? ClauseVerdict::Pass : ClauseVerdict::Fail;
         DWORD exitCode = 0;
-        // The wait also returns once the process has ended, which is no input-idle client.
-        const bool ended = watch.idleResult == 0 && watch.WaitEnd(0, exitCode);
-        idle.detail = ended ? "the wait returned, but the process had already ended (exit code " +
-                                  std::to_string(exitCode) + ")"
-                      : watch.idleResult == 0 ? "input-idle"
-                      : watch.idleResult == WAIT_TIMEOUT
-                          ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) + " ms"
-                      : watch.idleError != 0 ? "the idle wait failed at once (" + SystemErrorText(watch.idleError) + ")"
-                                             : "the idle wait failed at once and the system gave no reason (a program "
-                                               "without a message queue, such as a console program, fails it)";
+        const bool ended = watch.WaitEnd(0, exitCode);
+        idle = IdleClause(watch.idleResult, watch.idleError, ended, exitCode, MsBetween(watch.launched, watch.idleEnded));
         add(idle);
     };
     const bool answered = client.Ready() && client.Launch(exePath, folder, &watch);

@@ -52,6 +52,9 @@ std::string ReportText(const CheckReport& report);
 std::string ClausesJson(const CheckReport& report);
 // A clause that was not checked because `needed` failed.
 Clause SkippedClause(const std::string& id, const std::string& needed);
+// The client check's idle clause, from the idle wait's result and error as the wait gave them, and
+// whether the client had ended when it returned (then with exitCode); ms: how long it took.
+Clause IdleClause(DWORD result, DWORD error, bool ended, DWORD exitCode, double ms);
 
 // The client check (gui, idle, answer, exit-message, window-gone, process-exit, close) of the
 // program at exePath, a full path.

@@ -131,7 +131,7 @@ TEST_F(Soak, StartStopCycles)
     if (refusedByWine != 0)
         std::printf("Start/Stop cycles: %lu launches refused by Wine with ERROR_INTERNAL_ERROR and tried again\n",
                     refusedByWine);
-    EXPECT_EQ(CYCLES + 1, handles->launches().size());
+    EXPECT_EQ(CYCLES + 1 + refusedByWine, handles->launches().size()) << "a refused launch is a launch tried";
     Compare("Start/Stop cycles", CYCLES, before, Measure());
 }
 

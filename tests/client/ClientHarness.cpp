@@ -2,6 +2,7 @@
 
 #include "support/ExportCall.h"
 #include "support/TestPaths.h"
+#include "support/WineLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,9 @@ HelperClient::HelperClient(const char* mode, const std::string& logPath)
     std::string exe = ClientExePath();
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    if (!CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+    if (!sktest::LaunchAllowingOneWineRefusal([&] {
+            return CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info);
+        }))
         return;
     CloseHandle(m_info.hThread);
     m_info.hThread = nullptr;

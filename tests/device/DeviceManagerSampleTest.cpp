@@ -4,6 +4,7 @@
 #include "SampleDeviceManager.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
+#include "support/WineLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ DWORD RunRegsvr32(const std::wstring& arguments, const std::wstring& server)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!sktest::LaunchAllowingOneWineRefusal([&] {
+            return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        }))
         return DWORD(-1);
     DWORD code = DWORD(-2);
     if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)

@@ -1,6 +1,7 @@
 #include "SkctlHarness.h"
 
 #include "support/TestPaths.h"
+#include "support/WineLaunch.h"
 
 #include <tlhelp32.h>
 
@@ -151,8 +152,10 @@ SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args,
     PROCESS_INFORMATION pi{};
     std::wstring commandLine = L"\"" + program + L"\" " + Wide(args, CP_UTF8);
     // A console of its own, so that Ctrl-C can be sent to skctl alone.
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
-                       &pi)) {
+    if (sktest::LaunchAllowingOneWineRefusal([&] {
+            return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+                                  nullptr, &si, &pi);
+        })) {
         CloseHandle(pi.hThread);
         m_process = pi.hProcess;
         m_pid = pi.dwProcessId;

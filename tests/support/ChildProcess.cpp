@@ -1,10 +1,10 @@
 #include "support/ChildProcess.h"
 
 #include "support/Processes.h"
+#include "support/WineLaunch.h"
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,14 +65,9 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back(L'\0');
-    // Wine under load now and then refuses a launch with ERROR_INTERNAL_ERROR: the new process ended
-    // before its start-up, so nothing of the child ran and launching it again is safe.
-    bool launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    if (!launched && GetLastError() == ERROR_INTERNAL_ERROR) {
-        // Said, so that a log shows how often it happens.
-        std::fprintf(stderr, "test launcher: Wine refused a launch with ERROR_INTERNAL_ERROR; launching it again\n");
-        launched = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    }
+    const bool launched = LaunchAllowingOneWineRefusal([&] {
+        return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    });
     if (!launched) {
         result.startError = GetLastError();
         return result;

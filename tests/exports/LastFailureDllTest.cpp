@@ -651,6 +651,8 @@ TEST(LastFailureConsoleClientTest, SaysTheIdleWaitFailedAndWhy)
     LibraryCopy copy("sk-console-client", sktest::ExeFolder() + "skctl.exe");
     ASSERT_TRUE(copy.ok());
     const Answer a = StartThrough(copy.dllPath());
+    // The terminated console program's console host may run on, holding this test's output.
+    sktest::EndOrphanedConsoleHosts();
     ASSERT_EQ(0, a.rc);
     EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_NOT_IDLE, a.cause) << a.text;
     EXPECT_NE(std::string::npos, a.text.find("to become input-idle failed at once")) << a.text;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,13 @@ struct Pipe {
     }
 };
 
-void Drain(HANDLE h, std::string& into)
+void Drain(HANDLE h, std::string& into, std::atomic<int>& ended)
 {
     char buf[4096];
     DWORD got = 0;
     while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
         into.append(buf, got);
+    ++ended;
 }
 }  // namespace
 
@@ -78,8 +80,9 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     CloseHandle(out.write), out.write = nullptr;
     CloseHandle(err.write), err.write = nullptr;
 
-    std::thread outReader(Drain, out.read, std::ref(result.out));
-    std::thread errReader(Drain, err.read, std::ref(result.err));
+    std::atomic<int> drained{0};
+    std::thread outReader(Drain, out.read, std::ref(result.out), std::ref(drained));
+    std::thread errReader(Drain, err.read, std::ref(result.err), std::ref(drained));
     DWORD written = 0;
     if (!input.empty())
         WriteFile(in.write, input.data(), DWORD(input.size()), &written, nullptr);
@@ -87,6 +90,12 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
 
     if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0)
         EndProcess(pi.hProcess, STILL_ACTIVE);
+    // The output ends when its last writer goes: after the child, that may be the console host of
+    // a console program the child terminated, which Wine leaves running (see EndOrphanedConsoleHosts).
+    for (int waited = 0; drained < 2 && waited < 2000; waited += 10)
+        Sleep(10);
+    if (drained < 2)
+        EndOrphanedConsoleHosts();
     outReader.join();
     errReader.join();
     GetExitCodeProcess(pi.hProcess, &result.exitCode);

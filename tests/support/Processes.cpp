@@ -1,6 +1,7 @@
 #include "support/Processes.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 
@@ -13,6 +14,34 @@ bool EndProcess(HANDLE process, UINT exitCode, DWORD waitMs)
     if (IsRunning(process))
         TerminateProcess(process, exitCode);
     return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
+}
+
+std::size_t EndOrphanedConsoleHosts()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    std::size_t ended = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"conhost.exe") != 0)
+            continue;
+        HANDLE creator = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ParentProcessID);
+        const bool creatorEnded = creator == nullptr || WaitForSingleObject(creator, 0) == WAIT_OBJECT_0;
+        if (creator != nullptr)
+            CloseHandle(creator);
+        if (!creatorEnded)
+            continue;
+        HANDLE host = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (host == nullptr)
+            continue;
+        if (EndProcess(host, REAPED_EXIT_CODE, 5000))
+            ++ended;
+        CloseHandle(host);
+    }
+    CloseHandle(snapshot);
+    return ended;
 }
 
 DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs)

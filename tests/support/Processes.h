@@ -19,6 +19,11 @@ bool EndProcess(HANDLE process, UINT exitCode = REAPED_EXIT_CODE, DWORD waitMs =
 // The exit code once the process has ended (waits loosely); STILL_ACTIVE if it did not end.
 DWORD ExitCodeAfterEnd(HANDLE process, DWORD timeoutMs = 10000);
 
+// Ends every console host (conhost.exe) whose creator has ended; their number. Wine 8 leaves the
+// console host of a console program that was terminated early running, and that host keeps the
+// standard output the program had from its launcher: a test's pipe, which then never ends.
+std::size_t EndOrphanedConsoleHosts();
+
 // Every handle value open in this process, each value asked in turn (Wine reports no handle
 // count). Records a test failure when the open handles reach so high that the scan may miss some.
 std::vector<HANDLE> OpenHandleValues();

@@ -19,6 +19,7 @@ fi
 bin=$1
 view=$2
 cd "$(dirname "$0")/.."
+source scripts/wine-refusal.sh
 settings=samples/settings/skarlo-settings.reg
 
 winpath() { echo "Z:${1//\//\\}"; }
@@ -38,27 +39,27 @@ undo_setup() {
   undone=1
   local status=0 key
   echo "== Undoing: unregistering the sample device manager, deleting the sample settings"
-  wine "$regsvr32" /s /u "$(winpath "$bin/DeviceManager.dll")" </dev/null >/dev/null 2>&1 || status=1
+  wine_into "$out" "$regsvr32" /s /u "$(winpath "$bin/DeviceManager.dll")" || status=1
   while read -r key; do
-    wine reg delete "$key" /f /reg:$view </dev/null >/dev/null 2>&1 || status=1
+    wine_into "$out" reg delete "$key" /f /reg:$view || status=1
   done < <(settings_keys)
   [ $status -eq 0 ] || echo "   something could not be undone"
   return $status
 }
 
-# skctl's output goes through a file: a client started under Wine keeps the output of the program
-# that started it, and would hold a pipe open for as long as it runs.
+# Every program's output goes through a file (wine_into): a client started under Wine keeps the
+# output of the program that started it, and would hold a pipe open for as long as it runs.
 out=$(mktemp)
 trap 'undo_setup || true; rm -f "$out"' EXIT
 
 echo "== Writing the sample settings ($settings) into HKLM, $view-bit view"
-wine reg import "$(winpath "$PWD/$settings")" /reg:$view </dev/null >/dev/null 2>&1
+wine_into "$out" reg import "$(winpath "$PWD/$settings")" /reg:$view
 
 echo "== Registering the sample device manager (DeviceManager.dll) with regsvr32"
-wine "$regsvr32" /s "$(winpath "$bin/DeviceManager.dll")" </dev/null >/dev/null 2>&1
+wine_into "$out" "$regsvr32" /s "$(winpath "$bin/DeviceManager.dll")"
 session() {
   local status=0
-  wine "$bin/skctl.exe" --echo "$@" </dev/null >"$out" 2>&1 || status=$?
+  wine_into "$out" "$bin/skctl.exe" --echo "$@" || status=$?
   cat "$out"
   return $status
 }

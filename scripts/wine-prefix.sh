@@ -16,6 +16,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # fd 9 holds the prefix lock; nothing started here may inherit it, or the lock outlives us.
 quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+source "$(dirname "${BASH_SOURCE[0]}")/wine-refusal.sh"
+# A Windows program, quietly, started once more after Wine's refusal to start it.
+quiet_wine() {
+  local output status=0
+  output=$(mktemp)
+  wine_into "$output" "$@" 9>&- || status=$?
+  rm -f "$output"
+  return "$status"
+}
 
 # The server of this prefix, if one runs: wineserver works in a folder named after the device and
 # inode of the prefix folder, so its cwd tells which prefix it serves.
@@ -56,11 +65,11 @@ init_prefix() {
   mkdir -p "$WINEPREFIX"
   quiet wineboot -i
   # Headless windows: without this, CreateWindow fails and no window is ever found.
-  quiet wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  quiet_wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
   # A crashing test must end, not wait for a click in a debugger nobody sees.
-  quiet wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  quiet_wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
   for view in 32 64; do
-    quiet wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f /reg:$view || true
+    quiet_wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f /reg:$view || true
   done
   # The driver setting is read when the desktop starts; the one wineboot started predates it.
   stop_server
@@ -118,7 +127,7 @@ case $cmd in
     [ -f "$WINEPREFIX/.skcontrol-ready" ] || create_prefix
     # Exit status 0: a new persistent server was started, so bring its desktop up once.
     if quiet setsid wineserver -p; then
-      quiet wine wineboot
+      quiet_wine wineboot
       # The desktop closes about a second after its last user ends, and the next GUI program
       # restarts it with that program's output pipe (the caller then waits for the desktop).
       # A hidden window program keeps it up until the server stops.

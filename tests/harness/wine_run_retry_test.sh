@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# wine-run starts a program once more only when Wine refused it with ERROR_INTERNAL_ERROR before it
-# ran; every other failure, and a program of its own that fails, is reported as it is. A stand-in
-# for `wine` plays each case and counts how often it was asked; anything else goes to the real one.
-#   wine_run_retry_test.sh WINE_RUN WORK_FOLDER
+# The build's wine-run and the scripts' wine_into start a program once more only when Wine refused
+# it with ERROR_INTERNAL_ERROR before it ran; every other failure, and a program of its own that
+# fails, is reported as it is. A stand-in for `wine` plays each case and counts how often it was
+# asked; anything else goes to the real one.
+#   wine_run_retry_test.sh WINE_RUN WINE_REFUSAL_SH WORK_FOLDER
 set -u
 wine_run=$1
-work=$(mktemp -d "$2/wine-run-retry.XXXXXX")
+refusal_sh=$2
+work=$(mktemp -d "$3/wine-run-retry.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -39,20 +41,28 @@ cases=(
   "case-says-it-too 1 1 no"
   "case-other-status 3 1 no"
 )
-for row in "${cases[@]}"; do
-  read -r name want_status want_calls want_said <<<"$row"
-  rm -f "$work/calls"
-  out=$(PATH="$work/bin:$PATH" "$wine_run" "$name" 2>"$work/stderr")
-  status=$?
-  calls=$(cat "$work/calls" 2>/dev/null || echo 0)
-  said=no
-  grep -q "starting it again" "$work/stderr" && said=yes
-  [ "$status" = "$want_status" ] || fail "$name: exit status $status, wanted $want_status"
-  [ "$calls" = "$want_calls" ] || fail "$name: launched $calls time(s), wanted $want_calls"
-  [ "$said" = "$want_said" ] || fail "$name: stderr says started again: $said, wanted $want_said ($(cat "$work/stderr"))"
-  if [ "$name" = case-refused-once ]; then
-    [ "$(printf '%s\n' "$out" | tail -n 1)" = "ran" ] || fail "$name: the program's own output did not come through: '$out'"
-  fi
+# wine_into, as the scripts call it; the program's output is shown once it has ended.
+wine_into_runner() {
+  bash -c 'source "$1"; f=$(mktemp); wine_into "$f" "$2"; s=$?; cat "$f"; rm -f "$f"; exit $s' _ "$refusal_sh" "$1"
+}
+
+for runner in "$wine_run" wine_into_runner; do
+  for row in "${cases[@]}"; do
+    read -r case_name want_status want_calls want_said <<<"$row"
+    rm -f "$work/calls"
+    out=$(PATH="$work/bin:$PATH" "$runner" "$case_name" 2>"$work/stderr")
+    status=$?
+    name="$(basename "$runner") $case_name"
+    calls=$(cat "$work/calls" 2>/dev/null || echo 0)
+    said=no
+    grep -q "starting it again" "$work/stderr" && said=yes
+    [ "$status" = "$want_status" ] || fail "$name: exit status $status, wanted $want_status"
+    [ "$calls" = "$want_calls" ] || fail "$name: launched $calls time(s), wanted $want_calls"
+    [ "$said" = "$want_said" ] || fail "$name: stderr says started again: $said, wanted $want_said ($(cat "$work/stderr"))"
+    if [ "$case_name" = case-refused-once ]; then
+      [ "$(printf '%s\n' "$out" | tail -n 1)" = "ran" ] || fail "$name: the program's own output did not come through: '$out'"
+    fi
+  done
 done
 [ "$failures" -eq 0 ] && echo "ok"
 [ "$failures" -eq 0 ]

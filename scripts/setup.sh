@@ -11,7 +11,7 @@ packages=(
   libwine-dev
   cmake googletest llvm cppcheck clang-tidy zip unzip locales
   clang lld
-  faketime
+  faketime pkgconf
 )
 
 # The tests of double-byte paths run under the Japanese locale (ANSI code page 932 in Wine).

@@ -28,7 +28,7 @@ static_assert(std::size(EXPECTED_PARAMS) == PARAM_COUNT, "one expected row per s
 
 // The last row of the table, and the id of a setting by its name (-1 for none): tests that name a
 // setting or the end of a list take them from here, so a row added changes none of them.
-constexpr const ExpectedParam& LAST_PARAM = EXPECTED_PARAMS[PARAM_COUNT - 1];
+inline constexpr const ExpectedParam& LAST_PARAM = EXPECTED_PARAMS[PARAM_COUNT - 1];
 constexpr int ParamIdOf(const char* name)
 {
     for (int id = 0; id < PARAM_COUNT; ++id) {

@@ -1,9 +1,11 @@
 // The doctor asks the library: for each state, what the library itself says of it (its own call,
 // through skctl: `start`, or `param` for a setting, with the cause that SKControlGetLastFailure
 // gives) against what `skctl doctor` says, which must name exactly the library's cause, or none
-// when the library's call succeeds. Built once for code page 1252 and once for 932, whose states
-// are folders of Japanese names (the library decides how it starts from them; the test only
-// compares).
+// when the library's call succeeds. A setting is read as both kinds of host read it: `param`
+// (SKControlGetParamW) and SKControlGetParam of the library in this process, each against what the
+// doctor says of that export. Built once for code page 1252 and once for 932, whose states are
+// folders of Japanese names (the library decides how it starts from them; the test only compares)
+// and a text that is too long only in that code page.
 #include "DoctorFixtures.h"
 
 #include "SKControlLoader.h"
@@ -120,6 +122,18 @@ State StartState(std::string name, std::function<void(PrefixState&)> arrange, co
     return {std::move(name), std::move(arrange), "--json init ; start ; stop", "start", START_CHECKS, expected};
 }
 
+State SettingState(std::string name, const std::string& setting, std::function<void(sktest::TestKey&)> store,
+                   const char* expected = nullptr, const char* ansiExpected = nullptr)
+{
+    return {std::move(name),
+            [store](PrefixState& s) {
+                s.settings = GoodSettings();
+                store(*s.settings);
+            },
+            "--json init ; param " + setting, "param", {"settings." + setting}, expected, setting,
+            ansiExpected ? ansiExpected : expected};
+}
+
 #if DOCTOR_CODE_PAGE == 932
 
 // Where a read of MAX_PATH bytes cuts the ANSI form of `path`: true when the cut falls between two
@@ -174,22 +188,15 @@ std::vector<State> States()
         StartState("a folder of 130 x \u30C6", [](PrefixState& s) {
             s.Private(true, L"skctl-doctor", JapaneseFolders(L"\u30C6", 130, false));
         }),
+        // 200 UTF-16 characters, 400 bytes in code page 932: too long only for SKControlGetParam.
+        SettingState("a text of 200 x \u30C6", "Branding",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.SetWideString("Branding", std::wstring(200, L'\u30C6'))); },
+                     "", "SETTING_TOO_LONG"),
     };
 }
 
 #else
 
-State SettingState(std::string name, const std::string& setting, std::function<void(sktest::TestKey&)> store,
-                   const char* expected = nullptr, const char* ansiExpected = nullptr)
-{
-    return {std::move(name),
-            [store](PrefixState& s) {
-                s.settings = GoodSettings();
-                store(*s.settings);
-            },
-            "--json init ; param " + setting, "param", {"settings." + setting}, expected, setting,
-            ansiExpected ? ansiExpected : expected};
-}
 
 // Folders below the private one that make the library's path (its folder and "SKControl.dll")
 // exactly `length` characters long.

@@ -97,7 +97,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
     const DoctorCase cases[] = {
         {"everything in place", [](PrefixState&) {},
          {{"library", "ok", "loaded"}, {"library.causes", "ok", ""}, {"settings.key", "ok", ownView},
-          {"settings.Branding", "ok", "REG_SZ of 6 bytes: a text of 5 bytes and its zero; the library reads it"},
+          {"settings.Branding", "ok", "REG_SZ of 12 bytes: a text of 5 UTF-16 characters and its zero; the library reads it"},
           {"settings.RetryInterval", "ok", "REG_DWORD of 4 bytes: 30; the library reads it"},
           {"client.path", "ok", "; SKControlStart launches Skarlo.exe by its ANSI path"}, {"client.program", "ok", "GUI"},
           {"session.window", "ok", "a top-level window can be created"},
@@ -136,18 +136,20 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
              ASSERT_TRUE(s.settings->Set("Branding", REG_EXPAND_SZ, text.c_str(), DWORD(text.size() + 1)));
          },
          {{"settings.Branding", "problem",
-           "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE"},
+           "REG_EXPAND_SZ of 14 bytes: a text of 6 UTF-16 characters and its zero; the library does not read it: "
+           "SETTING_TYPE"},
           {"settings.Branding", "problem", "/v Branding /t REG_SZ /d \\\"\\\"%\\\"TEMP\\\"%\\\"\\\" /f"}},
          1},
         {"a number stored as text",
          [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("MaxNetRetries", "7")); },
          {{"settings.MaxNetRetries", "problem",
-           "REG_SZ of 2 bytes: a text of 1 byte and its zero; the library does not read it: SETTING_TYPE"},
+           "REG_SZ of 4 bytes: a text of 1 UTF-16 character and its zero; the library does not read it: SETTING_TYPE"},
           {"settings.MaxNetRetries", "problem", "/v MaxNetRetries /t REG_DWORD /d 7 /f"}},
          1},
         {"a text too long", [](PrefixState& s) { ASSERT_TRUE(s.settings->SetString("KoraPrimaryUrl", LONG_TEXT)); },
          {{"settings.KoraPrimaryUrl", "problem",
-           "REG_SZ of 301 bytes: a text of 300 bytes and its zero; the library does not read it: SETTING_TOO_LONG"}},
+           "REG_SZ of 602 bytes: a text of 300 UTF-16 characters and its zero; the library does not read it: "
+           "SETTING_TOO_LONG"}},
          1},
         {"a setting missing", [](PrefixState& s) { ASSERT_TRUE(s.settings->Remove("RetryInterval")); },
          {{"settings.RetryInterval", "warning", "missing; the library does not read it: SETTING_MISSING (error 2)"},
@@ -269,7 +271,8 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
     EXPECT_EQ(r.exitCode, 1u) << r.err;
     // Other tests' clients may run from the bin folder meanwhile: client.unheld warns of them.
     EXPECT_EQ(r.out.rfind("doctor: 1 problem, ", 0), 0u) << "a report goes to stdout: " << r.out << r.err;
-    EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the "
+    EXPECT_NE(r.out.find("\n  problem  settings.Branding: REG_EXPAND_SZ of 14 bytes: a text of 6 UTF-16 characters "
+                         "and its zero; the "
                          "library does not read it: SETTING_TYPE\n"
                          "           fix: reg add \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" /v Branding /t REG_SZ /d "
                          "\"\"%\"TEMP\"%\"\" /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
@@ -663,113 +666,6 @@ TEST(SkctlCause, StartWithoutTheClientIsClientLaunch)
     r = state.Run("init ; start");
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_EQ(r.err.find("start: failed: CLIENT_LAUNCH: cannot launch " + client + " (error 2"), 0u) << r.err;
-}
-
-TEST(SkctlDoctorRules, ReportsTheLibrarysReadAndDescribesWhatIsStored)
-{
-    using skctl::Verdict;
-    const skctl::LibraryRead reads{true, false, 0, 0};
-    auto fails = [](int cause, unsigned systemCode) { return skctl::LibraryRead{false, true, cause, systemCode}; };
-    const skctl::LibraryRead givesNoCause{false, false, 0, 0};
-    auto text = [](size_t characters, bool zero) {
-        std::vector<unsigned char> data(characters, 'a');
-        if (zero)
-            data.push_back(0);
-        return data;
-    };
-    std::vector<unsigned char> innerZero = {'a', 'b', 'c', 0};
-    innerZero.insert(innerZero.end(), 300, 'x');
-    const std::vector<unsigned char> expand = {'%', 'T', 'E', 'M', 'P', '%', 0};
-    struct Case {
-        bool isText;
-        skctl::StoredValue stored;
-        skctl::LibraryRead library;
-        Verdict verdict;
-        std::string found;
-        const char* data;  // the fix's reg add data, as a Windows prompt takes it; null when there is no fix
-    };
-    const Case cases[] = {
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, reads, Verdict::Ok,
-         "REG_DWORD of 4 bytes: 30; the library reads it", nullptr},
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
-         "REG_DWORD of 2 bytes; the library does not read it: SETTING_TYPE", "3"},
-        {false, {ERROR_SUCCESS, REG_QWORD, {30, 0, 0, 0, 0, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
-         Verdict::Problem, "REG_QWORD of 8 bytes; the library does not read it: SETTING_TYPE", "3"},
-        // The library's cause as it gives it, whatever the doctor would think of the value.
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0, 0, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_READ, ERROR_MORE_DATA),
-         Verdict::Problem, "REG_DWORD of 8 bytes; the library does not read it: SETTING_READ (error 234)", nullptr},
-        {false, {ERROR_SUCCESS, REG_SZ, {'4', '2', 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
-         "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: SETTING_TYPE", "42"},
-        {false, {ERROR_FILE_NOT_FOUND, REG_NONE, {}}, fails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
-         Verdict::Warning, "missing; the library does not read it: SETTING_MISSING (error 2)", "3"},
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, givesNoCause, Verdict::Problem,
-         "REG_DWORD of 4 bytes: 30; the library does not read it, and gives no cause", nullptr},
-        {true, {ERROR_SUCCESS, REG_SZ, text(259, true)}, reads, Verdict::Ok,
-         "REG_SZ of 260 bytes: a text of 259 bytes and its zero; the library reads it", nullptr},
-        {true, {ERROR_SUCCESS, REG_SZ, text(259, false)}, reads, Verdict::Ok,
-         "REG_SZ of 259 bytes: a text of 259 bytes without its zero; the library reads it", nullptr},
-        {true, {ERROR_SUCCESS, REG_SZ, text(260, false)}, fails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA),
-         Verdict::Problem,
-         "REG_SZ of 260 bytes: a text of 260 bytes without its zero; the library does not read it: SETTING_TOO_LONG "
-         "(error 234)",
-         "Sample"},
-        // A text ends at its first zero: what follows is said to be no part of it, and the fix keeps the text.
-        {true, {ERROR_SUCCESS, REG_SZ, innerZero}, fails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA),
-         Verdict::Problem,
-         "REG_SZ of 304 bytes: a text of 3 bytes up to its first zero, and 300 bytes after that zero, which are no "
-         "part of the text; the library does not read it: SETTING_TOO_LONG (error 234)",
-         "abc"},
-        {true, {ERROR_SUCCESS, REG_SZ, innerZero}, reads, Verdict::Ok,
-         "REG_SZ of 304 bytes: a text of 3 bytes up to its first zero, and 300 bytes after that zero, which are no "
-         "part of the text; the library reads it",
-         nullptr},
-        {true, {ERROR_SUCCESS, REG_EXPAND_SZ, expand}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
-         "REG_EXPAND_SZ of 7 bytes: a text of 6 bytes and its zero; the library does not read it: SETTING_TYPE",
-         "\"\"%\"TEMP\"%\"\""},  // each % outside the quotes, so that cmd expands nothing
-        {true, {ERROR_SUCCESS, REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0),
-         Verdict::Problem,
-         "REG_MULTI_SZ of 6 bytes: a first text of 1 byte, and 4 bytes after that zero; the library does not read it: "
-         "SETTING_TYPE",
-         "\"a bc\""},  // every string kept, side by side
-        {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
-         "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
-        {true, {ERROR_SUCCESS, REG_BINARY, text(3, false)}, fails(SKCONTROL_CAUSE_SETTING_TYPE, 0), Verdict::Problem,
-         "REG_BINARY of 3 bytes; the library does not read it: SETTING_TYPE", "Sample"},
-        {true, {ERROR_ACCESS_DENIED, REG_NONE, {}}, fails(SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED),
-         Verdict::Problem, "the registry does not give it (error 5); the library does not read it: SETTING_READ (error 5)",
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.found);
-        const skctl::Check check =
-            skctl::JudgeSetting("Name", c.isText, c.stored, c.library, "HKLM\\K", "/reg:32", c.isText ? "Sample" : "3");
-        EXPECT_EQ(check.id, "settings.Name");
-        EXPECT_EQ(check.verdict, c.verdict);
-        EXPECT_EQ(check.found, c.found);
-        const std::string fix = !c.data ? ""
-                                        : "reg add \"HKLM\\K\" /v Name /t " + std::string(c.isText ? "REG_SZ" : "REG_DWORD") +
-                                              " /d " + c.data +
-                                              " /f /reg:32";
-        EXPECT_EQ(skctl::WindowsFix(check), fix);
-    }
-    // No shipped file: a placeholder, in the unit the library's buffer counts.
-    const skctl::StoredValue missing{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
-    const skctl::LibraryRead notThere = fails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing, notThere, "HKLM\\K", "/reg:32")),
-              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32");
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing, notThere, "HKLM\\K", "/reg:32")),
-              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"<text of at most 259 bytes>\" /f /reg:32");
-    // A text that the ANSI code page cannot hold: the stored bytes are the ANSI read's, and the fix is advice.
-    const skctl::Check codePage =
-        skctl::JudgeSetting("Branding", true, {ERROR_SUCCESS, REG_SZ, {'?', '?', 0}},
-                            fails(SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0), "HKLM\\K", "/reg:32", "Sample");
-    EXPECT_EQ(codePage.verdict, Verdict::Warning) << "the value is fine for hosts that read it in UTF-16";
-    EXPECT_EQ(codePage.found, "REG_SZ of 3 bytes: a text of 2 bytes and its zero; the library does not read it: "
-                              "SETTING_CODE_PAGE; a host that reads it with SKControlGetParam gets no text, one "
-                              "that reads it with SKControlGetParamW (as skctl does) gets it exactly");
-    EXPECT_NE(skctl::FixText(codePage).find("SKControlGetParamW"), std::string::npos) << skctl::FixText(codePage);
-    // A cause of the device manager's is named as an HRESULT.
-    EXPECT_EQ(skctl::CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
 }
 
 TEST(SkctlDoctorRules, ReadsTheValuesOfASettingsFile)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 const std::string BRANDING_UTF8 = "Sk\xC3\xA4rlo \xC3\x89" "dition \xE2\x80\x93 \xE2\x80\x9C" "beta\xE2\x80\x9D";
 
 std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() + "skctl.exe\" " + args; }
+
+const int BRANDING = sktest::ParamIdOf("Branding");
+const std::string BRANDING_ID = std::to_string(BRANDING);
 
 bool IsUtf8(const std::string& text)
 {
@@ -41,15 +45,16 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
     sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
     EXPECT_EQ(r.exitCode, 1u) << "params: the other settings are not set; " << r.err;
     EXPECT_TRUE(IsUtf8(r.out)) << r.out;
-    std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
-                       BRANDING_UTF8 + "\"}\n";
+    std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":" + BRANDING_ID +
+                       ",\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" + BRANDING_UTF8 + "\"}\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" + BRANDING_UTF8 + "\"}]}"),
+    EXPECT_NE(r.out.find("{\"id\":" + BRANDING_ID + ",\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
+                         BRANDING_UTF8 + "\"}"),
               std::string::npos)
         << r.out;
 
     r = sktest::RunChild(Skctl("init ; param Branding"));
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nparam: " + BRANDING_ID + " Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
         << "a pipe gets UTF-8 too: " << r.out;
 }
 
@@ -63,9 +68,9 @@ TEST(SkctlSettings, ATextTheAnsiCodePageCannotHoldIsShownAsStored)
     sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());
     ASSERT_TRUE(key.SetWideString("Branding", wide));
-    sktest::ChildResult r = sktest::RunChild(Skctl("init ; param 9"));
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; param " + BRANDING_ID));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + utf8 + "\"\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nparam: " + BRANDING_ID + " Branding = \"" + utf8 + "\"\n"), std::string::npos) << r.out << r.err;
     r = sktest::RunChild(Skctl("--json param Branding"));
     EXPECT_NE(r.out.find("\"value\":\"" + utf8 + "\"}"), std::string::npos) << r.out;
 }
@@ -88,8 +93,16 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
     ASSERT_TRUE(key.Remove("RetryInterval"));
     r = sktest::RunChild(Skctl("init ; params"));
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.out.find("\n  7   RetryInterval          number  not read: SETTING_MISSING\n"), std::string::npos) << r.out;
-    const std::string last = "\n  9   Branding               text    \"value\"\n" + hint + "\n";
+    // A row of the table as params shows it: id, name and kind in their columns, then the value.
+    auto row = [](int id, const std::string& value) {
+        char line[80];
+        std::snprintf(line, sizeof(line), "\n  %-3d %-22s %-7s %s\n", id, sktest::EXPECTED_PARAMS[id].name,
+                      sktest::EXPECTED_PARAMS[id].isText ? "text" : "number", value.c_str());
+        return std::string(line);
+    };
+    EXPECT_NE(r.out.find(row(sktest::ParamIdOf("RetryInterval"), "not read: SETTING_MISSING")), std::string::npos)
+        << r.out;
+    const std::string last = row(sktest::PARAM_COUNT - 1, sktest::LAST_PARAM.isText ? "\"value\"" : "30") + hint + "\n";
     ASSERT_GE(r.out.size(), last.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << "the table is a report, on stdout";
     EXPECT_EQ(r.err, "");

@@ -503,7 +503,10 @@ TEST(SkctlProgram, HelpParamListsEverySetting)
     EXPECT_NE(r.out.find(",\"settings\":[{\"id\":0,\"name\":\"LocateServiceTimeout\",\"kind\":\"number\"},"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\"}]}\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"id\":" + std::to_string(sktest::PARAM_COUNT - 1) + ",\"name\":\"" + sktest::LAST_PARAM.name +
+                         "\",\"kind\":\"" + (sktest::LAST_PARAM.isText ? "text" : "number") + "\"}]}\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)

@@ -18,19 +18,31 @@ bool NewControlObject(Session& session)
     return session.control().initialised || session.NewControlObject(nullptr);
 }
 
-// Setting `id` as the host reads it: through the library, and why not when it cannot. Without a
-// control object the library says so itself.
-LibraryRead ReadSetting(Session& session, int id)
+// What one read of setting `id` gave: through the export of one kind of host, and why not when it
+// cannot. Without a control object the library says so itself.
+LibraryRead ReadOnce(Session& session, int id, bool wide)
 {
     NewControlObject(session);
     LibraryRead library;
     std::string value;
     Failure why;
-    library.read = ReadParam(session, id, value, why);
+    library.read = Settings()[id].isText ? ReadTextParam(session, id, wide, value, why) : ReadParam(session, id, value, why);
     library.causeKnown = !library.read && why.known;
     library.cause = why.last.cause;
     library.systemCode = why.last.systemCode;
     return library;
+}
+
+// Setting `id` as each kind of host reads it: a text through SKControlGetParam and, when the
+// library has it, SKControlGetParamW; a number once.
+LibraryReads ReadSetting(Session& session, int id)
+{
+    LibraryReads reads;
+    reads.ansi = ReadOnce(session, id, false);
+    reads.wideMade = Settings()[id].isText && session.lib().GetParamW != nullptr;
+    if (reads.wideMade)
+        reads.wide = ReadOnce(session, id, true);
+    return reads;
 }
 
 // The device query as the host makes it, through the library on this thread (which has COM);

@@ -20,8 +20,9 @@ struct DoctorSubject {
     unsigned version = 0;        // as SKCONTROL_VERSION_NUMBER makes it
     std::function<Check()> liveQuery;  // asks the device manager through the library
     std::vector<DWORD> heldClients;    // the client processes that the session holds
-    // Reads setting `id` through the library (SKControlGetParam, then SKControlGetLastFailure).
-    std::function<LibraryRead(int id)> readSetting;
+    // Reads setting `id` through the library as each kind of host does (SKControlGetParam, and for a
+    // text SKControlGetParamW, each followed by SKControlGetLastFailure).
+    std::function<LibraryReads(int id)> readSetting;
 };
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);

@@ -20,8 +20,9 @@ constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
 // The settings file shipped with the library (share\SKControl\ of the bundle and of the build).
 #define SKCTL_SETTINGS_FILE "skarlo-settings.reg"
 
-// A registry key opened in one view. Settings are read as the library reads them (ANSI); the texts
-// of a class registration in UTF-16, since a server's path may name any folder.
+// A registry key opened in one view. Every value is read in UTF-16, as it is stored: a setting's
+// text and size as the registry holds them (the library's reads say what each kind of host gets),
+// a server's path whatever folder it names.
 class RegKey {
 public:
     RegKey(HKEY root, const std::string& path, REGSAM view);
@@ -32,7 +33,7 @@ public:
     bool open() const { return m_key != nullptr; }
     LONG status() const { return m_status; }
 
-    StoredValue Read(const char* name) const;
+    StoredValue Read(const std::string& name) const;
     // A text value (REG_SZ, or REG_EXPAND_SZ expanded) in UTF-8; "" when missing.
     std::string Text(const wchar_t* name) const;
 
@@ -58,6 +59,9 @@ std::wstring ModulePathW(HMODULE module);
 bool FileExists(const std::wstring& path);
 PeFacts ReadPeFile(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// The user's folder for temporary files (UTF-8, with its closing backslash), where fixes put the
+// files they import.
+std::string TempFolder();
 std::string Quote(const std::string& text);
 std::string Shown(const std::wstring& path);
 // A folder for a command line, without the closing backslash that would escape its quote.

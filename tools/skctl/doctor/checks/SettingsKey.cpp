@@ -20,10 +20,7 @@ std::optional<Check> SettingsKey(const DoctorScene& scene)
                     key + " cannot be opened in the " + views.ownName + " view (error " + std::to_string(own.status()) +
                         ")");
     if (views.otherExists && other.open()) {
-        wchar_t temp[MAX_PATH + 1] = {};
-        DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-        std::string copy = Utf8FromWide(length > 0 && length <= MAX_PATH ? temp : L"C:\\") + "skarlo-settings-" +
-                           views.otherName + ".reg";
+        std::string copy = TempFolder() + "skarlo-settings-" + views.otherName + ".reg";
         return Make("settings.key", Verdict::Problem,
                     key + " is absent in the " + views.ownName + " view, which the library reads, but present in the " +
                         views.otherName + " view",

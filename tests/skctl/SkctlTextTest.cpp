@@ -111,7 +111,7 @@ TEST(SkctlText, LoadsTheLibraryAndChecksTheClientInAFolderTheAnsiCodePageCannotN
     const std::wstring skctlExe = folder.path(L"skctl.exe");
     {
         SkctlProcess skctl(skctlExe, "init");
-        EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (first listed device)\n") << skctl.err();
+        EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (device at index 0)\n") << skctl.err();
     }
     const std::string client = folder.utf8(L"Skarlo.exe");
     const std::string escaped = skctl::JsonEscape(client);
@@ -217,7 +217,7 @@ TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
     ASSERT_TRUE(manager.registered());
     FaultEnvironment cyrillic("cyrillic-name");
     {
-        // The device is inactive, the first listed one active: the answer is the named device's.
+        // The device is inactive, the one at index 0 active: the answer is the named device's.
         SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init \"" + name + "\" ; device");
         EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (device \"" + name + "\")\ndevice: inactive\n")
             << skctl.err();

@@ -26,12 +26,6 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
-class FaultEnvironment {
-public:
-    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
-    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
-};
-
 class CheckDeviceManagerTest : public testing::TestWithParam<FaultCase> {
 protected:
     sktest::SampleDeviceManager manager;
@@ -40,7 +34,7 @@ protected:
 TEST_P(CheckDeviceManagerTest, FailsExactlyTheExpectedClauses)
 {
     ASSERT_TRUE(manager.registered());
-    FaultEnvironment environment(GetParam().fault);
+    sktest::DeviceManagerFault environment(GetParam().fault);
     SkctlProcess skctl("--json check-device-manager");
     ASSERT_TRUE(skctl.started());
     const std::string expected = GetParam().verdicts;
@@ -119,7 +113,7 @@ TEST(CheckDeviceManager, NamesTheHResultsOfFailingSteps)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        FaultEnvironment environment(c.fault);
+        sktest::DeviceManagerFault environment(c.fault);
         SkctlProcess skctl("--json check-device-manager");
         ASSERT_TRUE(skctl.started());
         EXPECT_EQ(skctl.Finish(), 1u);

@@ -15,13 +15,6 @@ namespace {
 
 std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() + "skctl.exe\" " + args; }
 
-// DEVICE_MANAGER_FAULT for the skctl that a test starts, and so for the device manager it loads.
-class FaultEnvironment {
-public:
-    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
-    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
-};
-
 // The JSON field "detail" of an answer line.
 std::string DetailOf(const std::string& line)
 {
@@ -80,7 +73,7 @@ TEST(SkctlDevices, MarksTheDeviceAtIndexZeroThatAHostNamingNoneGets)
     } sampleDevices[] = {{"Wireless Headset", "active"}, {"Wireless Mouse", "inactive"}, {"Wireless Keypad", "active"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        FaultEnvironment environment(c.fault);
+        sktest::DeviceManagerFault environment(c.fault);
         std::string listed = std::string("devices: 3 listed") + c.listNote + "\n";
         for (const auto& device : sampleDevices)
             listed += std::string("  ") + device.name + ": " + device.state +
@@ -92,7 +85,7 @@ TEST(SkctlDevices, MarksTheDeviceAtIndexZeroThatAHostNamingNoneGets)
         EXPECT_EQ(r.err.find(c.deviceErr), 0u) << r.err;
     }
 
-    FaultEnvironment environment("lower-bound-minus-1");
+    sktest::DeviceManagerFault environment("lower-bound-minus-1");
     sktest::ChildResult r = sktest::RunChild(Skctl("--json devices"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out, "{\"command\":\"devices\",\"ok\":true,\"devices\":["

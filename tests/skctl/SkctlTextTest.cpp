@@ -86,14 +86,6 @@ bool HideExport(const std::wstring& path, const std::string& name)
     return ok;
 }
 
-class FaultEnvironment {
-public:
-    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
-    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
-    FaultEnvironment(const FaultEnvironment&) = delete;
-    FaultEnvironment& operator=(const FaultEnvironment&) = delete;
-};
-
 std::string OutputAtExit(SkctlProcess& skctl, unsigned long expectedExit)
 {
     EXPECT_TRUE(skctl.started());
@@ -215,7 +207,7 @@ TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
     ASSERT_TRUE(AnsiCannotHold(sample::CYRILLIC_DEVICE_NAME)) << "code page " << GetACP();
     sktest::SampleDeviceManager manager;
     ASSERT_TRUE(manager.registered());
-    FaultEnvironment cyrillic("cyrillic-name");
+    sktest::DeviceManagerFault cyrillic("cyrillic-name");
     {
         // The device is inactive, the one at index 0 active: the answer is the named device's.
         SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init \"" + name + "\" ; device");

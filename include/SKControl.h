@@ -57,7 +57,8 @@ extern "C" {
 /* Creates the control object, replacing (and destroying) any earlier one; a
  * client started through the earlier object keeps running, untracked.
  * deviceName: the device that SKControlIsDeviceActive asks for; NULL or ""
- * selects the device manager's first device.
+ * selects the name at index 0 of the device manager's list (not the first
+ * element when the list's lower bound is below 0).
  * 0: the control object exists. 1: it could not be made; afterwards there is
  * no control object, even if there was one before. */
 SKCONTROL_API int SKCONTROL_CALL SKControlInit(const char *deviceName);

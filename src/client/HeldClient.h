@@ -1,7 +1,7 @@
 #pragma once
 // The client the control object holds, and the client subsystem's operations on it.
 #include "common/Result.h"
-#include "common/UniqueResource.h"
+#include "internal/SKUniqueResource.h"
 #include "internal/SKClientProtocol.h"
 
 #include <string>

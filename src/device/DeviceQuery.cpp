@@ -1,7 +1,7 @@
 #include "device/DeviceQuery.h"
 
 #include "SKDeviceManager.h"
-#include "common/ComOwners.h"
+#include "internal/SKComOwners.h"
 
 #include <climits>
 
@@ -41,18 +41,25 @@ ULONG NameCount(const SAFEARRAY& names)
     return names.rgsabound[names.cDims - 1].cElements;
 }
 
-LONGLONG FirstNameCell(const SAFEARRAY& names)
+bool HoldsNameCells(const SAFEARRAY& names)
 {
     if (names.cDims == 0 || names.pvData == nullptr || (names.fFeatures & FADF_BSTR) == 0 ||
         names.cbElements != sizeof(BSTR))
+        return false;
+    for (USHORT d = 0; d + 1 < names.cDims; ++d)
+        if (names.rgsabound[d].cElements == 0)
+            return false;
+    return true;
+}
+
+LONGLONG FirstNameCell(const SAFEARRAY& names)
+{
+    if (!HoldsNameCells(names))
         return -1;
     const SAFEARRAYBOUND& first = names.rgsabound[names.cDims - 1];
     const LONGLONG cell = -LONGLONG(first.lLbound);
     if (cell < 0 || cell >= LONGLONG(first.cElements))
         return -1;
-    for (USHORT d = 0; d + 1 < names.cDims; ++d)
-        if (names.rgsabound[d].cElements == 0)
-            return -1;
     return cell;
 }
 
@@ -75,94 +82,134 @@ UINT ConversionCodePage()
     return s_uCodePage;
 }
 
-sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
+sk::Result CreateDeviceManager(sk::ComPtr<IDeviceManager>& manager)
+{
+    const HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
+                                          manager.put_void());
+    if (FAILED(hr) || !manager)
+        return sk::Result(sk::Cause::DEVICE_MANAGER_CREATE, DWORD(FAILED(hr) ? hr : E_POINTER));
+    return sk::Result();
+}
+
+sk::Result FetchDeviceNames(IDeviceManager& manager, DeviceNameList& list)
 {
     using sk::Cause;
     using sk::Result;
+    const HRESULT hr = manager.GetDeviceNames(list.names.get());
+    if (FAILED(hr))
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
+    if (list.names.get()->vt != DEVICE_NAMES_TYPE)
+        return Result(Cause::DEVICE_NAMES).Number(list.names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
+    return Result();
+}
+
+sk::Result LockDeviceNames(DeviceNameList& list)
+{
+    using sk::Cause;
+    using sk::Result;
+    HRESULT hr = ::SafeArrayCopy(list.names.get()->parray, list.copy.put());
+    if (FAILED(hr) || !list.copy)
+        return Result(Cause::DEVICE_NAMES, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
+    const sk::SafeArrayLockGuard& lock = list.lock.emplace(list.copy);
+    if (!lock)
+        return Result(Cause::DEVICE_NAMES, DWORD(lock.status())).What("SafeArrayLock");
+
+    LONG upper = 0;
+    hr = ::SafeArrayGetLBound(list.copy.get(), 1, &list.lower);
+    if (FAILED(hr))
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetLBound");
+    hr = ::SafeArrayGetUBound(list.copy.get(), 1, &upper);
+    if (FAILED(hr))
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetUBound");
+    list.count = NameCount(*list.copy.get());
+    return Result();
+}
+
+sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, sk::ComPtr<IUnknown>& deviceObject)
+{
+    using sk::Cause;
+    using sk::Result;
+    sk::UniqueBstr name;
+    if (device.isWide) {
+        name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
+        if (!name)
+            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+    } else {
+        const UINT codePage = ConversionCodePage();
+        const int byteCount = int(device.ansi.size());
+        const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
+        name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
+        if (!name)
+            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+        ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
+    }
+    const HRESULT hr = manager.GetDevice(name.get(), 0, deviceObject.put());
+    name.reset();  // freed as soon as the call is back, whatever it gave
+    if (FAILED(hr) || !deviceObject) {
+        Result failure(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
+        return device.Named(failure);
+    }
+    return Result();
+}
+
+sk::Result GetIndexZeroDevice(IDeviceManager& manager, const DeviceNameList& list, sk::ComPtr<IUnknown>& deviceObject)
+{
+    using sk::Cause;
+    using sk::Result;
+    // Only a name that is really there is read: the type the VARIANT claims does not make the
+    // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
+    const LONGLONG cell = FirstNameCell(*list.copy.get());
+    if (cell < 0)
+        return Result(Cause::DEVICE_LIST_EMPTY).Number(list.count).Expected(0, DWORD(list.lower));
+    // Element 0 of dimension 1, handed over as it stands in the copy.
+    BSTR first = static_cast<BSTR*>(list.copy.get()->pvData)[cell];
+    const HRESULT hr = manager.GetDevice(first, 0, deviceObject.put());
+    if (FAILED(hr) || !deviceObject)
+        return Result(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
+    return Result();
+}
+
+sk::Result ReadDeviceState(IUnknown& deviceObject, sk::ComPtr<IDeviceState>& state, VARIANT_BOOL& value)
+{
+    using sk::Cause;
+    using sk::Result;
+    HRESULT hr = deviceObject.QueryInterface(IID_IDeviceState, state.put_void());
+    if (FAILED(hr) || !state)
+        return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER)).What("QueryInterface for IDeviceState");
+    hr = state->get_Active(&value);
+    if (FAILED(hr))
+        return Result(Cause::DEVICE_STATE, DWORD(hr)).What("get_Active");
+    return Result();
+}
+
+sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
+{
     // Declared in the order of their making: leaving the scope releases the array copy (unlock,
     // then destroy), clears the names, then releases the state, the device and the manager.
     sk::ComPtr<IDeviceManager> manager;
     sk::ComPtr<IUnknown> deviceObject;
     sk::ComPtr<IDeviceState> state;
+    DeviceNameList list;
 
-    HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
-                                    manager.put_void());
-    if (FAILED(hr) || !manager)
-        return Result(Cause::DEVICE_MANAGER_CREATE, DWORD(FAILED(hr) ? hr : E_POINTER));
+    sk::Result step = CreateDeviceManager(manager);
+    if (!step)
+        return step;
+    if (!(step = FetchDeviceNames(*manager.get(), list)) || !(step = LockDeviceNames(list)))
+        return step;
+    if (list.count == 0)
+        return sk::Result(sk::Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(list.lower));
 
-    sk::UniqueVariant names;
-    hr = manager->GetDeviceNames(names.get());
-    if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
-    if (names.get()->vt != DEVICE_NAMES_TYPE)
-        return Result(Cause::DEVICE_NAMES).Number(names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
+    step = device.empty() ? GetIndexZeroDevice(*manager.get(), list, deviceObject)
+                          : GetNamedDevice(*manager.get(), device, deviceObject);
+    if (!step)
+        return step;
 
-    // Only a locked copy is read, so the manager's own array stays as it handed it out.
-    sk::UniqueSafeArray nameArray;
-    hr = ::SafeArrayCopy(names.get()->parray, nameArray.put());
-    if (FAILED(hr) || !nameArray)
-        return Result(Cause::DEVICE_NAMES, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
-    sk::SafeArrayLockGuard lock(nameArray);
-    if (!lock)
-        return Result(Cause::DEVICE_NAMES, DWORD(lock.status())).What("SafeArrayLock");
-
-    LONG lower = 0;
-    LONG upper = 0;
-    hr = ::SafeArrayGetLBound(nameArray.get(), 1, &lower);
-    if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetLBound");
-    hr = ::SafeArrayGetUBound(nameArray.get(), 1, &upper);
-    if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetUBound");
-    const ULONG count = NameCount(*nameArray.get());
-    if (count == 0)
-        return Result(Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(lower));
-
-    if (!device.empty()) {
-        sk::UniqueBstr name;
-        if (device.isWide) {
-            name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
-            if (!name)
-                return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
-        } else {
-            const UINT codePage = ConversionCodePage();
-            const int byteCount = int(device.ansi.size());
-            const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
-            name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
-            if (!name)
-                return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
-            ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
-        }
-        hr = manager->GetDevice(name.get(), 0, deviceObject.put());
-        name.reset();  // freed as soon as the call is back, whatever it gave
-    } else {
-        // Only a name that is really there is read: the type the VARIANT claims does not make the
-        // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
-        const LONGLONG cell = FirstNameCell(*nameArray.get());
-        if (cell < 0)
-            return Result(Cause::DEVICE_LIST_EMPTY).Number(count).Expected(0, DWORD(lower));
-        // Element 0 of dimension 1, handed over as it stands in the copy.
-        BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
-        hr = manager->GetDevice(first, 0, deviceObject.put());
-    }
-    if (FAILED(hr) || !deviceObject) {
-        Result failure(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
-        return device.Named(failure);
-    }
-
-    hr = deviceObject->QueryInterface(IID_IDeviceState, state.put_void());
-    if (FAILED(hr) || !state) {
-        Result failure(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER));
-        return device.Named(failure.What("QueryInterface for IDeviceState"));
-    }
     // A manager that reports success without writing the value leaves the device not active.
     VARIANT_BOOL value = VARIANT_FALSE;
-    hr = state->get_Active(&value);
-    if (FAILED(hr)) {
-        Result failure(Cause::DEVICE_STATE, DWORD(hr));
-        return device.Named(failure.What("get_Active"));
-    }
+    step = ReadDeviceState(*deviceObject.get(), state, value);
+    if (!step)
+        return device.Named(step);
 
     active = value == VARIANT_TRUE;
-    return Result();
+    return sk::Result();
 }

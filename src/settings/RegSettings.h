@@ -1,7 +1,7 @@
 #pragma once
 // Reader of typed values below one registry key of HKEY_LOCAL_MACHINE.
 #include "common/Result.h"
-#include "common/UniqueResource.h"
+#include "internal/SKUniqueResource.h"
 
 #include <string>
 #include <string_view>

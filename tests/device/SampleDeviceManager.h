@@ -19,6 +19,16 @@ enum class Registration {
     AsFound,       // left as it is: the test registers by other means, or loads it for its counters only
 };
 
+// DEVICE_MANAGER_FAULT in this process's environment for the object's lifetime: the sample reads
+// it when it loads, in this process or in a program that this one starts.
+class DeviceManagerFault {
+public:
+    explicit DeviceManagerFault(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
+    ~DeviceManagerFault() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
+    DeviceManagerFault(const DeviceManagerFault&) = delete;
+    DeviceManagerFault& operator=(const DeviceManagerFault&) = delete;
+};
+
 class SampleDeviceManager {
 public:
     // Loads the server and brings its registration to `start`.

@@ -35,7 +35,7 @@ expect_success() {
   for name in "${settings[@]}"; do
     grep -q "^setting [0-9]* $name = " "$log" || fail "$1 did not show the setting $name"
   done
-  grep -q "^device (the first listed): active" "$log" || fail "$1 did not show the device's state"
+  grep -q "^device (index 0): active" "$log" || fail "$1 did not show the device's state"
   grep -q "^client stopped" "$log" || fail "$1 did not stop the client"
   grep -q "^every call succeeded" "$log" || fail "$1 did not finish"
 }

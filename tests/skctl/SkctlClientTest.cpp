@@ -39,7 +39,7 @@ TEST(SkctlClient, DrivesTheSampleClientThroughASession)
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
     std::string pid = OnlyClient(record);
-    EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(device at index 0\\)\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
                                                          "status: running" + skctltest::UNHELD_CLIENTS + "\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
@@ -134,7 +134,7 @@ TEST(SkctlClient, ANewSessionNamesTheClientThatItDoesNotHold)
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.Finish(), 0u) << second.err();
     EXPECT_TRUE(std::regex_match(second.out(),
-                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                 std::regex("init: control object ready \\(device at index 0; made for status, "
                                             "none existed\\)\n"
                                             "status: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n"
                                             "stop: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n")))
@@ -161,9 +161,9 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
     std::string pid = OnlyClient(record);
     EXPECT_TRUE(std::regex_match(skctl.out(),
-                                 std::regex("init: control object ready \\(first listed device\\)\n"
+                                 std::regex("init: control object ready \\(device at index 0\\)\n"
                                             "start: client running \\(process " + pid + "\\)\n"
-                                            "init: control object ready \\(first listed device\\); warning: the client "
+                                            "init: control object ready \\(device at index 0\\); warning: the client "
                                             "held until now \\(process " + pid + "\\) is let go and runs on, untracked; "
                                             "stop it with: taskkill /f /pid " + pid + "\n"
                                             "status: " + NotHeldButRunning(pid, StillRuns(std::to_string(skctl.pid()))) + "\n")))
@@ -292,7 +292,7 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
     EXPECT_EQ(status.exitCode, 0u) << status.err;
     const std::string windowsFix = "taskkill /f /pid " + pid;
     const std::string posixFix = "wine taskkill /f /pid " + pid;
-    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+    EXPECT_EQ(status.out, "init: control object ready (device at index 0; made for status, none existed)\n"
                           "status: no client held by this session; 1 Skarlo.exe runs from this library's folder that "
                           "this session does not hold (the library neither sees nor ends it; end it with the command "
                           "shown):\n"
@@ -316,7 +316,7 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
     doctor = folder.Run("--json doctor");
     EXPECT_NE(doctor.out.find("{\"check\":\"client.unheld\",\"verdict\":\"ok\","), std::string::npos) << doctor.out;
     status = folder.Run("status");
-    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+    EXPECT_EQ(status.out, "init: control object ready (device at index 0; made for status, none existed)\n"
                           "status: no client held by this session\n");
 }
 

@@ -105,7 +105,7 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
           {"devicemanager.file", "ok", JsonEscaped(sktest::SampleDeviceManager::Path()) + "\\\", " + machine +
                                            "; COM in this process loaded it"},
           {"devicemanager.threading", "ok", "Both"}, {"devicemanager.user", "ok", ""},
-          {"devicemanager.query", "ok", "the first listed device is active"}},
+          {"devicemanager.query", "ok", "the device at index 0 (\\\"Wireless Headset\\\") is active"}},
          0},
         {"settings only in the other view",
          [&](PrefixState& s) {

@@ -279,7 +279,7 @@ TEST(SkctlProgram, PipedLinesStartingWithAHashAreComments)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "# a session\ninit\n   # \"not closed\nwait 0\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\nwait: no client is running\n");
 }
 
 TEST(SkctlProgram, NoPromptUnlessInputIsAConsole)
@@ -330,7 +330,7 @@ TEST(SkctlProgram, APipedLineWithAUsageErrorRunsNothingOfItAndEndsTheSession)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\ninit ; wait soon\nwait 0\n");
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n")
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\n")
         << "the line before ran, nothing of the bad line, and no line after it";
     EXPECT_EQ(r.err, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
 }
@@ -402,7 +402,7 @@ TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("\"init ; status\""));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(device at index 0\\)\n"
                                                    "status: " + NO_CLIENT_HELD + "\n")))
         << r.out;
 }
@@ -412,10 +412,10 @@ TEST(SkctlProgram, CommandsBeforeInitMakeAControlObjectAndSaySo)
     sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; wait 0"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_TRUE(std::regex_match(r.out.substr(0, r.out.find("wait")),
-                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                 std::regex("init: control object ready \\(device at index 0; made for status, "
                                             "none existed\\)\n"
                                             "status: " + NO_CLIENT_HELD + "\n"
-                                            "init: control object ready \\(first listed device\\)\n")))
+                                            "init: control object ready \\(device at index 0\\)\n")))
         << r.out;
 }
 
@@ -423,14 +423,14 @@ TEST(SkctlProgram, WaitWithNoClientSaysSo)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("init ; wait"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\nwait: no client is running\n");
 }
 
 TEST(SkctlProgram, ReadsCommandsFromStandardInput)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nstatus ; stop\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(device at index 0\\)\n"
                                                    "status: " + NO_CLIENT_HELD + "\n"
                                                    "stop: " + NO_CLIENT_HELD + "\n")))
         << r.out;
@@ -440,7 +440,7 @@ TEST(SkctlProgram, QuitEndsTheSession)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nquit\nstatus\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\n");
 }
 
 TEST(SkctlProgram, HelpListsOneCommandPerLineWithItsArguments)
@@ -664,7 +664,7 @@ TEST(SkctlProgram, AtThePromptABadLineRunsNothingAndTheSessionGoesOn)
     ASSERT_TRUE(skctl.WaitForErr("bogus: unknown command")) << skctl.out() << skctl.err();
     ASSERT_TRUE(skctl.Type("wait 0\nquit\n"));
     EXPECT_EQ(skctl.Finish(20000), 0u) << "a typo at the prompt leaves the exit status";
-    EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (first listed device; made for wait, none existed)\n"
+    EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (device at index 0; made for wait, none existed)\n"
                            "wait: no client is running\nskctl> ");
     EXPECT_EQ(skctl.err(), "bogus: unknown command \"bogus\" (try: help)\n");
 }

@@ -115,7 +115,7 @@ bool Session::NeedLibrary(Answer& a)
 }
 
 // The library answers 1 to everything before init; a command that needs a control object makes
-// one for the first listed device, as a bare init would, and says so.
+// one for the device at index 0 of the device manager's list, as a bare init would, and says so.
 bool Session::NeedControl(Answer& a)
 {
     if (!NeedLibrary(a))
@@ -127,7 +127,7 @@ bool Session::NeedControl(Answer& a)
     NewControlObject(nullptr);
     Failure why = m_control.initialised ? Failure() : LastFailure();
     if (m_control.initialised)
-        made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
+        made.text = "control object ready (device at index 0; made for " + a.command + ", none existed)";
     else
         FailWith(made, why, "no control object");
     made.fields.Null("device").Bool("implicit", true);

@@ -70,7 +70,7 @@ struct ControlState {
     bool initialised = false;
     DWORD heldPid = 0;         // the client held by the control object, when skctl could see it
     bool heldAClient = false;  // the control object has held a client since it was made
-    std::string device;        // the device of the control object, "" for the first listed one
+    std::string device;        // the device of the control object, "" for the one at index 0
 };
 
 class Session {
@@ -101,9 +101,9 @@ public:
     const skcontrol::Exports& lib() const { return *m_lib; }
     const skcontrol::Library& library() const { return *m_library; }
 
-    // A control object, made for the first listed device when there is none (and said so).
+    // A control object, made for the device at index 0 when there is none (and said so).
     bool NeedControl(Answer& a);
-    // A new control object for `device` (UTF-8; null: the first listed one): through SKControlInitW
+    // A new control object for `device` (UTF-8; null: the one at index 0): through SKControlInitW
     // when the library has it, else through SKControlInit with the name in the ANSI code page.
     bool NewControlObject(const std::string* device);
     // The library cannot be given `device` exactly: it lacks SKControlInitW and the ANSI code page

@@ -12,8 +12,8 @@ namespace skctl {
 // `help <name>` shows besides.
 #define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                   \
     COMMAND("init", "[device-name]", 0, 1, "a device name", Init, COUNT_ONLY,                                  \
-            "make a new control object for the device (none or \"\": the first listed device; a name of "      \
-            "several words in quotes: init \"Wireless Mouse\")")                                                \
+            "make a new control object for the device (none or \"\": the device at index 0 of the device "     \
+            "manager's list; a name of several words in quotes: init \"Wireless Mouse\")")                       \
     COMMAND("start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)")  \
     COMMAND("stop", "", 0, 0, NO_BLANKS, Stop, COUNT_ONLY, "ask the client to end and wait for it (up to 45 s)") \
     COMMAND("status", "", 0, 0, NO_BLANKS, Status, COUNT_ONLY,                                                  \

@@ -1,6 +1,7 @@
 // doctor: the library's environment, check by check, with the fix for each problem.
 #include "Session.h"
 #include "Settings.h"
+#include "conformance/Conformance.h"
 #include "doctor/Doctor.h"
 
 #include "SKControl.h"
@@ -11,7 +12,7 @@ namespace skctl::commands {
 
 namespace {
 
-// A control object for the doctor's calls, made for the first listed device when the session has
+// A control object for the doctor's calls, made for the device at index 0 when the session has
 // none yet.
 bool NewControlObject(Session& session)
 {
@@ -45,6 +46,18 @@ LibraryReads ReadSetting(Session& session, int id)
     return reads;
 }
 
+// The device that a control object without a name asks for, with its name when the list has one.
+std::string IndexZeroDevice()
+{
+    std::vector<ListedDevice> devices;
+    skcontrol::LastFailure unused;
+    ListDevices(devices, unused);
+    for (const ListedDevice& device : devices)
+        if (device.index == 0)
+            return "the device at index 0 (\"" + device.name + "\")";
+    return "the device at index 0";
+}
+
 // The device query as the host makes it, through the library on this thread (which has COM);
 // it makes the session's control object when there is none yet.
 Check DeviceQuery(Session& session)
@@ -52,7 +65,7 @@ Check DeviceQuery(Session& session)
     Check check;
     check.id = "devicemanager.query";
     const std::string& named = session.control().device;
-    std::string device = named.empty() ? "the first listed device" : "device \"" + named + "\"";
+    const std::string device = named.empty() ? IndexZeroDevice() : "device \"" + named + "\"";
     if (!session.control().initialised) {
         if (!NewControlObject(session)) {
             Failure why = session.LastFailure();

@@ -48,7 +48,7 @@ void Init(Session& session, Answer& a, const Args& args)
     const bool letGo = session.control().initialised && session.Done() == 0;
     const DWORD letGoPid = letGo ? session.control().heldPid : 0;
     if (session.NewControlObject(args.empty() ? nullptr : &args[0]))
-        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
+        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "device at index 0") + ")";
     else
         session.FailWith(a, session.LastFailure(), "no control object");
     if (named)

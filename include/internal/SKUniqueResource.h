@@ -1,5 +1,6 @@
 #pragma once
-// Small owners for Windows handles: one template, one traits struct per kind.
+// Small owners for Windows handles: one template, one traits struct per kind. Shared by the
+// library and the project's tools; project-internal: not installed.
 #include <windows.h>
 
 #include <utility>

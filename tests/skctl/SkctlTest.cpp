@@ -178,6 +178,8 @@ public:
     {
         DeleteFileA(path().c_str());
         DeleteFileA((m_folder + "SKControl.dll").c_str());
+        DeleteFileA(client().c_str());
+        RemoveDirectoryA(client().c_str());
         RemoveDirectoryA(m_folder.c_str());
     }
     bool ready() const { return m_ready; }
@@ -193,7 +195,14 @@ public:
         return CopyFileA((sktest::ExeFolder() + release + "\\SKControl.dll").c_str(), (m_folder + "SKControl.dll").c_str(),
                          FALSE) != FALSE;
     }
+    // Puts beside it the build's library, and as its client a copy of the build's file `file`.
+    bool AddLibraryAndClient(const std::string& file) const
+    {
+        return CopyFileA((sktest::ExeFolder() + "SKControl.dll").c_str(), library().c_str(), FALSE) != FALSE &&
+               CopyFileA((sktest::ExeFolder() + file).c_str(), client().c_str(), FALSE) != FALSE;
+    }
     std::string library() const { return m_folder + "SKControl.dll"; }
+    std::string client() const { return m_folder + "Skarlo.exe"; }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
 
@@ -572,6 +581,65 @@ TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
     EXPECT_NE(older.Run("--json --version").out.find(",\"library\":null}\n"), std::string::npos);
     EXPECT_EQ(VersionCheck(older.Run("--json doctor").out),
               "warning: the library lacks SKControlGetVersion: it is of a release older than this skctl (" SKCONTROL_VERSION ")");
+}
+
+namespace {
+
+// One check of a doctor's JSON report: `verdict: message => fix` (JSON escapes left as they are),
+// "" when the report has no such check.
+std::string DoctorCheck(const std::string& report, const std::string& id)
+{
+    std::smatch m;
+    const std::string text = "\"((?:[^\"\\\\]|\\\\.)*)\"";
+    return std::regex_search(report, m,
+                             std::regex("\\{\"check\":\"" + id + "\",\"verdict\":\"([a-z]+)\",\"message\":" + text +
+                                        ",\"fix\":(null|" + text + ")"))
+               ? m[1].str() + ": " + m[2].str() + " => " + (m[3] == "null" ? "null" : m[4].str())
+               : std::string();
+}
+
+}  // namespace
+
+// What stands where the client should: a folder, a console program, a DLL. Each is said as what it
+// is and what the library does with it: CreateProcess refuses a folder and a DLL at once, and a
+// console program's idle wait fails at once (it is then terminated), with no 5 s wait.
+TEST(SkctlProgram, SaysWhatKindOfFileStandsWhereTheClientShould)
+{
+    {
+        LoneSkctl folder;
+        ASSERT_TRUE(folder.ready() && folder.AddLibraryAndClient("Skarlo.exe"));
+        ASSERT_TRUE(DeleteFileA(folder.client().c_str()) && CreateDirectoryA(folder.client().c_str(), nullptr));
+        const std::string check = DoctorCheck(folder.Run("--json doctor").out, "client\\.file");
+        EXPECT_TRUE(std::regex_search(check, std::regex("^problem: .*Skarlo\\.exe is a folder, not the client program: "
+                                                        "SKControlStart cannot launch it \\(CLIENT_LAUNCH\\) => move the "
+                                                        "folder .* out of the way \\(rename it\\), then put Skarlo\\.exe")))
+            << check;
+        const sktest::ChildResult given = folder.Run("check-client \"" + folder.client() + "\"");
+        EXPECT_EQ(given.exitCode, 2u);
+        EXPECT_NE(given.err.find("Skarlo.exe\" is a folder, not a program file"), std::string::npos) << given.err;
+    }
+    {
+        LoneSkctl console;
+        ASSERT_TRUE(console.ready() && console.AddLibraryAndClient("skctl.exe"));
+        const std::string check = DoctorCheck(console.Run("--json doctor").out, "client\\.program");
+        EXPECT_TRUE(std::regex_search(check, std::regex("^problem: a console program \\(.*\\): it has no message queue, "
+                                                        "so SKControlStart's wait for it to become input-idle fails at "
+                                                        "once, and SKControlStart terminates it and fails \\(CLIENT_NOT_IDLE\\)")))
+            << check;
+        EXPECT_EQ(check.find(" s ("), std::string::npos) << "no wait of seconds: " << check;
+    }
+    {
+        LoneSkctl dll;
+        ASSERT_TRUE(dll.ready() && dll.AddLibraryAndClient("SKControl.dll"));
+        EXPECT_TRUE(std::regex_search(DoctorCheck(dll.Run("--json doctor").out, "client\\.program"),
+                                      std::regex("^problem: .* is a DLL \\(")));
+        const sktest::ChildResult checked = dll.Run("--json check-client \"" + dll.client() + "\"");
+        EXPECT_EQ(checked.exitCode, 1u);
+        EXPECT_TRUE(std::regex_search(checked.out, std::regex("\\{\"id\":\"gui\",\"verdict\":\"fail\",\"ms\":null,"
+                                                              "\"detail\":\"a DLL \\(.*\\), not a program: it "
+                                                              "cannot be launched\"\\}")))
+            << checked.out;
+    }
 }
 
 TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)

@@ -55,7 +55,8 @@ struct Views {
 };
 
 std::wstring ModulePathW(HMODULE module);
-bool FileExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);  // a file, not a folder
+bool IsFolder(const std::wstring& path);
 PeFacts ReadPeFile(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
 std::string Quote(const std::string& text);

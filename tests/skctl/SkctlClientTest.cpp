@@ -76,6 +76,34 @@ TEST(SkctlClient, JsonCarriesRunningElapsedAndTheFailureKind)
     EXPECT_TRUE(skctl.ReapClients().empty()) << "the client ended";
 }
 
+// A client that answers the shutdown message and ends itself with the exit code that the library
+// gives a client it terminates (1) was not terminated: the stop is told from what the library did.
+TEST(SkctlClient, AClientThatEndsItselfWithCodeOneWasNotTerminated)
+{
+    skctltest::EnvironmentVariable script("SKARLO_SCRIPT", "exitCode=1");
+    {
+        ClientRecord record;
+        SkctlProcess skctl("start ; stop");
+        ASSERT_TRUE(skctl.started());
+        EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+        OnlyClient(record);
+        EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\nstop: no client running \\(the client ended after "
+                                                              "[0-9]+\\.[0-9] s, exit code 1\\)\n$")))
+            << skctl.out();
+        EXPECT_TRUE(skctl.ReapClients().empty());
+    }
+    ClientRecord record;
+    SkctlProcess json("--json start ; stop");
+    ASSERT_TRUE(json.started());
+    EXPECT_EQ(json.Finish(), 0u) << json.err();
+    const std::string pid = OnlyClient(record);
+    EXPECT_TRUE(std::regex_search(json.out(), std::regex("\\{\"command\":\"stop\",\"ok\":true,\"running\":false,"
+                                                         "\"elapsed_s\":[0-9.]+,\"pid\":" + pid +
+                                                         ",\"terminated\":false,\"exit_code\":1\\}\n$")))
+        << json.out();
+    EXPECT_TRUE(json.ReapClients().empty());
+}
+
 TEST(SkctlClient, SessionEndNamesTheClientLeftRunning)
 {
     ClientRecord record;

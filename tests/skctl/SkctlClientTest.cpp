@@ -24,10 +24,12 @@ std::string OnlyClient(const ClientRecord& record)
     return pids.size() == 1 ? std::to_string(pids[0]) : std::string();
 }
 
+// The lines that name a client left running, with the command that ends it (under Wine also for a
+// POSIX shell).
 std::string LeftRunningLine(const std::string& pid)
 {
     return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /f /pid " + pid +
-           "\n";
+           "\n" + (skctltest::UnderWine() ? "  in a POSIX shell: wine taskkill /f /pid " + pid + "\n" : std::string());
 }
 
 }  // namespace
@@ -193,7 +195,9 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
                                             "start: client running \\(process " + pid + "\\)\n"
                                             "init: control object ready \\(first listed device\\); warning: the client "
                                             "held until now \\(process " + pid + "\\) is let go and runs on, untracked; "
-                                            "stop it with: taskkill /f /pid " + pid + "\n"
+                                            "stop it with: taskkill /f /pid " + pid +
+                                            (skctltest::UnderWine() ? " \\(in a POSIX shell: wine taskkill /f /pid " + pid + "\\)"
+                                                                    : std::string()) + "\n"
                                             "status: " + NotHeldButRunning(pid, StillRuns(std::to_string(skctl.pid()))) + "\n")))
         << skctl.out();
     EXPECT_EQ(skctl.err(), LeftRunningLine(pid));

@@ -698,8 +698,7 @@ TEST(SkctlCommands, SaysInWordsWhyTheLibraryDidNotLoad)
     };
     for (const Case& c : cases)
         EXPECT_EQ(skctl::LoadFailureText("C:\\x\\SKControl.dll", c.error, c.exists, c.sixtyFourBit), c.text);
-    EXPECT_EQ(skctl::StopHint({484}), "taskkill /f /pid 484");
-    EXPECT_EQ(skctl::StopHint({484, 512}), "taskkill /f /pid 484 /pid 512");
+    EXPECT_EQ(skctl::StopWords({484, 512}), (std::vector<std::string>{"taskkill", "/f", "/pid", "484", "/pid", "512"}));
 }
 
 TEST(SkctlProgram, JsonGivesOneObjectPerCommand)

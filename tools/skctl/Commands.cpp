@@ -193,14 +193,6 @@ std::vector<std::string> StopWords(const std::vector<unsigned long>& pids)
     return words;
 }
 
-std::string StopHint(const std::vector<unsigned long>& pids)
-{
-    std::string hint;
-    for (const std::string& word : StopWords(pids))
-        hint += (hint.empty() ? "" : " ") + word;
-    return hint;
-}
-
 std::string VersionText(unsigned number)
 {
     return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xFF) + "." + std::to_string(number & 0xFF);

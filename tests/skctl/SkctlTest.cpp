@@ -98,6 +98,35 @@ TEST(SkctlCommands, AnUnclosedQuoteIsAnErrorThatNamesIt)
         << "an argument after its command word is taken as it stands";
 }
 
+namespace {
+
+// A line of the test's for a trace, its control characters shown.
+std::string ShowControlCharactersForTrace(const std::string& line) { return skctl::ShowControlCharacters(line); }
+
+}  // namespace
+
+TEST(SkctlCommands, FindsAndShowsControlCharacters)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        long first;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Wireless Mouse", -1, "Wireless Mouse"},
+        {"a\0b"s, 0, "a<U+0000>b"},
+        {"a\tb\x7f", 9, "a<U+0009>b<U+007F>"},
+        {"line\n", 10, "line\n"},  // a line end is shown as itself, but is no part of a word
+        {"Ger\xc3\xa4t", -1, "Ger\xc3\xa4t"},
+        {"x\xc2\x9f\xc2\xa0", 0x9F, "x<U+009F>\xc2\xa0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(skctl::FirstControlCharacter(c.text), c.first) << c.shown;
+        EXPECT_EQ(skctl::ShowControlCharacters(c.text), c.shown);
+    }
+}
+
 TEST(SkctlCommands, TakesOnlyPlainDecimalSecondsInRange)
 {
     struct Case {
@@ -342,6 +371,39 @@ TEST(SkctlProgram, APipedLineWithAUsageErrorRunsNothingOfItAndEndsTheSession)
     EXPECT_EQ(r.out, "init: control object ready (first listed device)\n")
         << "the line before ran, nothing of the bad line, and no line after it";
     EXPECT_EQ(r.err, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
+}
+
+// A name or argument with a control character would reach the library cut short (a device name
+// ends at its NUL): it is a usage error, and what skctl writes shows the character, never itself.
+TEST(SkctlProgram, AWordHoldingAControlCharacterIsAUsageErrorShownWithoutIt)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string line;
+        std::string err;  // the usage error's line
+    };
+    const Case cases[] = {
+        {"init \"Wireless Mouse\0junk\" ; device\n"s,
+         "init: \"Wireless Mouse<U+0000>junk\" holds a control character (U+0000): no command, name, path or other "
+         "argument holds one\n"},
+        {"init \"Wireless\tMouse\"\n", "init: \"Wireless<U+0009>Mouse\" holds a control character (U+0009)"},
+        {"check-client \"a\x1b[2Jb.exe\"\n", "check-client: \"a<U+001B>[2Jb.exe\" holds a control character (U+001B)"},
+        {"init \"Radio\xc2\x85\"\n", "init: \"Radio<U+0085>\" holds a control character (U+0085)"},
+        {"sta\0rt\n"s, "sta<U+0000>rt: \"sta<U+0000>rt\" holds a control character (U+0000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShowControlCharactersForTrace(c.line));
+        sktest::ChildResult r = sktest::RunChild(Skctl(""), c.line);
+        EXPECT_EQ(r.exitCode, 2u);
+        EXPECT_EQ(r.out, "") << "nothing of the line ran";
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\0\x1b\t"s), std::string::npos) << "a raw control character was written";
+    }
+    sktest::ChildResult json = sktest::RunChild(Skctl("--json"), "init \"Wireless Mouse\0junk\"\n"s);
+    EXPECT_EQ(json.exitCode, 2u);
+    EXPECT_EQ(json.out, "{\"command\":\"init\",\"ok\":false,\"error\":\"usage\",\"message\":\"\\\"Wireless "
+                        "Mouse<U+0000>junk\\\" holds a control character (U+0000): no command, name, path or other "
+                        "argument holds one\"}\n");
 }
 
 TEST(SkctlProgram, ANameOfSeveralWordsIsToldToBeQuoted)

@@ -25,6 +25,15 @@ ParsedCommands SplitCommands(const std::vector<std::string>& words);
 // commands) and then into commands. A line whose first non-blank character is "#" is a comment.
 ParsedCommands ParseLine(const std::string& line);
 
+// The first control character of a UTF-8 text (U+0000 to U+001F, U+007F to U+009F), as its code
+// point; -1 when it holds none. No command, name, path or other argument holds one.
+long FirstControlCharacter(const std::string& utf8);
+// `utf8` with every control character but the line feed shown as "<U+0000>", so that nothing of
+// what skctl was given or read puts a raw NUL or a terminal's escape into its output.
+std::string ShowControlCharacters(const std::string& utf8);
+// Why a word of a command cannot be taken ("" when it can): it holds a control character.
+std::string ControlCharacterError(const std::string& word);
+
 // The longest wait skctl accepts, in seconds (one day).
 constexpr double MAX_WAIT_SECONDS = 86400;
 

@@ -124,6 +124,10 @@ std::string UnknownCommandText(const std::string& name)
 
 std::string UsageError(const Command& command)
 {
+    // A word with a control character would reach the library cut short (a name ends at a NUL).
+    for (const std::string& word : command)
+        if (std::string error = ControlCharacterError(word); !error.empty())
+            return error;
     const CommandRow* row = FindCommand(command[0]);
     const Args args(command.begin() + 1, command.end());
     if (row == nullptr)

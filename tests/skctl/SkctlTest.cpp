@@ -590,7 +590,7 @@ TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
     }
     sktest::ChildResult r = lone.Run("--version");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll not loaded: cannot load " + lone.library() +
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll not loaded: cannot load " + lone.library() +
                          ": no such file (error 126)\n");
     r = lone.Run("help");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
@@ -612,15 +612,19 @@ std::string VersionCheck(const std::string& report)
 
 TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("--version"));
-    EXPECT_EQ(r.exitCode, 0u);
     const std::string library = sktest::ExeFolder() + "SKControl.dll";
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
-    r = sktest::RunChild(Skctl("--json --version"));
-    EXPECT_NE(r.out.find("{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\""),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(",\"library\":\"" SKCONTROL_VERSION "\"}\n"), std::string::npos) << r.out;
+    // The option is the command: one answer, one JSON shape.
+    for (const char* args : {"--version", "version"}) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(args));
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
+        r = sktest::RunChild(Skctl(std::string("--json ") + args));
+        EXPECT_EQ(r.out, "{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\"" +
+                             skctl::JsonEscape(library) + "\",\"library\":\"" SKCONTROL_VERSION "\"}\n");
+    }
+    sktest::ChildResult r = sktest::RunChild(Skctl("--version help param"));
+    EXPECT_EQ(r.out.rfind("version: skctl " SKCONTROL_VERSION "; ", 0), 0u) << "the version first: " << r.out;
+    EXPECT_NE(r.out.find("\nhelp: param "), std::string::npos) << "then the commands given: " << r.out;
     EXPECT_EQ(VersionCheck(sktest::RunChild(Skctl("--json doctor")).out),
               "ok: the library is " SKCONTROL_VERSION ", as this skctl");
 
@@ -628,7 +632,7 @@ TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
     LoneSkctl later;
     ASSERT_TRUE(later.ready() && later.AddLibrary("newer"));
     r = later.Run("--version");
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " + newer + " (" + later.library() +
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll " + newer + " (" + later.library() +
                          "), not skctl's version (skctl doctor: library.version)\n");
     EXPECT_NE(later.Run("--json --version").out.find(",\"library\":\"" + newer + "\"}\n"), std::string::npos);
     EXPECT_EQ(VersionCheck(later.Run("--json doctor").out),
@@ -638,7 +642,7 @@ TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
     LoneSkctl older;
     ASSERT_TRUE(older.ready() && older.AddLibrary("older"));
     r = older.Run("--version");
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll of a release older than SKControlGetVersion, which does "
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll of a release older than SKControlGetVersion, which does "
                      "not tell its version (" + older.library() + ")\n");
     EXPECT_NE(older.Run("--json --version").out.find(",\"library\":null}\n"), std::string::npos);
     EXPECT_EQ(VersionCheck(older.Run("--json doctor").out),

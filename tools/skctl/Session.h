@@ -138,10 +138,9 @@ public:
     static std::string CauseText(const Failure& why);
     static JsonObject CauseFields(const Failure& why);
 
-    // Prints an answer that no command of the table gives (--version).
-    void Print(const Answer& a);
-
 private:
+    // Prints a command's answer: its lines for people, or its JSON object.
+    void Print(const Answer& a);
     // Shows the command before its answer (--echo).
     void Echo(const Command& command) const;
 

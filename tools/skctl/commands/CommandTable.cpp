@@ -35,6 +35,8 @@ namespace skctl {
     COMMAND("devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY,                                                \
             "list the devices the device manager gives, with their state")                                     \
     COMMAND("help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one")          \
+    COMMAND("version", "", 0, 0, NO_BLANKS, Version, COUNT_ONLY,                                                \
+            "say skctl's version and the library's (so does the option --version)")                            \
     COMMAND("quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)") \
     COMMAND("exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session")
 

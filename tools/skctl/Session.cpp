@@ -191,18 +191,16 @@ std::string Session::UnheldClientsText(JsonObject& fields)
     std::string ids, items, lines;
     for (const ProgramProcess& process : unheld) {
         const StopCommand stop = StopCommandFor({process.pid});
-        const std::string& windows = stop.windows;
-        const std::string& posix = stop.posix;
-        lines += "\n  process " + std::to_string(process.pid) + " (" + StarterText(process) + "): " + windows;
-        if (!posix.empty())
-            lines += "\n    in a POSIX shell: " + posix;
+        lines += "\n  process " + std::to_string(process.pid) + " (" + StarterText(process) + "): " + stop.windows;
+        if (!stop.posix.empty())
+            lines += "\n    in a POSIX shell: " + stop.posix;
         JsonObject item;
         item.Int("pid", process.pid).Int("starter_pid", process.starterPid).Bool("starter_running", process.starterRunning);
-        item.Text("fix", windows);
-        if (posix.empty())
+        item.Text("fix", stop.windows);
+        if (stop.posix.empty())
             item.Null("fix_posix");
         else
-            item.Text("fix_posix", posix);
+            item.Text("fix_posix", stop.posix);
         ids += (ids.empty() ? "" : ",") + std::to_string(process.pid);
         items += (items.empty() ? "" : ",") + item.str();
     }

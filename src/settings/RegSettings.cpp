@@ -127,6 +127,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     status = QueryWholeText(valueName, type, local, heap, wideData, wideSize);
     if (!m_hKey)
         return KeyFailure(valueName, status);
+    const bool whole = status == ERROR_SUCCESS;
     // Judged as the ANSI query would have been, on the bytes it would have given.
     const UINT codePage = ::GetACP();
     char data[REG_TEXT_BUFFER_SIZE];
@@ -136,7 +137,8 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    SettingFailure(status, type, REG_SZ, failure, size));
+                    SettingFailure(status, type, REG_SZ, failure,
+                                   StoredTextLength(size, whole ? wideData : nullptr, wideSize)));
     // Those bytes came by best fit or as the default character where the code page lacks a
     // character: then no text is given, rather than a look-alike. Every ANSI code page holds
     // ASCII as itself, so only a text beyond it is converted again to be judged.
@@ -160,16 +162,25 @@ sk::Result CRegSettings::ReadWideString(const char* valueName, std::wstring& val
         return KeyFailure(valueName, status);
 
     DWORD type = REG_NONE;
-    wchar_t data[REG_TEXT_BUFFER_SIZE];
-    DWORD size = sizeof(data);
-    status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
+    wchar_t local[REG_TEXT_BUFFER_SIZE];
+    std::wstring heap;
+    const wchar_t* data = nullptr;
+    DWORD size = 0;
+    // A text too long is read whole all the same, only to say its length.
+    status = QueryWholeText(valueName, type, local, heap, data, size);
     if (!m_hKey)
         return KeyFailure(valueName, status);
+    const bool whole = status == ERROR_SUCCESS;
+    // Judged as the query into the buffer would have been: data beyond it does not fit.
+    if (whole && size > sizeof(local))
+        status = ERROR_MORE_DATA;
     std::wstring text;
-    DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
+    DWORD failure = TextReadStatus(status, type, data, size, sizeof(local), text);
     if (failure != ERROR_SUCCESS)
         return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    SettingFailure(status, type, REG_SZ, failure, size / sizeof(wchar_t)).What(UTF16_TEXT_UNIT));
+                    SettingFailure(status, type, REG_SZ, failure,
+                                   StoredTextLength(size / sizeof(wchar_t), whole ? data : nullptr, size))
+                        .What(UTF16_TEXT_UNIT));
     value = std::move(text);
     return sk::Result();
 }
@@ -218,6 +229,13 @@ sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType,
     // a text where a number belongs): the type is the whole cause.
     const DWORD systemCode = cause == sk::Cause::SETTING_TYPE ? ERROR_SUCCESS : DWORD(queryStatus);
     return sk::Result(cause, systemCode).Number(typeFound).Expected(expectedType, size);
+}
+
+DWORD StoredTextLength(DWORD units, const wchar_t* wide, DWORD wideSize)
+{
+    const DWORD wideUnits = wideSize / sizeof(wchar_t);
+    const bool endsInZero = wide != nullptr && wideUnits > 0 && wide[wideUnits - 1] == L'\0';
+    return units > 0 && endsInZero ? units - 1 : units;
 }
 
 sk::Result SettingCodePageFailure(UINT codePage)

@@ -96,5 +96,10 @@ sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedT
 // The failure of a read of a value wanted with type expectedType: its cause, the query's status as
 // its system code (none when the type is the cause), the type found and the data's size.
 sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size);
+// The length of a stored text in the unit of a read that counted `units` of it: without the
+// terminating zero that the whole UTF-16 data (`wide`, `wideSize` bytes; null when it was not read
+// whole) ends in, if it does, which is no character of the text. A zero converts to one unit in
+// every code page, so the ANSI read's bytes are judged by the same data.
+DWORD StoredTextLength(DWORD units, const wchar_t* wide, DWORD wideSize);
 // The failure of an ANSI read of a text that codePage cannot hold exactly.
 sk::Result SettingCodePageFailure(UINT codePage);

@@ -345,7 +345,7 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(t.key->SetString("KoraPrimaryUrl", std::string(300, 'u')));
              return GetParam(t, 4);
          }),
-         SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "301 bytes", "259"}},
+         SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "300 bytes", "259"}},
         {"text of 260 bytes without a zero", Plain([](LastFailureTest& t) {
              EXPECT_TRUE(t.key->SetRaw("KoraPrimaryUrl", REG_SZ, std::string(260, 'u')));
              return GetParam(t, 4);

@@ -190,7 +190,7 @@ TEST_F(UnicodeExportsTest, AnAnsiReadOfATextOutsideTheCodePageFailsAndNamesTheUt
     ASSERT_EQ(dll->GetParamW(BRANDING, wide), 1);
     const skcontrol::WideLastFailure tooLong = WideFailure();
     EXPECT_EQ(tooLong.cause, SKCONTROL_CAUSE_SETTING_TOO_LONG);
-    EXPECT_NE(tooLong.text.find(L"holds 301 UTF-16 characters: more than 259 UTF-16 characters"), std::wstring::npos)
+    EXPECT_NE(tooLong.text.find(L"holds 300 UTF-16 characters: more than 259 UTF-16 characters"), std::wstring::npos)
         << sktest::ToAnsi(tooLong.text);
 }
 

@@ -116,8 +116,38 @@ TEST_F(RegSettingsTest, ReadWideStringTakesOnlyRegSzUpToItsFirstZeroWithin260Cha
         EXPECT_EQ(value, c.ok ? c.text : L"untouched");
         if (read.cause() == sk::Cause::SETTING_TOO_LONG) {
             EXPECT_STREQ(read.what(), UTF16_TEXT_UNIT);
-            EXPECT_EQ(read.size(), c.units.size()) << "the size in characters";
         }
+    }
+}
+
+// A text too long is said with its length in the read's unit: the text's own, the terminating zero
+// it is stored with not counted.
+TEST_F(RegSettingsTest, ATextTooLongIsSaidWithItsLengthWithoutTheTerminatingZero)
+{
+    struct Case {
+        const char* name;
+        std::wstring units;
+        DWORD length;
+    };
+    const Case cases[] = {
+        {"Units260WithoutZero", std::wstring(260, L'f'), 260},
+        {"Units260AndZero", std::wstring(260, L'g') + L'\0', 260},
+        {"Units300AndZero", std::wstring(300, L'h') + L'\0', 300},
+    };
+    TestKey key(path);
+    ASSERT_TRUE(key.ok());
+    CRegSettings reader(path, KEY_READ);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(key.SetWideRaw(c.name, REG_SZ, c.units));
+        std::wstring wide;
+        const sk::Result wideRead = reader.ReadWideString(c.name, wide);
+        EXPECT_EQ(wideRead.cause(), sk::Cause::SETTING_TOO_LONG);
+        EXPECT_EQ(wideRead.size(), c.length) << "UTF-16 characters";
+        std::string ansi;
+        const sk::Result ansiRead = reader.ReadString(c.name, ansi);
+        EXPECT_EQ(ansiRead.cause(), sk::Cause::SETTING_TOO_LONG);
+        EXPECT_EQ(ansiRead.size(), c.length) << "bytes of ASCII text";
     }
 }
 

@@ -606,7 +606,7 @@ TEST(SkctlCause, AFailedCommandSaysTheLibrarysCause)
     const std::string setting = "\" under HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane\\Skarlo (" + view + " registry view)";
     const std::string typeLine = "param: failed: SETTING_TYPE: setting \"Branding" + setting + " has type REG_EXPAND_SZ, not REG_SZ\n";
     const std::string missingLine = "param: failed: SETTING_MISSING: setting \"RetryInterval" + setting + " does not exist (error 2";
-    const std::string longLine = "param: failed: SETTING_TOO_LONG: setting \"KoraPrimaryUrl" + setting + " holds 301 UTF-16 characters";  // skctl reads through SKControlGetParamW
+    const std::string longLine = "param: failed: SETTING_TOO_LONG: setting \"KoraPrimaryUrl" + setting + " holds 300 UTF-16 characters";  // skctl reads through SKControlGetParamW
     const Case cases[] = {
         {"a text stored as REG_EXPAND_SZ",
          [](PrefixState& s) {

@@ -8,11 +8,13 @@
 #include "support/TestPaths.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,4 +115,71 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
                          "\",\"settings\":[{\"id\":0,"),
               std::string::npos)
         << r.out;
+}
+
+namespace {
+
+// The settings key's permissions replaced, while it lives, by ones that let nobody query its values.
+class DeniedKey {
+public:
+    explicit DeniedKey(const std::string& path)
+    {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &m_key) != ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, nullptr, &size);
+        m_saved.resize(size);
+        PSECURITY_DESCRIPTOR denying = nullptr;
+        m_denied = size > 0 &&
+                   RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data(), &size) == ERROR_SUCCESS &&
+                   ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;0x1;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                        &denying, nullptr) &&
+                   RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, denying) == ERROR_SUCCESS;
+        LocalFree(denying);
+    }
+    ~DeniedKey()
+    {
+        if (m_denied)
+            RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data());
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    DeniedKey(const DeniedKey&) = delete;
+    DeniedKey& operator=(const DeniedKey&) = delete;
+    bool denied() const { return m_denied; }
+
+private:
+    HKEY m_key = nullptr;
+    std::vector<BYTE> m_saved;
+    bool m_denied = false;
+};
+
+}  // namespace
+
+// A settings key that this user may not read: the library fails with SETTINGS_KEY (error 5), and the
+// doctor says so with what helps.
+TEST(SkctlSettings, ADeniedSettingsKeyGetsAdvice)
+{
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(key.SetString("Branding", "x"));
+    DeniedKey denied(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(denied.denied());
+    HKEY probe = nullptr;
+    const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, sktest::CLIENT_SETTINGS_KEY, 0, KEY_READ, &probe);
+    if (probe)
+        RegCloseKey(probe);
+    ASSERT_EQ(status, ERROR_ACCESS_DENIED) << "the system lets the key be read all the same";
+
+    sktest::ChildResult param = sktest::RunChild(Skctl("param Branding"));
+    EXPECT_NE(param.err.find("failed: SETTINGS_KEY: "), std::string::npos) << param.err;
+    const sktest::ChildResult doctor = sktest::RunChild(Skctl("--json doctor"));
+    EXPECT_NE(doctor.out.find("{\"check\":\"settings.key\",\"verdict\":\"problem\",\"message\":\"HKLM\\\\SOFTWARE"
+                              "\\\\Quorvane\\\\Skarlo cannot be opened in the "),
+              std::string::npos)
+        << doctor.out;
+    EXPECT_NE(doctor.out.find("every setting fails to read (SETTINGS_KEY (error 5))\",\"fix\":\"give the users who run "
+                              "the host Read permission on HKLM\\\\SOFTWARE\\\\Quorvane\\\\Skarlo"),
+              std::string::npos)
+        << doctor.out;
 }

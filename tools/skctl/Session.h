@@ -65,6 +65,14 @@ struct Failure {
     skcontrol::LastFailure last;
 };
 
+// The command that ends the processes `pids` at once, for a Windows prompt and, under Wine, for a
+// POSIX shell ("" elsewhere): the fix that status, the session's end and the doctor give alike.
+struct StopCommand {
+    std::string windows;
+    std::string posix;
+};
+StopCommand StopCommandFor(const std::vector<unsigned long>& pids);
+
 // The control object and the client it holds, as far as skctl can see them.
 struct ControlState {
     bool initialised = false;
@@ -130,10 +138,9 @@ public:
     static std::string CauseText(const Failure& why);
     static JsonObject CauseFields(const Failure& why);
 
-    // Prints an answer that no command of the table gives (--version).
-    void Print(const Answer& a);
-
 private:
+    // Prints a command's answer: its lines for people, or its JSON object.
+    void Print(const Answer& a);
     // Shows the command before its answer (--echo).
     void Echo(const Command& command) const;
 

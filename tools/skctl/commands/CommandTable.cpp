@@ -35,6 +35,8 @@ namespace skctl {
     COMMAND("devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY,                                                \
             "list the devices the device manager gives, with their state")                                     \
     COMMAND("help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one")          \
+    COMMAND("version", "", 0, 0, NO_BLANKS, Version, COUNT_ONLY,                                                \
+            "say skctl's version and the library's (so does the option --version)")                            \
     COMMAND("quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)") \
     COMMAND("exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session")
 
@@ -124,6 +126,10 @@ std::string UnknownCommandText(const std::string& name)
 
 std::string UsageError(const Command& command)
 {
+    // A word with a control character would reach the library cut short (a name ends at a NUL).
+    for (const std::string& word : command)
+        if (std::string error = ControlCharacterError(word); !error.empty())
+            return error;
     const CommandRow* row = FindCommand(command[0]);
     const Args args(command.begin() + 1, command.end());
     if (row == nullptr)

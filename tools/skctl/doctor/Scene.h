@@ -56,7 +56,8 @@ struct Views {
 };
 
 std::wstring ModulePathW(HMODULE module);
-bool FileExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);  // a file, not a folder
+bool IsFolder(const std::wstring& path);
 PeFacts ReadPeFile(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
 // The user's folder for temporary files (UTF-8, with its closing backslash), where fixes put the

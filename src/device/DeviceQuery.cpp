@@ -3,37 +3,11 @@
 #include "SKDeviceManager.h"
 #include "common/ComOwners.h"
 
-#include <climits>
-
 namespace {
-
-// The locale's code page is decimal text; anything that is not a number in range counts as
-// unreadable (0).
-UINT ParseCodePage(const char* text)
-{
-    if (text == nullptr)
-        return 0;
-    unsigned long long value = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + unsigned(*p - '0');
-        if (value > UINT_MAX)
-            return 0;
-    }
-    return *p == '\0' ? UINT(value) : 0;
-}
 
 constexpr VARTYPE DEVICE_NAMES_TYPE = VT_ARRAY | VT_BSTR;  // 0x2008, nothing else is accepted
 
 }  // namespace
-
-UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeCodePage, UINT systemCodePage)
-{
-    if (version != nullptr && version->dwPlatformId == VER_PLATFORM_WIN32_NT && version->dwMajorVersion >= 5)
-        return CP_THREAD_ACP;
-    UINT localeValue = ParseCodePage(localeCodePage);
-    return localeValue != 0 ? localeValue : systemCodePage;
-}
 
 ULONG NameCount(const SAFEARRAY& names)
 {
@@ -56,25 +30,6 @@ LONGLONG FirstNameCell(const SAFEARRAY& names)
     return cell;
 }
 
-UINT ConversionCodePage()
-{
-    // A plain cache, not a guarded local static: the runtime's guard for a thread-safe static
-    // allocates on first use, and when that allocation fails it crashes the host instead of
-    // failing the query. The host calls one export at a time, so no lock is needed.
-    static UINT s_uCodePage = 0;  // constant-initialised: no guard
-    if (s_uCodePage == 0) {
-        OSVERSIONINFOA version{};
-        version.dwOSVersionInfoSize = sizeof(version);
-        const bool versionRead = ::GetVersionExA(&version) != FALSE;
-        char localeText[16] = {};
-        const bool localeRead =
-            ::GetLocaleInfoA(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, localeText, sizeof(localeText)) > 0;
-        s_uCodePage = ChooseConversionCodePage(versionRead ? &version : nullptr, localeRead ? localeText : nullptr,
-                                               ::GetACP());
-    }
-    return s_uCodePage;
-}
-
 sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
 {
     using sk::Cause;
@@ -84,6 +39,12 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     sk::ComPtr<IDeviceManager> manager;
     sk::ComPtr<IUnknown> deviceObject;
     sk::ComPtr<IDeviceState> state;
+    // The name the manager is asked for, kept until the end so that a failure names the device
+    // exactly as it was asked for (an ANSI name as the thread's code page made it).
+    sk::UniqueBstr name;
+    auto named = [&name](Result failure) {
+        return name ? failure.Subject(std::wstring_view(name.get(), ::SysStringLen(name.get()))) : failure;
+    };
 
     HRESULT hr = ::CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
                                     manager.put_void());
@@ -95,7 +56,7 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (FAILED(hr))
         return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
     if (names.get()->vt != DEVICE_NAMES_TYPE)
-        return Result(Cause::DEVICE_NAMES).Number(names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
+        return Result(Cause::DEVICE_NAMES).TypeFound(names.get()->vt, DEVICE_NAMES_TYPE);
 
     // Only a locked copy is read, so the manager's own array stays as it handed it out.
     sk::UniqueSafeArray nameArray;
@@ -116,16 +77,16 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
         return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetUBound");
     const ULONG count = NameCount(*nameArray.get());
     if (count == 0)
-        return Result(Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(lower));
+        return Result(Cause::DEVICE_LIST_EMPTY).NameList(0, lower);
 
     if (!device.empty()) {
-        sk::UniqueBstr name;
         if (device.isWide) {
             name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
             if (!name)
                 return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
         } else {
-            const UINT codePage = ConversionCodePage();
+            // The thread's code page, as the device manager's own conversions of ANSI text use it.
+            const UINT codePage = CP_THREAD_ACP;
             const int byteCount = int(device.ansi.size());
             const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
             name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
@@ -134,33 +95,29 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
             ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
         }
         hr = manager->GetDevice(name.get(), 0, deviceObject.put());
-        name.reset();  // freed as soon as the call is back, whatever it gave
     } else {
         // Only a name that is really there is read: the type the VARIANT claims does not make the
         // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
         const LONGLONG cell = FirstNameCell(*nameArray.get());
         if (cell < 0)
-            return Result(Cause::DEVICE_LIST_EMPTY).Number(count).Expected(0, DWORD(lower));
+            return Result(Cause::DEVICE_LIST_EMPTY).NameList(count, lower);
         // Element 0 of dimension 1, handed over as it stands in the copy.
         BSTR first = static_cast<BSTR*>(nameArray.get()->pvData)[cell];
         hr = manager->GetDevice(first, 0, deviceObject.put());
     }
     if (FAILED(hr) || !deviceObject) {
-        Result failure(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
-        return device.Named(failure);
+        return named(Result(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER)));
     }
 
     hr = deviceObject->QueryInterface(IID_IDeviceState, state.put_void());
     if (FAILED(hr) || !state) {
-        Result failure(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER));
-        return device.Named(failure.What("QueryInterface for IDeviceState"));
+        return named(Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER)).What("QueryInterface for IDeviceState"));
     }
     // A manager that reports success without writing the value leaves the device not active.
     VARIANT_BOOL value = VARIANT_FALSE;
     hr = state->get_Active(&value);
     if (FAILED(hr)) {
-        Result failure(Cause::DEVICE_STATE, DWORD(hr));
-        return device.Named(failure.What("get_Active"));
+        return named(Result(Cause::DEVICE_STATE, DWORD(hr)).What("get_Active"));
     }
 
     active = value == VARIANT_TRUE;

@@ -43,7 +43,7 @@ std::string InCodePage(const std::wstring& text, UINT codePage)
 
 sk::Result Client(sk::Cause cause, DWORD systemCode = 0)
 {
-    return sk::Result(cause, systemCode).Subject(CLIENT).Number(440);
+    return sk::Result(cause, systemCode).Subject(CLIENT).ProcessId(440);
 }
 
 struct Case {
@@ -94,7 +94,7 @@ TEST(FailureTextTest, SaysWhatHappenedAndNothingThatDidNot)
          {"the device manager did not give device \"Radio 1\""},
          {}},
         {"a text where a number belongs",
-         sk::Result(sk::Cause::SETTING_TYPE).Subject("LocateServiceTimeout").Number(REG_SZ).Expected(REG_DWORD, 5), "",
+         sk::Result(sk::Cause::SETTING_TYPE).Subject("LocateServiceTimeout").TypeFound(REG_SZ, REG_DWORD).DataSize(5), "",
          {"\"LocateServiceTimeout\"", "has type REG_SZ, not REG_DWORD"},
          {"error", "234"}},
     };
@@ -170,7 +170,7 @@ TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCu
 TEST(FailureTextTest, LengthsAreGivenInTheUnitThatWasExceeded)
 {
     const sk::Result ansiTooLong =
-        sk::Result(sk::Cause::SETTING_TOO_LONG, ERROR_MORE_DATA).Subject("Branding").Number(REG_SZ).Expected(REG_SZ, 301);
+        sk::Result(sk::Cause::SETTING_TOO_LONG, ERROR_MORE_DATA).Subject("Branding").TypeFound(REG_SZ, REG_SZ).DataSize(301);
     EXPECT_NE(Compose(ansiTooLong, "").find("holds 301 bytes: more than 259 bytes and the terminating zero"),
               std::string::npos)
         << Compose(ansiTooLong, "");

@@ -327,7 +327,8 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     const WORD subsystem = Subsystem(exePath);
     gui.verdict = subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI ? ClauseVerdict::Pass : ClauseVerdict::Fail;
     gui.detail = subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI    ? "a GUI program"
-                 : subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI ? "a console program: it never becomes input-idle"
+                 : subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI
+                     ? std::string("a console program: ") + skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE)
                  : subsystem == 0                           ? "not a Windows program"
                                                             : "subsystem " + std::to_string(subsystem) + ", not GUI";
     add(gui);

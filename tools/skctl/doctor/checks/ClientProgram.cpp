@@ -5,6 +5,7 @@
 
 #include "SKControl.h"
 #include "SKControlClient.h"
+#include "SKControlLoader.h"
 
 namespace skctl::doctor {
 
@@ -24,9 +25,9 @@ std::optional<Check> ClientProgram(const DoctorScene& scene)
                     PutClientText(scene.place));
     if (pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
         return Make("client.program", Verdict::Problem,
-                    "a console program (" + MachineName(pe.machine) +
-                        "): it never becomes input-idle, so SKControlStart terminates it after " +
-                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + ")",
+                    "a console program (" + MachineName(pe.machine) + "), which SKControlStart terminates after " +
+                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) +
+                        "): " + skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE),
                     "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
     if (pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI)
         return Make("client.program", Verdict::Problem,

@@ -7,11 +7,9 @@
 #include "settings/RegSettings.h"
 
 struct CAppControl {
-    // Reads the client's settings key; holds no client and names no device yet.
+    // Reads the client's settings key; holds no client and names no device yet. Not copyable, as
+    // its reader and client are not.
     CAppControl();
-
-    CAppControl(const CAppControl&) = delete;
-    CAppControl& operator=(const CAppControl&) = delete;
 
     // Keeps the device name as the host gave it (ANSI or UTF-16; empty for the first listed device)
     // and registers the request message.

@@ -134,6 +134,38 @@ TEST(FailureTextTest, AUtf16SubjectIsExactInTheUtf16TextAndWithoutBestFitInTheAn
     EXPECT_NE(Compose(ansiDevice, "").find("device \"Ger\xE4t\""), std::string::npos) << "the host's bytes as given";
 }
 
+// The texts convert a subject of the other form in pieces of 128 units: one longer than a piece
+// reads whole and in order, in the UTF-16 text from an ANSI subject and in the ANSI text from a
+// UTF-16 one (a launch from a long folder, a long device name).
+TEST(FailureTextTest, ASubjectLongerThanOnePieceIsConvertedWhole)
+{
+    const std::string client = "C:\\" + std::string(140, 'a') + "\\Skarlo.exe";
+    const std::string device = "Ger\xE4t " + std::string(190, 'g') + "\xE4";
+    const std::wstring deviceWide = L"Ger\u00E4t " + std::wstring(190, L'g') + L"\u00E4";
+    ASSERT_GT(client.size(), 128u);
+    struct Row {
+        const char* name;
+        sk::Result failure;
+        std::string ansi;
+        std::wstring wide;
+    };
+    const Row rows[] = {
+        {"a launch from a long folder", sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject(client),
+         "cannot launch " + client + " (error 2)", L"cannot launch " + std::wstring(client.begin(), client.end()) + L" (error 2)"},
+        {"a long ANSI device name", sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject(device),
+         "the device manager did not give device \"" + device + "\" (0x80070490)",
+         L"the device manager did not give device \"" + deviceWide + L"\" (0x80070490)"},
+        {"a long UTF-16 device name", sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject(deviceWide),
+         "the device manager did not give device \"" + device + "\" (0x80070490)",
+         L"the device manager did not give device \"" + deviceWide + L"\" (0x80070490)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Compose(row.failure, ""), row.ansi);
+        EXPECT_EQ(ComposeWide(row.failure, L""), row.wide);
+    }
+}
+
 TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCut)
 {
     // Under 932 each 表 is two bytes, whose second equals a backslash: a cut inside one would end

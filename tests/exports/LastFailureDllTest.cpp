@@ -149,6 +149,39 @@ TEST_F(LastFailureTest, NothingToReportBeforeAnyCallAndAfterASuccessfulOne)
     EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
 }
 
+// Every export that can succeed leaves nothing to report when it does, whatever failed before it.
+TEST_F(LastFailureTest, EachSuccessfulExportClearsTheFailureBeforeIt)
+{
+    Reset();
+    int flag = 0;
+    DWORD number = 0;
+    unsigned version = 0;
+    wchar_t text[SKCONTROL_TEXT_BUFFER_SIZE];
+    const struct {
+        const char* name;
+        std::function<int()> call;  // succeeds in the state the rows before it left
+    } rows[] = {
+        {"SKControlInit", [&] { return dll->Init("Wireless Headset"); }},
+        {"SKControlInitW", [&] { return dll->InitW(nullptr); }},
+        {"SKControlGetParam", [&] { return dll->GetParam(0, &number); }},
+        {"SKControlGetParamW", [&] { return dll->GetParamW(4, text); }},
+        {"SKControlIsDone", [&] { return dll->IsDone(&flag); }},
+        {"SKControlIsDeviceActive", [&] { return dll->IsDeviceActive(&flag); }},
+        {"SKControlGetVersion", [&] { return dll->GetVersion(&version); }},
+        {"SKControlStart", [&] { return dll->Start(); }},
+        {"SKControlStop", [&] { return dll->Stop(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(1, dll->GetStatus(0));
+        ASSERT_EQ(0, Ask().rc) << "the failure before is reported";
+        EXPECT_EQ(0, row.call());
+        EXPECT_EQ(1, Ask().rc) << Ask().text;
+        wchar_t wide[8];
+        EXPECT_EQ(1, dll->GetLastFailureW(nullptr, nullptr, wide, 8)) << "nor in UTF-16";
+    }
+}
+
 // One failing call, and what its report must hold.
 struct Row {
     const char* name;

@@ -331,7 +331,9 @@ bool HasInsert(const sk::Result& failure)
 
 // The system's text as it reads with its inserts filled: FORMAT_MESSAGE_IGNORE_INSERTS leaves them
 // in ("Bad EXE format for %1."). %1 becomes the failure's subject when it has one (HasInsert);
-// every other insert is dropped with the blanks before it.
+// every other insert is dropped with the blanks before it. The words between are appended whole,
+// so that the writer cuts them between characters (a double-byte character, a surrogate pair):
+// no blank or percent sign is part of one.
 template <class Char>
 void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> systemText, const sk::Result& failure)
 {
@@ -340,17 +342,22 @@ void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> system
         for (; pendingBlanks != 0; --pendingBlanks)
             text << " ";
     };
-    for (std::size_t i = 0; i < systemText.size(); ++i) {
+    for (std::size_t i = 0; i < systemText.size();) {
         if (systemText[i] == Char(' ')) {
             ++pendingBlanks;
+            ++i;
             continue;
         }
         std::size_t digitsEnd = i + 1;
         while (systemText[i] == Char('%') && digitsEnd < systemText.size() && IsDigit(systemText[digitsEnd]))
             ++digitsEnd;
         if (digitsEnd == i + 1) {
+            std::size_t wordEnd = i + 1;
+            while (wordEnd < systemText.size() && systemText[wordEnd] != Char(' ') && systemText[wordEnd] != Char('%'))
+                ++wordEnd;
             flushBlanks();
-            text << systemText.substr(i, 1);
+            text << systemText.substr(i, wordEnd - i);
+            i = wordEnd;
             continue;
         }
         // An insert may carry a printf format of its own: %1!s!.
@@ -365,7 +372,7 @@ void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> system
             text << failure;
         }
         pendingBlanks = 0;
-        i = end - 1;
+        i = end;
     }
 }
 

@@ -199,6 +199,37 @@ TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCu
     EXPECT_EQ(Compose(setting, "", 932, settingStart.size() + 2), settingStart);
 }
 
+// Every cut of a text ends between two characters, inside the system's words too: a double-byte
+// character of code page 932, a pair of UTF-16 surrogates.
+TEST(FailureTextTest, EveryCutOfTheSystemsTextEndsBetweenCharacters)
+{
+    const sk::Result launch = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject("C:\\Ctl\\Skarlo.exe");
+    const std::wstring japanese = L"指定された ファイルが見つかりません。%2 (%1)";
+    const std::wstring words = japanese + L" \U0001F600\U0001F600 \U0001F600";
+    const std::string ansiWords = InCodePage(japanese, 932);
+    ASSERT_EQ(ansiWords.find('?'), std::string::npos) << "every character of the system's text is one of 932";
+    const std::string whole = Compose(launch, ansiWords, 932);
+    const std::wstring wideWhole = ComposeWide(launch, words, 932);
+    ASSERT_NE(whole.find(InCodePage(L"ファイルが見つかりません。 (C:\\Ctl\\Skarlo.exe)", 932)), std::string::npos) << whole;
+    ASSERT_NE(wideWhole.find(L"\U0001F600 \U0001F600)"), std::wstring::npos);
+    for (std::size_t size = 1; size <= whole.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        const std::string cut = Compose(launch, ansiWords, 932, size);
+        EXPECT_EQ(cut, whole.substr(0, cut.size())) << "a start of the whole text";
+        EXPECT_GE(cut.size() + 2, std::min(size, whole.size() + 1)) << "no more than one character dropped";
+        EXPECT_GT(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cut.data(), int(cut.size()), nullptr, 0) +
+                      int(cut.empty()), 0)
+            << "ends inside a double-byte character (error " << GetLastError() << ")";
+    }
+    for (std::size_t size = 1; size <= wideWhole.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        const std::wstring cut = ComposeWide(launch, words, 932, size);
+        EXPECT_EQ(cut, wideWhole.substr(0, cut.size())) << "a start of the whole text";
+        EXPECT_GE(cut.size() + 2, std::min(size, wideWhole.size() + 1)) << "no more than one character dropped";
+        EXPECT_TRUE(cut.empty() || cut.back() < 0xD800 || cut.back() > 0xDBFF) << "ends on half a surrogate pair";
+    }
+}
+
 TEST(FailureTextTest, LengthsAreGivenInTheUnitThatWasExceeded)
 {
     const sk::Result ansiTooLong =

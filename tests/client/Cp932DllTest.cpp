@@ -1,15 +1,18 @@
-// The library finds its folder by walking its own path as text of the system's ANSI code page:
+// The library under code page 932. It finds its folder by walking its own path as text of that code page:
 // loaded as 表.dll (bytes 0x95 0x5C) under code page 932, it launches the client beside that file.
 // And a folder of Japanese characters whose ANSI path is too long for MAX_PATH (two bytes per
 // character) while its UTF-16 path is not: the client is launched by the UTF-16 path.
 #include "ClientHarness.h"
+#include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
+#include "support/Registry.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,4 +212,58 @@ TEST(Cp932DllTest, LongJapaneseFolderWithoutAClientIsNamedWholeInUtf16AndUncutIn
         ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, shorter, size), 0);
         EXPECT_EQ(std::string(shorter), std::string(text).substr(0, start.size() + (cut == 0 ? 0 : 2)));
     }
+}
+
+namespace {
+
+// The id of a text setting, from the table every test takes the settings from.
+int FirstTextSetting()
+{
+    for (int id = 0; id < sktest::PARAM_COUNT; ++id)
+        if (sktest::EXPECTED_PARAMS[id].isText)
+            return id;
+    return -1;
+}
+
+}  // namespace
+
+// Latin-1 letters are no characters of 932, though each is one UTF-16 unit below 0x100: the ANSI
+// read would give their best fit (é as e, ¥ as a backslash), so it refuses them, and the UTF-16
+// read gives them exactly. A text of the code page itself comes byte for byte.
+TEST(Cp932DllTest, LatinOneTextIsRefusedByTheAnsiReadAndExactInUtf16)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    const int id = FirstTextSetting();
+    ASSERT_GE(id, 0);
+    const char* const name = sktest::EXPECTED_PARAMS[id].name;
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    SkDll dll;
+    ASSERT_TRUE(dll.loaded());
+    ASSERT_SK_OK(dll, Init(nullptr));
+    const struct {
+        const char* name;
+        std::wstring text;
+    } rows[] = {{"cafe with an e acute", L"caf\u00E9"}, {"a yen sign", L"\u00A5100"}, {"e acute and a kanji", L"\u00E9\u8868"}};
+    for (const auto& [rowName, text] : rows) {
+        SCOPED_TRACE(rowName);
+        ASSERT_TRUE(key.SetWideString(name, text));
+        char ansi[sktest::PARAM_BUFFER_SIZE];
+        std::memset(ansi, 0x5A, sizeof(ansi));
+        EXPECT_EQ(dll->GetParam(id, ansi), 1) << "read as \"" << std::string(ansi, strnlen(ansi, sizeof(ansi))) << "\"";
+        EXPECT_TRUE(std::all_of(ansi, ansi + sizeof(ansi), [](char c) { return c == 0x5A; })) << "nothing written";
+        skcontrol::LastFailure failure;
+        EXPECT_TRUE(skcontrol::ReadLastFailure(*dll, failure));
+        EXPECT_EQ(failure.cause, SKCONTROL_CAUSE_SETTING_CODE_PAGE) << failure.text;
+        EXPECT_NE(failure.text.find("the ANSI code page (932) cannot hold exactly"), std::string::npos) << failure.text;
+
+        wchar_t wide[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+        EXPECT_EQ(dll->GetParamW(id, wide), 0);
+        EXPECT_EQ(std::wstring(wide), text);
+    }
+
+    ASSERT_TRUE(key.SetWideString(name, L"\u8868 cafe\\"));
+    char ansi[sktest::PARAM_BUFFER_SIZE] = {};
+    EXPECT_SK_OK(dll, GetParam(id, ansi));
+    EXPECT_EQ(std::string(ansi), DOUBLE_BYTE_NAME + " cafe\\");
 }

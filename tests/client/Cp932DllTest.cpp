@@ -5,6 +5,7 @@
 #include "ClientHarness.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
+#include "support/ImportHook.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
@@ -266,4 +267,60 @@ TEST(Cp932DllTest, LatinOneTextIsRefusedByTheAnsiReadAndExactInUtf16)
     char ansi[sktest::PARAM_BUFFER_SIZE] = {};
     EXPECT_SK_OK(dll, GetParam(id, ansi));
     EXPECT_EQ(std::string(ansi), DOUBLE_BYTE_NAME + " cafe\\");
+}
+
+// The system's text of a failure in the words of a Japanese system: every cut that the host's
+// buffer makes ends between characters, in the ANSI text (no lone lead byte) as in the UTF-16 one
+// (no half of a surrogate pair, which a system text may hold).
+TEST(Cp932DllTest, AFailureTextCutInsideTheSystemsWordsEndsBetweenCharacters)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    const std::wstring words = L"\u6307\u5B9A\u3055\u308C\u305F\u30D5\u30A1\u30A4\u30EB\u304C\u3042\u308A\u307E\u305B\u3093\u3002";
+    const std::string ansiWords = InCodePage932(words);
+    const std::wstring wideWords = words + L" \U0001F600\U0001F600";
+    auto fill = [](const auto& text, auto* buffer, DWORD size) -> DWORD {
+        if (size <= text.size())
+            return 0;
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[text.size()] = 0;
+        return DWORD(text.size());
+    };
+    SkDll dll;
+    ASSERT_TRUE(dll.loaded());
+    sktest::ImportHook<decltype(&FormatMessageA)> ansiText(
+        dll.module(), "kernel32.dll", "FormatMessageA",
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD size, va_list*) { return fill(ansiWords, buffer, size); });
+    sktest::ImportHook<decltype(&FormatMessageW)> wideText(
+        dll.module(), "kernel32.dll", "FormatMessageW",
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD size, va_list*) { return fill(wideWords, buffer, size); });
+    ASSERT_TRUE(ansiText.active() && wideText.active());
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_SK_OK(dll, Init(nullptr));
+    DWORD number = 0;
+    ASSERT_EQ(dll->GetParam(0, &number), 1);  // missing: error 2, with the system's words
+
+    char whole[1024] = {};
+    ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, whole, sizeof(whole)), 0);
+    ASSERT_NE(std::string(whole).find("(error 2: " + ansiWords + ")"), std::string::npos) << whole;
+    for (int size = 1; size <= int(std::strlen(whole)) + 1; ++size) {
+        SCOPED_TRACE(size);
+        char cut[1024];
+        ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, cut, size), 0);
+        const int length = int(std::strlen(cut));
+        EXPECT_GE(length, size - 2) << "at most one character dropped";
+        EXPECT_TRUE(length == 0 || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cut, length, nullptr, 0) > 0)
+            << "ends inside a double-byte character";
+    }
+    wchar_t wideWhole[1024] = {};
+    ASSERT_EQ(dll->GetLastFailureW(nullptr, nullptr, wideWhole, 1024), 0);
+    ASSERT_NE(std::wstring(wideWhole).find(L"(error 2: " + wideWords + L")"), std::wstring::npos);
+    for (int size = 1; size <= int(wcslen(wideWhole)) + 1; ++size) {
+        SCOPED_TRACE(size);
+        wchar_t cut[1024];
+        ASSERT_EQ(dll->GetLastFailureW(nullptr, nullptr, cut, size), 0);
+        const std::size_t length = wcslen(cut);
+        EXPECT_GE(int(length), size - 2) << "at most one character dropped";
+        EXPECT_TRUE(length == 0 || cut[length - 1] < 0xD800 || cut[length - 1] > 0xDBFF) << "ends on half a pair";
+    }
 }

@@ -33,5 +33,6 @@ struct DeviceRequest {
 
 // Asks the device manager whether the device is active: by name when `device` is not empty,
 // otherwise the device at index 0 of the manager's list. A failure names the step that gave no
-// answer (active is then left alone), and the device by the UTF-16 name the manager was asked for. The calling thread must have initialised COM; this never does.
+// answer (active is then left alone), and the device by the UTF-16 name the manager was asked
+// for. The calling thread must have initialised COM; this never does.
 sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active);

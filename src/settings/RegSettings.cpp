@@ -33,6 +33,18 @@ private:
     const wchar_t* m_name = nullptr;
 };
 
+// The failure of a read of valueName: it names the value.
+sk::Result NamedFailure(const char* valueName, sk::Result failure)
+{
+    return failure.Subject(valueName ? valueName : "");
+}
+
+// The failure of a read of valueName whose key could not be opened, or opened again.
+sk::Result KeyFailure(const char* valueName, LONG status)
+{
+    return NamedFailure(valueName, sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+}
+
 }  // namespace
 
 CRegSettings::CRegSettings(const std::string& keyPath, REGSAM samDesired)
@@ -170,16 +182,6 @@ sk::Result CRegSettings::ReadWideString(const char* valueName, std::wstring& val
                             SettingFailure(status, type, REG_SZ, failure, size / sizeof(wchar_t)).What(UTF16_TEXT_UNIT));
     value = std::move(text);
     return sk::Result();
-}
-
-sk::Result CRegSettings::KeyFailure(const char* valueName, LONG status)
-{
-    return NamedFailure(valueName, sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
-}
-
-sk::Result NamedFailure(const char* valueName, sk::Result failure)
-{
-    return failure.Subject(valueName ? valueName : "");
 }
 
 sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size)

@@ -44,16 +44,11 @@ private:
     // fits, else, for a REG_SZ, into `heap`. Sets `data` to where it lies and `size` to its bytes.
     LONG QueryWholeText(const char* valueName, DWORD& type, wchar_t* local, std::wstring& heap,
                         const wchar_t*& data, DWORD& size);
-    // The failure of a read of valueName whose key could not be opened, or opened again.
-    static sk::Result KeyFailure(const char* valueName, LONG status);
 
     sk::UniqueHKey m_hKey;
     std::string m_strKeyPath;
     REGSAM m_samDesired;
 };
-
-// The failure of a read of valueName: it names the value.
-sk::Result NamedFailure(const char* valueName, sk::Result failure);
 
 // What a DWORD query yielded: ERROR_SUCCESS when its data is a number, otherwise the status that
 // the failure names. Data the query found (whole, or too long for the buffer) of another

@@ -269,6 +269,11 @@ TEST(Cp932DllTest, LatinOneTextIsRefusedByTheAnsiReadAndExactInUtf16)
     EXPECT_EQ(std::string(ansi), DOUBLE_BYTE_NAME + " cafe\\");
 }
 
+// FormatMessage's types with its va_list pointer as the plain pointer it is: the 64-bit va_list
+// type carries an attribute that a template argument would drop.
+using FormatMessageAFn = DWORD(WINAPI*)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, void*);
+using FormatMessageWFn = DWORD(WINAPI*)(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, void*);
+
 // The system's text of a failure in the words of a Japanese system: every cut that the host's
 // buffer makes ends between characters, in the ANSI text (no lone lead byte) as in the UTF-16 one
 // (no half of a surrogate pair, which a system text may hold).
@@ -287,12 +292,12 @@ TEST(Cp932DllTest, AFailureTextCutInsideTheSystemsWordsEndsBetweenCharacters)
     };
     SkDll dll;
     ASSERT_TRUE(dll.loaded());
-    sktest::ImportHook<decltype(&FormatMessageA)> ansiText(
+    sktest::ImportHook<FormatMessageAFn> ansiText(
         dll.module(), "kernel32.dll", "FormatMessageA",
-        [&](DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD size, va_list*) { return fill(ansiWords, buffer, size); });
-    sktest::ImportHook<decltype(&FormatMessageW)> wideText(
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD size, void*) { return fill(ansiWords, buffer, size); });
+    sktest::ImportHook<FormatMessageWFn> wideText(
         dll.module(), "kernel32.dll", "FormatMessageW",
-        [&](DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD size, va_list*) { return fill(wideWords, buffer, size); });
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD size, void*) { return fill(wideWords, buffer, size); });
     ASSERT_TRUE(ansiText.active() && wideText.active());
     sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());

@@ -56,9 +56,10 @@ extern "C" {
 
 /* Creates the control object, replacing (and destroying) any earlier one; a
  * client started through the earlier object keeps running, untracked.
- * deviceName: the device that SKControlIsDeviceActive asks for; NULL or ""
- * selects the name at index 0 of the device manager's list (not the first
- * element when the list's lower bound is below 0).
+ * deviceName: the device that SKControlIsDeviceActive asks for, converted to UTF-16 at each
+ * query in the ANSI code page of the calling thread's locale; NULL or "" selects the name at
+ * index 0 of the device manager's list (not the first element when the list's lower bound is
+ * below 0).
  * 0: the control object exists. 1: it could not be made; afterwards there is
  * no control object, even if there was one before. */
 SKCONTROL_API int SKCONTROL_CALL SKControlInit(const char *deviceName);
@@ -162,8 +163,9 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailure(int *pCause, unsigned int *pSystemCode,
                                                          char *pText, int cbText);
 /* As SKControlGetLastFailure; the text in UTF-16, cut to at most cchText - 1 characters. Ordinal 12.
- * Where a failure's subject is a path or a device name, this text gives it exactly; the text of
- * SKControlGetLastFailure gives it as the ANSI code page holds it ('?' for what it lacks). */
+ * Where a failure's subject is a path or a device name, this text gives it exactly (a name given
+ * to SKControlInit as its query converted it); the text of SKControlGetLastFailure gives it as the
+ * ANSI code page holds it ('?' for what it lacks). Neither text is cut inside a character. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailureW(int *pCause, unsigned int *pSystemCode,
                                                           wchar_t *pText, int cchText);
 

@@ -102,12 +102,12 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
         // to have ended, as one that ends after the wait is.
         DWORD exitCode = 0;
         if (HasEnded(process.get(), exitCode))
-            return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId).Exited(exitCode);
+            return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).ProcessId(created.dwProcessId).Exited(exitCode);
         ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
             return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).What(IDLE_WAIT_FAILED))
-                .Number(created.dwProcessId);
-        return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).Number(created.dwProcessId);
+                .ProcessId(created.dwProcessId);
+        return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).ProcessId(created.dwProcessId);
     }
 
     // Both are set before the search: FindAppWindowProc compares against the process id.
@@ -117,7 +117,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr) {
-        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId);
+        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).ProcessId(created.dwProcessId);
         // A client that has already ended is not said to run on.
         DWORD exitCode = 0;
         if (HasEnded(client.m_hProcess.get(), exitCode))

@@ -3,37 +3,11 @@
 #include "SKDeviceManager.h"
 #include "internal/SKComOwners.h"
 
-#include <climits>
-
 namespace {
-
-// The locale's code page is decimal text; anything that is not a number in range counts as
-// unreadable (0).
-UINT ParseCodePage(const char* text)
-{
-    if (text == nullptr)
-        return 0;
-    unsigned long long value = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + unsigned(*p - '0');
-        if (value > UINT_MAX)
-            return 0;
-    }
-    return *p == '\0' ? UINT(value) : 0;
-}
 
 constexpr VARTYPE DEVICE_NAMES_TYPE = VT_ARRAY | VT_BSTR;  // 0x2008, nothing else is accepted
 
 }  // namespace
-
-UINT ChooseConversionCodePage(const OSVERSIONINFOA* version, const char* localeCodePage, UINT systemCodePage)
-{
-    if (version != nullptr && version->dwPlatformId == VER_PLATFORM_WIN32_NT && version->dwMajorVersion >= 5)
-        return CP_THREAD_ACP;
-    UINT localeValue = ParseCodePage(localeCodePage);
-    return localeValue != 0 ? localeValue : systemCodePage;
-}
 
 ULONG NameCount(const SAFEARRAY& names)
 {
@@ -63,23 +37,9 @@ LONGLONG FirstNameCell(const SAFEARRAY& names)
     return cell;
 }
 
-UINT ConversionCodePage()
+sk::Result NamedAsAsked(sk::Result failure, const sk::UniqueBstr& name)
 {
-    // A plain cache, not a guarded local static: the runtime's guard for a thread-safe static
-    // allocates on first use, and when that allocation fails it crashes the host instead of
-    // failing the query. The host calls one export at a time, so no lock is needed.
-    static UINT s_uCodePage = 0;  // constant-initialised: no guard
-    if (s_uCodePage == 0) {
-        OSVERSIONINFOA version{};
-        version.dwOSVersionInfoSize = sizeof(version);
-        const bool versionRead = ::GetVersionExA(&version) != FALSE;
-        char localeText[16] = {};
-        const bool localeRead =
-            ::GetLocaleInfoA(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, localeText, sizeof(localeText)) > 0;
-        s_uCodePage = ChooseConversionCodePage(versionRead ? &version : nullptr, localeRead ? localeText : nullptr,
-                                               ::GetACP());
-    }
-    return s_uCodePage;
+    return name ? failure.Subject(std::wstring_view(name.get(), ::SysStringLen(name.get()))) : failure;
 }
 
 sk::Result CreateDeviceManager(sk::ComPtr<IDeviceManager>& manager)
@@ -99,7 +59,7 @@ sk::Result FetchDeviceNames(IDeviceManager& manager, DeviceNameList& list)
     if (FAILED(hr))
         return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
     if (list.names.get()->vt != DEVICE_NAMES_TYPE)
-        return Result(Cause::DEVICE_NAMES).Number(list.names.get()->vt).Expected(DEVICE_NAMES_TYPE, 0);
+        return Result(Cause::DEVICE_NAMES).TypeFound(list.names.get()->vt, DEVICE_NAMES_TYPE);
     return Result();
 }
 
@@ -125,17 +85,18 @@ sk::Result LockDeviceNames(DeviceNameList& list)
     return Result();
 }
 
-sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, sk::ComPtr<IUnknown>& deviceObject)
+sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, sk::UniqueBstr& name,
+                          sk::ComPtr<IUnknown>& deviceObject)
 {
     using sk::Cause;
     using sk::Result;
-    sk::UniqueBstr name;
     if (device.isWide) {
         name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
         if (!name)
             return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
     } else {
-        const UINT codePage = ConversionCodePage();
+        // The thread's code page, as the device manager's own conversions of ANSI text use it.
+        const UINT codePage = CP_THREAD_ACP;
         const int byteCount = int(device.ansi.size());
         const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
         name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
@@ -144,11 +105,8 @@ sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, 
         ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
     }
     const HRESULT hr = manager.GetDevice(name.get(), 0, deviceObject.put());
-    name.reset();  // freed as soon as the call is back, whatever it gave
-    if (FAILED(hr) || !deviceObject) {
-        Result failure(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER));
-        return device.Named(failure);
-    }
+    if (FAILED(hr) || !deviceObject)
+        return NamedAsAsked(Result(Cause::DEVICE_NOT_FOUND, DWORD(FAILED(hr) ? hr : E_POINTER)), name);
     return Result();
 }
 
@@ -160,7 +118,7 @@ sk::Result GetIndexZeroDevice(IDeviceManager& manager, const DeviceNameList& lis
     // array's elements BSTRs, nor does dimension 1 alone make a cell exist.
     const LONGLONG cell = FirstNameCell(*list.copy.get());
     if (cell < 0)
-        return Result(Cause::DEVICE_LIST_EMPTY).Number(list.count).Expected(0, DWORD(list.lower));
+        return Result(Cause::DEVICE_LIST_EMPTY).NameList(list.count, list.lower);
     // Element 0 of dimension 1, handed over as it stands in the copy.
     BSTR first = static_cast<BSTR*>(list.copy.get()->pvData)[cell];
     const HRESULT hr = manager.GetDevice(first, 0, deviceObject.put());
@@ -190,6 +148,9 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     sk::ComPtr<IUnknown> deviceObject;
     sk::ComPtr<IDeviceState> state;
     DeviceNameList list;
+    // The name the manager is asked for, kept until the end so that a failure names the device
+    // exactly as it was asked for (an ANSI name as the thread's code page made it).
+    sk::UniqueBstr name;
 
     sk::Result step = CreateDeviceManager(manager);
     if (!step)
@@ -197,10 +158,10 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (!(step = FetchDeviceNames(*manager.get(), list)) || !(step = LockDeviceNames(list)))
         return step;
     if (list.count == 0)
-        return sk::Result(sk::Cause::DEVICE_LIST_EMPTY).Number(0).Expected(0, DWORD(list.lower));
+        return sk::Result(sk::Cause::DEVICE_LIST_EMPTY).NameList(0, list.lower);
 
     step = device.empty() ? GetIndexZeroDevice(*manager.get(), list, deviceObject)
-                          : GetNamedDevice(*manager.get(), device, deviceObject);
+                          : GetNamedDevice(*manager.get(), device, name, deviceObject);
     if (!step)
         return step;
 
@@ -208,7 +169,7 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     VARIANT_BOOL value = VARIANT_FALSE;
     step = ReadDeviceState(*deviceObject.get(), state, value);
     if (!step)
-        return device.Named(step);
+        return NamedAsAsked(step, name);
 
     active = value == VARIANT_TRUE;
     return sk::Result();

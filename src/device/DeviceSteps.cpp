@@ -76,7 +76,8 @@ StepFailure NameList::GetIndexZeroDevice(IDeviceManager& manager, sk::ComPtr<IUn
 
 StepFailure GetDevice(IDeviceManager& manager, const std::wstring& name, sk::ComPtr<IUnknown>& device)
 {
-    return Reported(GetNamedDevice(manager, DeviceRequest(name.c_str()), device));
+    sk::UniqueBstr asked;
+    return Reported(GetNamedDevice(manager, DeviceRequest(name.c_str()), asked, device));
 }
 
 StepFailure ReadState(IUnknown& device, VARIANT_BOOL& value)

@@ -90,7 +90,7 @@ int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
     return WithControl([paramId, pValue, form](CAppControl& control) {
         if (pValue == nullptr)
             return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
-        return control.GetParam(paramId, pValue, form);
+        return ReadParam(control.settings, paramId, pValue, form);
     });
 }
 
@@ -139,23 +139,27 @@ extern "C" int SKCONTROL_CALL SKControlInitW(const wchar_t* deviceName)
 
 extern "C" int SKCONTROL_CALL SKControlStart(void)
 {
-    return WithControl([](CAppControl& control) { return control.Start(g_hModule); });
+    return WithControl([](CAppControl& control) { return StartClient(control.client, g_hModule); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlStop(void)
 {
-    return WithControl([](CAppControl& control) { return control.Stop(); });
+    return WithControl([](CAppControl& control) { return StopClient(control.client); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
 {
-    return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) { return control.IsDone(done); });
+    return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) {
+        done = IsClientDone(control.client);
+        return sk::Result();
+    });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 {
-    return WithFlag(pActive, "pActive",
-                    [](CAppControl& control, bool& active) { return control.IsDeviceActive(active); });
+    return WithFlag(pActive, "pActive", [](CAppControl& control, bool& active) {
+        return QueryDeviceUnlessHeld(control.client, control.device, active);
+    });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
@@ -172,7 +176,7 @@ extern "C" int SKCONTROL_CALL SKControlSetParam(void)
 {
     // Settings are read-only; the call only lets the control object notice an ended client.
     return WithControl([](CAppControl& control) {
-        control.RefreshAppWindow();
+        RefreshAppWindow(control.client);
         return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
     });
 }

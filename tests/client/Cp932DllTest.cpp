@@ -1,15 +1,19 @@
-// The library finds its folder by walking its own path as text of the system's ANSI code page:
+// The library under code page 932. It finds its folder by walking its own path as text of that code page:
 // loaded as 表.dll (bytes 0x95 0x5C) under code page 932, it launches the client beside that file.
 // And a folder of Japanese characters whose ANSI path is too long for MAX_PATH (two bytes per
 // character) while its UTF-16 path is not: the client is launched by the UTF-16 path.
 #include "ClientHarness.h"
+#include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
+#include "support/ImportHook.h"
+#include "support/Registry.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,5 +212,120 @@ TEST(Cp932DllTest, LongJapaneseFolderWithoutAClientIsNamedWholeInUtf16AndUncutIn
         const int size = int(start.size()) + 2 + cut;  // room for one double-byte character and a half
         ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, shorter, size), 0);
         EXPECT_EQ(std::string(shorter), std::string(text).substr(0, start.size() + (cut == 0 ? 0 : 2)));
+    }
+}
+
+namespace {
+
+// The id of a text setting, from the table every test takes the settings from.
+int FirstTextSetting()
+{
+    for (int id = 0; id < sktest::PARAM_COUNT; ++id)
+        if (sktest::EXPECTED_PARAMS[id].isText)
+            return id;
+    return -1;
+}
+
+}  // namespace
+
+// Latin-1 letters are no characters of 932, though each is one UTF-16 unit below 0x100: the ANSI
+// read would give their best fit (é as e, ¥ as a backslash), so it refuses them, and the UTF-16
+// read gives them exactly. A text of the code page itself comes byte for byte.
+TEST(Cp932DllTest, LatinOneTextIsRefusedByTheAnsiReadAndExactInUtf16)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    const int id = FirstTextSetting();
+    ASSERT_GE(id, 0);
+    const char* const name = sktest::EXPECTED_PARAMS[id].name;
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    SkDll dll;
+    ASSERT_TRUE(dll.loaded());
+    ASSERT_SK_OK(dll, Init(nullptr));
+    const struct {
+        const char* name;
+        std::wstring text;
+    } rows[] = {{"cafe with an e acute", L"caf\u00E9"}, {"a yen sign", L"\u00A5100"}, {"e acute and a kanji", L"\u00E9\u8868"}};
+    for (const auto& [rowName, text] : rows) {
+        SCOPED_TRACE(rowName);
+        ASSERT_TRUE(key.SetWideString(name, text));
+        char ansi[sktest::PARAM_BUFFER_SIZE];
+        std::memset(ansi, 0x5A, sizeof(ansi));
+        EXPECT_EQ(dll->GetParam(id, ansi), 1) << "read as \"" << std::string(ansi, strnlen(ansi, sizeof(ansi))) << "\"";
+        EXPECT_TRUE(std::all_of(ansi, ansi + sizeof(ansi), [](char c) { return c == 0x5A; })) << "nothing written";
+        skcontrol::LastFailure failure;
+        EXPECT_TRUE(skcontrol::ReadLastFailure(*dll, failure));
+        EXPECT_EQ(failure.cause, SKCONTROL_CAUSE_SETTING_CODE_PAGE) << failure.text;
+        EXPECT_NE(failure.text.find("the ANSI code page (932) cannot hold exactly"), std::string::npos) << failure.text;
+
+        wchar_t wide[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+        EXPECT_EQ(dll->GetParamW(id, wide), 0);
+        EXPECT_EQ(std::wstring(wide), text);
+    }
+
+    ASSERT_TRUE(key.SetWideString(name, L"\u8868 cafe\\"));
+    char ansi[sktest::PARAM_BUFFER_SIZE] = {};
+    EXPECT_SK_OK(dll, GetParam(id, ansi));
+    EXPECT_EQ(std::string(ansi), DOUBLE_BYTE_NAME + " cafe\\");
+}
+
+// FormatMessage's types with its va_list pointer as the plain pointer it is: the 64-bit va_list
+// type carries an attribute that a template argument would drop.
+using FormatMessageAFn = DWORD(WINAPI*)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, void*);
+using FormatMessageWFn = DWORD(WINAPI*)(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, void*);
+
+// The system's text of a failure in the words of a Japanese system: every cut that the host's
+// buffer makes ends between characters, in the ANSI text (no lone lead byte) as in the UTF-16 one
+// (no half of a surrogate pair, which a system text may hold).
+TEST(Cp932DllTest, AFailureTextCutInsideTheSystemsWordsEndsBetweenCharacters)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    const std::wstring words = L"\u6307\u5B9A\u3055\u308C\u305F\u30D5\u30A1\u30A4\u30EB\u304C\u3042\u308A\u307E\u305B\u3093\u3002";
+    const std::string ansiWords = InCodePage932(words);
+    const std::wstring wideWords = words + L" \U0001F600\U0001F600";
+    auto fill = [](const auto& text, auto* buffer, DWORD size) -> DWORD {
+        if (size <= text.size())
+            return 0;
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[text.size()] = 0;
+        return DWORD(text.size());
+    };
+    SkDll dll;
+    ASSERT_TRUE(dll.loaded());
+    sktest::ImportHook<FormatMessageAFn> ansiText(
+        dll.module(), "kernel32.dll", "FormatMessageA",
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD size, void*) { return fill(ansiWords, buffer, size); });
+    sktest::ImportHook<FormatMessageWFn> wideText(
+        dll.module(), "kernel32.dll", "FormatMessageW",
+        [&](DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD size, void*) { return fill(wideWords, buffer, size); });
+    ASSERT_TRUE(ansiText.active() && wideText.active());
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_SK_OK(dll, Init(nullptr));
+    DWORD number = 0;
+    ASSERT_EQ(dll->GetParam(0, &number), 1);  // missing: error 2, with the system's words
+
+    char whole[1024] = {};
+    ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, whole, sizeof(whole)), 0);
+    ASSERT_NE(std::string(whole).find("(error 2: " + ansiWords + ")"), std::string::npos) << whole;
+    for (int size = 1; size <= int(std::strlen(whole)) + 1; ++size) {
+        SCOPED_TRACE(size);
+        char cut[1024];
+        ASSERT_EQ(dll->GetLastFailure(nullptr, nullptr, cut, size), 0);
+        const int length = int(std::strlen(cut));
+        EXPECT_GE(length, size - 2) << "at most one character dropped";
+        EXPECT_TRUE(length == 0 || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cut, length, nullptr, 0) > 0)
+            << "ends inside a double-byte character";
+    }
+    wchar_t wideWhole[1024] = {};
+    ASSERT_EQ(dll->GetLastFailureW(nullptr, nullptr, wideWhole, 1024), 0);
+    ASSERT_NE(std::wstring(wideWhole).find(L"(error 2: " + wideWords + L")"), std::wstring::npos);
+    for (int size = 1; size <= int(wcslen(wideWhole)) + 1; ++size) {
+        SCOPED_TRACE(size);
+        wchar_t cut[1024];
+        ASSERT_EQ(dll->GetLastFailureW(nullptr, nullptr, cut, size), 0);
+        const std::size_t length = wcslen(cut);
+        EXPECT_GE(int(length), size - 2) << "at most one character dropped";
+        EXPECT_TRUE(length == 0 || cut[length - 1] < 0xD800 || cut[length - 1] > 0xDBFF) << "ends on half a pair";
     }
 }

@@ -44,6 +44,8 @@ struct Answer {
     std::string text;
 };
 
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 decltype(&SKControlGetLastFailure) ResolveGetLastFailure(HMODULE module)
 {
     decltype(&SKControlGetLastFailure) fn = nullptr;
@@ -147,6 +149,39 @@ TEST_F(LastFailureTest, NothingToReportBeforeAnyCallAndAfterASuccessfulOne)
     EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
 }
 
+// Every export that can succeed leaves nothing to report when it does, whatever failed before it.
+TEST_F(LastFailureTest, EachSuccessfulExportClearsTheFailureBeforeIt)
+{
+    Reset();
+    int flag = 0;
+    DWORD number = 0;
+    unsigned version = 0;
+    wchar_t text[SKCONTROL_TEXT_BUFFER_SIZE];
+    const struct {
+        const char* name;
+        std::function<int()> call;  // succeeds in the state the rows before it left
+    } rows[] = {
+        {"SKControlInit", [&] { return dll->Init("Wireless Headset"); }},
+        {"SKControlInitW", [&] { return dll->InitW(nullptr); }},
+        {"SKControlGetParam", [&] { return dll->GetParam(0, &number); }},
+        {"SKControlGetParamW", [&] { return dll->GetParamW(4, text); }},
+        {"SKControlIsDone", [&] { return dll->IsDone(&flag); }},
+        {"SKControlIsDeviceActive", [&] { return dll->IsDeviceActive(&flag); }},
+        {"SKControlGetVersion", [&] { return dll->GetVersion(&version); }},
+        {"SKControlStart", [&] { return dll->Start(); }},
+        {"SKControlStop", [&] { return dll->Stop(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(1, dll->GetStatus(0));
+        ASSERT_EQ(0, Ask().rc) << "the failure before is reported";
+        EXPECT_EQ(0, row.call());
+        EXPECT_EQ(1, Ask().rc) << Ask().text;
+        wchar_t wide[8];
+        EXPECT_EQ(1, dll->GetLastFailureW(nullptr, nullptr, wide, 8)) << "nor in UTF-16";
+    }
+}
+
 // One failing call, and what its report must hold.
 struct Row {
     const char* name;
@@ -245,6 +280,9 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
 }
 
 int StartClient(LastFailureTest& t) { return t.dll->Start(); }
+
+// 200 characters: more than one piece of the texts' conversion, less than a subject's room.
+const std::string LONG_DEVICE_NAME = "Radio " + std::string(194, 'r');
 
 // The real wait, asked only once the client has ended: Wine then fails it at once, with no reason.
 DWORD WINAPI WaitForInputIdleOfAnEndedClient(HANDLE process, DWORD timeout)
@@ -479,6 +517,10 @@ const std::vector<Row>& Rows()
          SKCONTROL_CAUSE_DEVICE_LIST_EMPTY, 0, {"no name at index 0", "from index 1"}},
         {"unknown device", Steered([](DeviceManagerConfig&) {}, "No Such Radio"),
          SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(HRESULT_FROM_WIN32(ERROR_NOT_FOUND)), {"\"No Such Radio\""}},
+        // Longer than the pieces that the texts convert at a time: the UTF-16 text names it whole too.
+        {"unknown device of a long name", Steered([](DeviceManagerConfig&) {}, LONG_DEVICE_NAME.c_str()),
+         SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(HRESULT_FROM_WIN32(ERROR_NOT_FOUND)),
+         {"device \"" + LONG_DEVICE_NAME + "\" ("}},
         {"first device not given", Steered([](DeviceManagerConfig& c) { c.getDeviceResult = E_SAMPLE; }),
          SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(E_SAMPLE), {"first device"}},
         {"no IDeviceState", Steered([](DeviceManagerConfig& c) { c.queryStateResult = E_NOINTERFACE; },
@@ -509,7 +551,7 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
         EXPECT_EQ(a.cause, wide.cause);
         EXPECT_EQ(a.systemCode, wide.systemCode);
-        EXPECT_EQ(std::wstring(a.text.begin(), a.text.end()), wide.text);
+        EXPECT_EQ(Widened(a.text), wide.text);
         EXPECT_EQ(row.cause, a.cause) << a.text;
         if (row.systemCode < 0) {
             EXPECT_NE(0u, a.systemCode) << a.text;
@@ -617,8 +659,9 @@ private:
     bool m_ok = false;
 };
 
-// Starts the client through the library at `path` and returns what it reported.
-Answer StartThrough(const std::string& path)
+// Starts the client through the library at `path` and returns what it reported, its UTF-16 text
+// in wideText.
+Answer StartThrough(const std::string& path, std::wstring* wideText = nullptr)
 {
     Answer a;
     SkDll dll(path);
@@ -631,18 +674,28 @@ Answer StartThrough(const std::string& path)
     char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
     a.rc = getLastFailure(&a.cause, &a.systemCode, text, sizeof(text));
     a.text = text;
+    skcontrol::WideLastFailure wide;
+    if (wideText != nullptr && skcontrol::ReadLastFailure(*dll, wide))
+        *wideText = wide.text;
     return a;
 }
 
+// Both texts name the path whole, also one longer than the 128 bytes that the UTF-16 text
+// converts from the ANSI code page at a time.
 TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
 {
-    LibraryCopy copy("sk-no-client");
-    ASSERT_TRUE(copy.ok());
-    const Answer a = StartThrough(copy.dllPath());
-    ASSERT_EQ(0, a.rc);
-    EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
-    EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
-    EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
+    for (const std::string& name : {std::string("sk-no-client"), "sk-no-client-" + std::string(130, 'a')}) {
+        LibraryCopy copy(name.c_str());
+        ASSERT_TRUE(copy.ok()) << name;
+        ASSERT_EQ(copy.clientPath().size() > 128, name.size() > 128);
+        std::wstring wideText;
+        const Answer a = StartThrough(copy.dllPath(), &wideText);
+        ASSERT_EQ(0, a.rc);
+        EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
+        EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
+        EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
+        EXPECT_EQ(Widened(a.text), wideText) << "the same report, every character ASCII";
+    }
 }
 
 // A console program never becomes input-idle: its wait fails at once, which is no timeout.

@@ -273,6 +273,26 @@ TEST_F(UnicodeDeviceTest, AFailureNamesTheDeviceExactlyInUtf16)
     EXPECT_NE(ansi.text.find("did not give device \"????????\""), std::string::npos) << ansi.text;
 }
 
+// An ANSI name reaches the device manager in the code page of the thread's locale, not the ANSI
+// code page (1252 here): both texts name the device as the manager was asked for it.
+TEST_F(UnicodeDeviceTest, AFailureNamesAnAnsiDeviceAsTheThreadsCodePageConvertedIt)
+{
+    const LCID before = GetThreadLocale();
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
+    ASSERT_EQ(dll->Init("\xCD\xE0\xF3\xF8\xED\xE8\xEA\xE8"), 0);  // Наушники in code page 1251
+    int active = UNTOUCHED;
+    const int rc = dll->IsDeviceActive(&active);
+    const skcontrol::WideLastFailure wide = WideFailure();
+    const skcontrol::LastFailure ansi = Failure();
+    SetThreadLocale(before);
+    ASSERT_EQ(rc, 1);
+    EXPECT_EQ(NameReceived(), L"Наушники");
+    EXPECT_EQ(wide.cause, SKCONTROL_CAUSE_DEVICE_NOT_FOUND);
+    EXPECT_NE(wide.text.find(L"did not give device \"Наушники\""), std::wstring::npos) << sktest::ToAnsi(wide.text);
+    // The ANSI code page lacks the letters: its text shows them as it shows any such name.
+    EXPECT_NE(ansi.text.find("did not give device \"????????\""), std::string::npos) << ansi.text;
+}
+
 TEST_F(UnicodeExportsTest, FailureTextNamesACyrillicFolderExactlyInUtf16)
 {
     sktest::ScratchFolder scratch(L"unicode-failure-");

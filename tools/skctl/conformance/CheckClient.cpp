@@ -4,6 +4,7 @@
 
 #include "doctor/Scene.h"
 #include "internal/SKClientProtocol.h"
+#include "SKControlLoader.h"
 
 #include <windows.h>
 
@@ -312,7 +313,8 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
                  : pe.dll    ? "a DLL (" + MachineName(pe.machine) + "), not a program: it cannot be launched"
                  : guiProgram ? "a GUI program"
                  : pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI
-                     ? "a console program: its wait for input-idle fails at once (it has no message queue)"
+                     ? std::string("a console program: its wait for input-idle fails at once; ") +
+                           skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE)
                      : "subsystem " + std::to_string(pe.subsystem) + ", not GUI";
     add(gui);
 

@@ -341,6 +341,24 @@ std::vector<BrokenState> BrokenStates()
          },
          {{"devicemanager.user", "warning", "shadows the machine-wide one"}, {"devicemanager.user", "warning", deleteUserClass}},
          0, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()); }},
+        // Removing the per-user registration would leave a broken machine-wide one in force: the
+        // fix registers the device manager machine-wide after the removal. Wine's COM reads the
+        // machine's classes only, so the query fails meanwhile.
+        {"a per-user registration over a machine-wide one naming a file that does not exist",
+         [](PrefixState& s) {
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
+         },
+         {{"devicemanager.user", "warning", "which names no DLL that this process can load"},
+          {"devicemanager.user", "warning", deleteUserClass + " && "},
+          {"devicemanager.user", "warning", " \"" + sampleServer + "\""},
+          {"devicemanager.file", "ok", ""}},
+         UnderWine() ? 1 : 0,
+         [](PrefixState&) {
+             EXPECT_FALSE(PerUserClassExists());
+             EXPECT_EQ(RegisteredServer(), Wide(sktest::SampleDeviceManager::Path()));
+         }},
         // The per-user registration that devicemanager.user removes is not the one whose model a
         // later fix sets: the machine-wide one, in force after that removal, already has its model.
         {"a per-user registration without ThreadingModel over the machine's",

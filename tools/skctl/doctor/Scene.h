@@ -143,6 +143,8 @@ std::wstring ServerFile(const std::string& registered);
 // sample one beside skctl; "" when none is there.
 std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place);
 void SetRegisterFix(Check& check, const std::wstring& server);
+// The machine-wide registration names an existing DLL of this process's architecture.
+bool MachineServerFits(const Registration& registration);
 
 // One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
 // not there (an earlier check says why).

@@ -568,7 +568,15 @@ TEST(SkctlDoctor, TheFixLinesRunNothingThatASettingHolds)
                     << line;
             const bool branding = answer.byHand.count("settings.Branding") == 0;
             EXPECT_EQ(branding, answer.fixLines.size() == 1) << ::testing::PrintToString(answer.fixLines);
-            ApplyFixLines(answer.fixLines, way);
+            if (way == ApplyWay::Prompt) {
+                // As the README gives it for a Windows prompt: each line of `doctor fixes` through cmd /s /c.
+                const std::string loop = "for /f \"delims=\" %L in ('" + Narrow(prefix.skctl) +
+                                         " doctor fixes') do @cmd /s /c \"%L\"";
+                sktest::ChildResult ran = sktest::RunChild("cmd /s /c \"" + loop + "\"");
+                EXPECT_TRUE(ran.started) << loop;
+            } else {
+                ApplyFixLines(answer.fixLines, way);
+            }
             EXPECT_FALSE(Exists(windowsMark)) << "cmd ran a part of the setting";
             EXPECT_FALSE(Exists("Z:" + std::regex_replace(unixMark, std::regex("/"), "\\\\")))
                 << "the shell ran a part of the setting";

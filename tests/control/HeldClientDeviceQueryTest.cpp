@@ -1,5 +1,6 @@
 // The rule that a held client window keeps the device manager from being asked.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "control/AppControl.h"
 
 #include <gtest/gtest.h>

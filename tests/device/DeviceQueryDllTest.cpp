@@ -1,6 +1,7 @@
 // SKControlIsDeviceActive through the real library against the sample device manager: the
 // answers and failures of one query, what reaches the manager, and that nothing stays held.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The sample device manager, loaded by the tests from the bin folder and registered for COM under
 // the same path, so the instances that COM creates share the state that the test steers and reads.
-// Also: a COM apartment; the counter of a module's OLE Automation calls (AutomationCounter) comes
+// Also: the counter of a module's OLE Automation calls (AutomationCounter) comes
 // with the leak accounting.
 #include "DeviceManagerControl.h"
 #include "support/LeakWatch.h"
@@ -63,23 +63,6 @@ private:
     DeviceManagerConfigureFn m_configure = nullptr;
     DeviceManagerResetStatsFn m_resetStats = nullptr;
     DeviceManagerGetStatsFn m_getStats = nullptr;
-};
-
-// A per-thread COM apartment for the test's lifetime.
-class ComApartment {
-public:
-    ComApartment() : m_hr(CoInitialize(nullptr)) {}
-    ~ComApartment()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    bool ok() const { return SUCCEEDED(m_hr); }
-
-private:
-    HRESULT m_hr;
 };
 
 }  // namespace sktest

@@ -2,6 +2,7 @@
 // and what the host then reads (cause, system code, a text naming the concrete thing). Causes the
 // system will not produce on request are provoked through the library's import table.
 #include "ClientHarness.h"
+#include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"

@@ -2,6 +2,7 @@
 // the ANSI read (which gives a text exactly or not at all), a device name handed to the device
 // manager as the host gave it, and failure texts that name a Cyrillic folder exactly.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"

@@ -3,6 +3,7 @@
 // must return 0 or 1 with nothing thrown into the host, leave no heap block and no handle behind,
 // and leave the library usable (no control object, or a working one: never a dangling one).
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
 #include "support/LeakWatch.h"

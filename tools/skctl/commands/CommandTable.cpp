@@ -24,9 +24,10 @@ namespace skctl {
                  "read one setting, by its id or name (help param lists them)")                                 \
     COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting")                           \
     COMMAND("device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active") \
-    COMMAND("doctor", "", 0, 0, NO_BLANKS, Doctor, COUNT_ONLY,                                                  \
+    COMMAND("doctor", "[fixes|posix-fixes]", 0, 1, NO_BLANKS, Doctor, DoctorArgs,                               \
             "check the library's environment (architecture, settings, client, device manager) and say how "    \
-            "to fix it")                                                                                        \
+            "to fix it; fixes (posix-fixes): print only the fix command lines for a Windows prompt (a POSIX "  \
+            "shell), one per line")                                                                             \
     COMMAND("check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,                             \
             "run a client program through every clause of the client contract (default: the one beside the "   \
             "DLL)")                                                                                             \

@@ -1,4 +1,6 @@
 // doctor: the library's environment, check by check, with the fix for each problem.
+#include "Json.h"
+#include "Output.h"
 #include "Session.h"
 #include "Settings.h"
 #include "conformance/Conformance.h"
@@ -102,7 +104,18 @@ Check DeviceQuery(Session& session)
 
 }  // namespace
 
-void Doctor(Session& session, Answer& a, const Args&)
+// `doctor fixes` and `doctor posix-fixes`: the fix lines alone, of the form named.
+constexpr const char* WINDOWS_FIXES = "fixes";
+constexpr const char* POSIX_FIXES = "posix-fixes";
+
+std::string DoctorArgs(const Args& args)
+{
+    if (args.empty() || args[0] == WINDOWS_FIXES || args[0] == POSIX_FIXES)
+        return std::string();
+    return "bad argument \"" + args[0] + "\": doctor [" + WINDOWS_FIXES + "|" + POSIX_FIXES + "]";
+}
+
+void Doctor(Session& session, Answer& a, const Args& args)
 {
     DoctorSubject subject;
     subject.libraryPath = session.options().libraryPath;
@@ -120,10 +133,35 @@ void Doctor(Session& session, Answer& a, const Args&)
         a.Fail(ErrorKind::Failed, report.summary);
     else
         a.text = report.summary;
-    // The checks are in "checks" for a program; the message is the verdict's summary.
-    if (!session.options().json)
-        a.text += report.lines;
     a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
+    if (args.empty()) {
+        // The checks are in "checks" for a program; the message is the verdict's summary.
+        if (!session.options().json)
+            a.text += report.lines;
+        return;
+    }
+    const bool posix = args[0] == POSIX_FIXES;
+    const std::vector<std::string>& lines = posix ? report.posixFixLines : report.windowsFixLines;
+    const std::vector<std::string>& byHand = posix ? report.posixByHand : report.windowsByHand;
+    std::string fixLines, byHandJson, linesJson;
+    for (const std::string& line : lines) {
+        fixLines += line + "\n";
+        linesJson += (linesJson.empty() ? "\"" : ",\"") + JsonEscape(line) + "\"";
+    }
+    for (const std::string& advice : byHand)
+        byHandJson += (byHandJson.empty() ? "\"" : ",\"") + JsonEscape(advice) + "\"";
+    a.fields.Raw("fix_lines", "[" + linesJson + "]").Raw("by_hand", "[" + byHandJson + "]");
+    if (session.options().json)
+        return;
+    // Standard output holds the fix lines and nothing else, to be run one by one; what they leave
+    // undone goes with the summary to standard error.
+    Write(stdout, fixLines);
+    std::string said = "doctor: " + report.summary + "; " + std::to_string(lines.size()) +
+                       (lines.size() == 1 ? " fix line" : " fix lines");
+    for (const std::string& advice : byHand)
+        said += "\n  by hand: " + advice;
+    Write(stderr, said + "\n");
+    a.text.clear();
 }
 
 }  // namespace skctl::commands

@@ -95,11 +95,78 @@ std::string WindowsWord(const std::string& word)
 }
 
 // cmd tells its own quotes by counting them, and does not know the program's \" for a quote in a
-// word: a word holding a quote and a character that cmd acts on outside quotes reaches the
+// word: from a word holding a quote on, cmd may see inside quotes what is outside them and the
+// other way round, in that word and in every word after it. A line holding a quote and a character
+// that cmd acts on outside quotes (in any word, or the && between commands) then reaches the
 // program changed, or runs as another command.
-bool CmdCannotTakeLiterally(const std::string& word)
+bool CmdActsOn(const std::string& line) { return line.find_first_of("&|<>^%()") != std::string::npos; }
+
+// A control character (a line break, a tab, ...) would split a fix over lines or change it on the
+// way: no command line carries it exactly.
+bool HoldsControlCharacter(const std::string& word)
 {
-    return word.find('"') != std::string::npos && word.find_first_of("&|<>^%()") != std::string::npos;
+    for (char c : word)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// A word for a message: each control character as an escape (\n, \t, \xNN), so that the message
+// stays on its line.
+std::string Printable(const std::string& word)
+{
+    std::string out;
+    for (char c : word) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", u);
+            out += hex;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+// Why no line of either shell gives the fix's words exactly; "" when one can.
+std::string OneLineLimit(const Check& check)
+{
+    for (const FixCommand& command : check.commands)
+        for (const std::string& word : command.words)
+            if (HoldsControlCharacter(word))
+                return "no command line carries \"" + Printable(word) +
+                       "\" exactly: it holds a control character (a line break, a tab), which would split the "
+                       "fix over lines or change it";
+    return "";
+}
+
+// The Windows form of one command. A line that begins with a quote loses its first and last quote
+// to `cmd /c`, so the program, a path that needs no quotes, stands bare.
+std::string WindowsCommand(const FixCommand& command)
+{
+    std::string line;
+    for (size_t i = 0; i < command.words.size(); ++i) {
+        const std::string& word = command.words[i];
+        const bool bare = i == 0 && !word.empty() && word.find_first_of(" \t\"&|<>^()!,;=%") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (bare ? word : WindowsWord(word));
+    }
+    return line;
+}
+
+// The commands of the fix as one line for cmd, whatever cmd would make of it.
+std::string WindowsLine(const Check& check)
+{
+    std::string line;
+    for (const FixCommand& command : check.commands)
+        line += (line.empty() ? "" : " && ") + WindowsCommand(command);
+    // A program that needs its quotes would begin the line with one: the line is a group instead.
+    return !line.empty() && line[0] == '"' ? "(" + line + ")" : line;
 }
 
 bool IsAscii(const std::string& word)
@@ -301,13 +368,19 @@ FixCommand RegAddCommand(const std::string& key, const std::string& name, const 
 
 std::string WindowsFixLimit(const Check& check)
 {
+    const std::string oneLine = OneLineLimit(check);
+    if (!oneLine.empty())
+        return oneLine;
+    const std::string line = WindowsLine(check);
     for (const FixCommand& command : check.commands)
         for (const std::string& word : command.words)
-            if (CmdCannotTakeLiterally(word))
+            if (word.find('"') != std::string::npos && CmdActsOn(line))
                 return "no Windows prompt form: cmd cannot take " + word +
-                       " literally (a quote beside a character that cmd acts on)";
+                       " literally (a quote in a line that holds a character that cmd acts on)";
     return "";
 }
+
+std::string PosixFixLimit(const Check& check) { return OneLineLimit(check); }
 
 std::string PosixFixNote(const Check& check)
 {
@@ -321,19 +394,16 @@ std::string PosixFixNote(const Check& check)
 
 std::string WindowsFix(const Check& check)
 {
-    if (!WindowsFixLimit(check).empty())
-        return "";
-    std::string line;
-    for (const FixCommand& command : check.commands) {
+    for (const FixCommand& command : check.commands)
         if (command.runs == FixCommand::Runs::UnixHost)
             return "";
-        line += (line.empty() ? "" : " && ") + JoinWords(command.words, WindowsWord);
-    }
-    return line;
+    return WindowsFixLimit(check).empty() ? WindowsLine(check) : "";
 }
 
 std::string PosixFix(const Check& check)
 {
+    if (!PosixFixLimit(check).empty())
+        return "";
     std::string line;
     for (const FixCommand& command : check.commands) {
         const char* runner = command.runs == FixCommand::Runs::Program      ? "wine "
@@ -349,7 +419,12 @@ std::string FixText(const Check& check)
     if (check.commands.empty())
         return check.fix;
     std::string windows = WindowsFix(check);
-    return windows.empty() ? PosixFix(check) : windows;
+    if (!windows.empty())
+        return windows;
+    std::string posix = PosixFix(check);
+    if (!posix.empty())
+        return posix;
+    return check.fix.empty() ? "set it by hand (regedit): " + PosixFixLimit(check) : check.fix;
 }
 
 std::map<std::string, std::string> ReadSettingsFile(const std::string& text)

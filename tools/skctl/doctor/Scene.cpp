@@ -315,4 +315,13 @@ void SetRegisterFix(Check& check, const std::wstring& server)
                     " \"<folder>\\DeviceManager.dll\"";
 }
 
+bool MachineServerFits(const Registration& registration)
+{
+    if (!registration.machine.open())
+        return false;
+    const std::wstring file = ServerFile(registration.machine.Text(nullptr));
+    const PeFacts pe = ReadPeFile(file);
+    return FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine();
+}
+
 }  // namespace skctl::doctor

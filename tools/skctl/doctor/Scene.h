@@ -113,6 +113,11 @@ struct Registration {
     const RegKey& used() const { return user.open() ? user : machine; }
     std::string where() const { return user.open() ? "HKCU\\" + userPath : "HKLM\\" + machinePath; }
     std::string loadedText() const;
+    // The registration in force once the doctor's fixes of this run ran, in their order: the
+    // machine-wide one when there is one (the fix of devicemanager.user removes a per-user one over
+    // it), else the per-user one. A later fix changes this one, never one that an earlier removes.
+    const RegKey& afterFixes() const { return machine.open() ? machine : user; }
+    std::string whereAfterFixes() const { return machine.open() ? "HKLM\\" + machinePath : "HKCU\\" + userPath; }
 };
 
 class DoctorScene {
@@ -143,6 +148,8 @@ std::wstring ServerFile(const std::string& registered);
 // sample one beside skctl; "" when none is there.
 std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place);
 void SetRegisterFix(Check& check, const std::wstring& server);
+// The machine-wide registration names an existing DLL of this process's architecture.
+bool MachineServerFits(const Registration& registration);
 
 // One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
 // not there (an earlier check says why).

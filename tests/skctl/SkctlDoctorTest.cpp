@@ -196,7 +196,7 @@ std::vector<BrokenState> BrokenStates()
           {"devicemanager.registration", "ok", ""},
           {"devicemanager.file", "ok", "\"" + sampleServer + "\", " + THIS_MACHINE + "; COM in this process loaded it"},
           {"devicemanager.threading", "ok", "Both"}, {"devicemanager.user", "ok", ""},
-          {"devicemanager.query", "ok", "the device at index 0 (\\\"Wireless Headset\\\") is active"}},
+          {"devicemanager.query", "ok", "the device at index 0 (\"Wireless Headset\") is active"}},
          0},
         {"settings only in the other view",
          [](PrefixState& s) {

@@ -19,6 +19,7 @@
     X(3, OUT_OF_MEMORY, WIN32, "an allocation inside the library failed")                              \
     X(4, NOT_SUPPORTED, WIN32, "SKControlGetStatus always; SKControlSetParam with a control object")   \
     X(5, MESSAGE_REGISTRATION, WIN32, "SKControlInit: the request message could not be registered")    \
+    X(6, REENTERED, WIN32, "an export called from inside another on the same thread; refused, not run") \
     X(10, SETTINGS_KEY, WIN32, "the settings key could not be opened")                                 \
     X(11, SETTING_MISSING, WIN32, "the value does not exist")                                          \
     X(12, SETTING_TYPE, WIN32, "another registry type, or a REG_DWORD of any size but 4 bytes")        \
@@ -30,6 +31,7 @@
     X(22, CLIENT_NOT_IDLE, WIN32, "the client's idle wait timed out or failed; it was terminated")     \
     X(23, CLIENT_NO_WINDOW, WIN32, "no client window answered; the text says whether it runs on or ended") \
     X(24, CLIENT_STILL_RUNNING, WIN32, "SKControlStop gave up: the client answered but kept its window") \
+    X(25, NO_CLIENT_LAUNCHED, WIN32, "SKControlGetClientProcess: this control object has launched no client") \
     X(30, CLIENT_HELD, WIN32, "device query refused because a client window is held")                 \
     X(31, DEVICE_MANAGER_CREATE, HRESULT, "the device manager could not be created")                   \
     X(32, DEVICE_NAMES, HRESULT, "GetDeviceNames failed or gave no usable array")                      \

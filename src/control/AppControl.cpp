@@ -42,6 +42,11 @@ sk::Result CAppControl::GetParam(int paramId, void* pValue, TextForm form)
     return ReadParam(m_settings, paramId, pValue, form);
 }
 
+sk::Result CAppControl::GetClientProcess(HANDLE& process)
+{
+    return DuplicateLaunchedProcess(m_client, process);
+}
+
 void CAppControl::RefreshAppWindow()
 {
     ::RefreshAppWindow(m_client);

@@ -26,6 +26,8 @@ public:
     sk::Result IsDone(bool& done);
     sk::Result IsDeviceActive(bool& active);
     sk::Result GetParam(int paramId, void* pValue, TextForm form);
+    // A new handle of the process of this object's most recent launch, for the host to close.
+    sk::Result GetClientProcess(HANDLE& process);
 
     // Forgets the held client once its window no longer belongs to the launched process.
     void RefreshAppWindow();

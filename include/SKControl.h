@@ -168,7 +168,10 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetClientProcess(void **phProcess);
 /* Writes the version of the loaded library to *pVersion, as
  * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's
  * SKCONTROL_VERSION_* to notice an older or newer SKControl.dll. Needs no
- * control object. 0: *pVersion written. 1: pVersion NULL. */
+ * control object and takes no lock: it answers from any thread at once, also from inside another
+ * call. Its own result counts for SKControlGetLastFailure only when no other call runs at that
+ * moment (one that does ends later, and its result is then the most recent).
+ * 0: *pVersion written. 1: pVersion NULL. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 
 /* Describes the most recent call of any of the other exports (the W exports included).

@@ -81,6 +81,8 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     PROCESS_INFORMATION created{};
     if (!CreateClientProcess(image, created)) {
         sk::Result failure = named(sk::Result(sk::Cause::CLIENT_LAUNCH, ::GetLastError()));
+        // This launch made no process: the host is not handed the one of an earlier launch.
+        client.m_hProcess.reset();
         if (image.outsideCodePage)
             failure.What("its folder's name is outside the ANSI code page");
         return failure;
@@ -91,7 +93,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     // whose window was never found is let go here (it runs on).
     client.m_hProcess.reset(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
-    const HANDLE process = client.m_hProcess.get();
+    HANDLE process = client.m_hProcess.get();
 
     // A failed wait (a console program) says why through the thread, if at all: an error left over
     // from an earlier call must not pass for its reason.
@@ -132,7 +134,7 @@ sk::Result DuplicateLaunchedProcess(const CHeldClient& client, HANDLE& process)
 {
     if (!client.m_hProcess)
         return sk::Result(sk::Cause::NO_CLIENT_LAUNCHED);
-    const HANDLE self = ::GetCurrentProcess();
+    HANDLE self = ::GetCurrentProcess();
     if (!::DuplicateHandle(self, client.m_hProcess.get(), self, &process, CLIENT_PROCESS_HANDLE_RIGHTS, FALSE, 0))
         return sk::Result(sk::Cause::OUT_OF_MEMORY, ::GetLastError()).What("DuplicateHandle");
     return sk::Result();

@@ -174,6 +174,14 @@ TEST_F(ClientProcessTest, NoLaunchNoHandle)
     EXPECT_EQ(RefusedCause(), SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED);
     recorder->FailLaunches(0);
 
+    // Nor does one after an earlier launch: the host is not handed the earlier client.
+    ASSERT_SK_OK(dll, Start());
+    ASSERT_SK_OK(dll, Stop());
+    recorder->FailLaunches(ERROR_ACCESS_DENIED);
+    ASSERT_EQ(dll->Start(), 1);
+    EXPECT_EQ(RefusedCause(), SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED) << "the most recent launch made no process";
+    recorder->FailLaunches(0);
+
     // A new control object has launched nothing; the client of the one it replaced runs on.
     ASSERT_SK_OK(dll, Start());
     ASSERT_SK_OK(dll, Init(nullptr));

@@ -27,6 +27,9 @@
     X(5, MESSAGE_REGISTRATION, WIN32, "SKControlInit: the request message could not be registered",    \
       "the desktop's atom table is full or there is no window station: run the host on an interactive " \
       "desktop")                                                                                        \
+    X(6, REENTERED, WIN32, "an export called from inside another on the same thread; refused, not run", \
+      "call the library after the outer call has returned; from inside it only "                       \
+      "SKControlGetLastFailure(W) and SKControlGetVersion answer")                                      \
     X(10, SETTINGS_KEY, WIN32, "the settings key could not be opened",                                 \
       "create HKLM\\SOFTWARE\\Quorvane\\Skarlo in the registry view the text names (a 32-bit library "  \
       "reads the 32-bit view: reg add ... /reg:32); error 5 means the host may not read it")            \
@@ -51,9 +54,15 @@
       "becomes input-idle)")                                                                            \
     X(23, CLIENT_NO_WINDOW, WIN32, "no client window answered; the text says whether it runs on or ended", \
       "the client does not answer \"Skarlo Control HWND Request\" (SKControlClient.h), or ended at "    \
-      "once; end the process the text names if it runs on")                                             \
+      "once; if it runs on, end it through the handle SKControlGetClientProcess gives "                 \
+      "(TerminateProcess), or wait for it")                                                             \
     X(24, CLIENT_STILL_RUNNING, WIN32, "SKControlStop gave up: the client answered but kept its window", \
-      "the client is still held: ask the user to close it, or call SKControlStop again")                \
+      "the client is still held; another SKControlStop repeats the same request, which a client that "  \
+      "answers and runs on never heeds: ask the user to close it, or end it through the handle "        \
+      "SKControlGetClientProcess gives (TerminateProcess)")                                             \
+    X(25, NO_CLIENT_LAUNCHED, WIN32, "SKControlGetClientProcess: this control object has launched no client", \
+      "call SKControlStart first; a client of an earlier control object is not reachable through a new " \
+      "one")                                                                                            \
     X(30, CLIENT_HELD, WIN32, "device query refused because a client window is held",                 \
       "call SKControlStop (or wait until SKControlIsDone gives 1) before SKControlIsDeviceActive")      \
     X(31, DEVICE_MANAGER_CREATE, HRESULT, "the device manager could not be created",                   \
@@ -61,7 +70,7 @@
       "in the library's registry view (regsvr32 of the same architecture)")                             \
     X(32, DEVICE_NAMES, HRESULT, "GetDeviceNames failed or gave no usable array",                      \
       "the device manager breaks its contract: it must hand out VT_ARRAY|VT_BSTR; report it to its maker") \
-    X(33, DEVICE_LIST_EMPTY, HRESULT, "the list is empty, or has no index 0 for the first device",     \
+    X(33, DEVICE_LIST_EMPTY, HRESULT, "the list is empty, or has no index 0 when no device is named",     \
       "connect a device, or pass a device name to SKControlInit")                                       \
     X(34, DEVICE_NOT_FOUND, HRESULT, "GetDevice failed; the text names the device",                    \
       "check the name given to SKControlInit against the device manager's list")                        \

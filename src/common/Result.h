@@ -97,6 +97,12 @@ public:
         m_dwProcessId = processId;
         return *this;
     }
+    // The thread that called an export from inside another.
+    Result& ThreadId(DWORD threadId) noexcept
+    {
+        m_dwThreadId = threadId;
+        return *this;
+    }
     // The parameter id that names no setting.
     Result& ParamId(int paramId) noexcept
     {
@@ -155,6 +161,7 @@ public:
     // The subject was longer than the room for it: what is kept is its beginning.
     bool subjectCut() const noexcept { return m_bSubjectCut; }
     DWORD processId() const noexcept { return m_dwProcessId; }
+    DWORD threadId() const noexcept { return m_dwThreadId; }
     int paramId() const noexcept { return m_paramId; }
     DWORD typeFound() const noexcept { return m_dwTypeFound; }
     DWORD typeWanted() const noexcept { return m_dwTypeWanted; }
@@ -170,6 +177,7 @@ private:
     DWORD m_dwSystemCode = 0;
     const char* m_pszWhat = nullptr;
     DWORD m_dwProcessId = 0;
+    DWORD m_dwThreadId = 0;
     int m_paramId = 0;
     DWORD m_dwTypeFound = 0;
     DWORD m_dwTypeWanted = 0;

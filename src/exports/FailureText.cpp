@@ -193,6 +193,11 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::MESSAGE_REGISTRATION:
         text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
         break;
+    case Cause::REENTERED:
+        text << "the call was made from inside another call of the library on the same thread (thread id ";
+        text.Decimal(failure.threadId()) << ", e.g. from a device manager or a window procedure that the library "
+                                          "waited on), and was refused without running";
+        break;
     case Cause::SETTINGS_KEY:
         text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
              << " registry view) to read \"" << failure << "\"";
@@ -265,13 +270,20 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
             text << " ended with exit code ";
             text.Decimal(failure.exitCode()) << " before any window answered the request message";
         } else {
-            text << " runs on, untracked: no window of it answered the request message";
+            text << " runs on, untracked: no window of it answered the request message; SKControlGetClientProcess "
+                    "gives its process handle, to end it (TerminateProcess) or wait for it";
         }
         break;
     case Cause::CLIENT_STILL_RUNNING:
         text << "the client (process id ";
         text.Decimal(failure.processId()) << ") answered the shutdown request but kept its window for ";
-        text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held";
+        text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held. Calling SKControlStop again repeats the same "
+                                          "request; SKControlGetClientProcess gives its process handle, to end it "
+                                          "(TerminateProcess) or wait for it";
+        break;
+    case Cause::NO_CLIENT_LAUNCHED:
+        text << "this control object has launched no client (a launch that failed in the system's call made no "
+                "process; a new control object has launched nothing)";
         break;
     case Cause::CLIENT_HELD:
         text << "the device query is refused while a client window is held (process id ";

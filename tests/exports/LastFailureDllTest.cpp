@@ -74,6 +74,10 @@ public:
     ClientLog log;
     std::optional<ClientEnvironment> environment;
     std::unique_ptr<LaunchRecorder> recorder;
+    // A row whose failing call was made from inside another reads the report there, before the
+    // outer call ends and records its own result.
+    std::optional<Answer> answeredInside;
+    std::optional<skcontrol::WideLastFailure> wideAnsweredInside;
 
     void SetUp() override
     {
@@ -110,6 +114,8 @@ public:
         manager->Configure(manager->DefaultConfig());
         UseMode("normal");
         recorder->FailLaunches(0);
+        answeredInside.reset();
+        wideAnsweredInside.reset();
     }
 
     void UseMode(const char* mode)
@@ -298,6 +304,25 @@ DWORD WINAPI WaitForInputIdleRunsOutAfterTheEnd(HANDLE process, DWORD)
     return WAIT_TIMEOUT;
 }
 
+// The call a device manager or a window procedure of the host would make from inside an export:
+// here from inside the settings query of SKControlGetParam, which then goes on.
+LastFailureTest* g_reentering = nullptr;
+int g_reenteredRc = -1;
+LONG WINAPI RegQueryValueReenters(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                  LPDWORD size)
+{
+    if (g_reentering != nullptr && !g_reentering->answeredInside) {
+        int done = UNTOUCHED;
+        g_reenteredRc = g_reentering->dll->IsDone(&done);
+        EXPECT_EQ(done, UNTOUCHED) << "the refused call wrote its result";
+        g_reentering->answeredInside = g_reentering->Ask();
+        skcontrol::WideLastFailure wide;
+        if (skcontrol::ReadLastFailure(*g_reentering->dll, wide))
+            g_reentering->wideAnsweredInside = wide;
+    }
+    return ::RegQueryValueExW(key, name, reserved, type, data, size);
+}
+
 int StartClientThatEndsAtOnce(LastFailureTest& t)
 {
     t.UseMode("exit-at-once");
@@ -340,6 +365,17 @@ const std::vector<Row>& Rows()
              return t.dll->Init("a device name long enough to need a heap block of its own");
          }),
          SKCONTROL_CAUSE_OUT_OF_MEMORY, 0, {"allocation"}},
+        {"a call from inside another call", Plain([](LastFailureTest& t) {
+             ImportHook<decltype(&RegQueryValueExW)> patch(t.dll.module(), "advapi32.dll", "RegQueryValueExW",
+                                                           &RegQueryValueReenters);
+             EXPECT_TRUE(patch.active());
+             g_reentering = &t;
+             g_reenteredRc = -1;
+             EXPECT_EQ(0, GetParam(t, 0)) << "the outer call runs on";
+             g_reentering = nullptr;
+             return g_reenteredRc;
+         }),
+         SKCONTROL_CAUSE_REENTERED, 0, {"inside another call", "refused without running"}},
         {"GetStatus", Plain([](LastFailureTest& t) { return t.dll->GetStatus(0); }),
          SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlGetStatus"}},
         {"SetParam with a control object", Plain([](LastFailureTest& t) { return t.dll->SetParam(); }),
@@ -477,7 +513,12 @@ const std::vector<Row>& Rows()
              t.recorder->KillAll();
              return rc;
          },
-         SKCONTROL_CAUSE_CLIENT_STILL_RUNNING, 0, {"kept its window"}},
+         SKCONTROL_CAUSE_CLIENT_STILL_RUNNING, 0, {"kept its window", "SKControlGetClientProcess"}},
+        {"client process of a new control object", Plain([](LastFailureTest& t) {
+             void* process = nullptr;
+             return t.dll->GetClientProcess(&process);
+         }),
+         SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED, 0, {"launched no client"}},
         {"device query while a client is held", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              EXPECT_EQ(0, StartClient(t));
              mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
@@ -545,11 +586,16 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         const int rc = row.provoke(*this, mustName);
         EXPECT_EQ(1, rc);
 
-        const Answer a = Ask();
+        const Answer a = answeredInside ? *answeredInside : Ask();
         ASSERT_EQ(0, a.rc);
         // The UTF-16 report says the same (every subject here is ASCII).
         skcontrol::WideLastFailure wide;
-        ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
+        if (answeredInside) {
+            ASSERT_TRUE(wideAnsweredInside.has_value());
+            wide = *wideAnsweredInside;
+        } else {
+            ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
+        }
         EXPECT_EQ(a.cause, wide.cause);
         EXPECT_EQ(a.systemCode, wide.systemCode);
         EXPECT_EQ(Widened(a.text), wide.text);
@@ -574,10 +620,14 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         }
 
         // Asking again gives the same; a following successful call leaves nothing to report.
-        const Answer again = Ask();
-        EXPECT_EQ(a.cause, again.cause);
-        EXPECT_EQ(a.systemCode, again.systemCode);
-        EXPECT_EQ(a.text, again.text);
+        if (answeredInside) {
+            EXPECT_EQ(1, Ask().rc) << "the outer call succeeded, and the report is of it";
+        } else {
+            const Answer again = Ask();
+            EXPECT_EQ(a.cause, again.cause);
+            EXPECT_EQ(a.systemCode, again.systemCode);
+            EXPECT_EQ(a.text, again.text);
+        }
         recorder->KillAll();
         ASSERT_SK_OK(dll, Init(nullptr));
         EXPECT_EQ(1, Ask().rc);

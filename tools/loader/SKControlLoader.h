@@ -36,6 +36,8 @@ struct Exports {
     decltype(&SKControlGetLastFailureW) GetLastFailureW = nullptr;
     // Optional: a library older than the version export lacks it.
     decltype(&SKControlGetVersion) GetVersion = nullptr;
+    // Optional: a library older than 1.1 lacks it.
+    decltype(&SKControlGetClientProcess) GetClientProcess = nullptr;
 };
 
 // Resolves every export; returns the name of the first required one missing, or nullptr when all
@@ -55,6 +57,7 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     ResolveExport(module, "SKControlGetParamW", exports.GetParamW);
     ResolveExport(module, "SKControlGetLastFailureW", exports.GetLastFailureW);
     ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
+    ResolveExport(module, "SKControlGetClientProcess", exports.GetClientProcess);
     return nullptr;
 }
 

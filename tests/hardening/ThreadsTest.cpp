@@ -3,6 +3,7 @@
 // from different calls; a call from inside a call is refused with REENTERED and never run.
 #include "SampleDeviceManager.h"
 #include "settings/ParamExpectations.h"
+#include "support/ComApartment.h"
 #include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/Processes.h"

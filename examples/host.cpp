@@ -7,7 +7,7 @@
 // report of it; the host prints it and goes on with the next step.
 //
 //   host-cpp.exe [device-name [seconds]]
-//     device-name  the device to ask for (default: the device manager's first device)
+//     device-name  the device to ask for (default: the name at index 0 of the device manager's list)
 //     seconds      how long to wait for the client to end before stopping it (default 3)
 //
 // Exit status: 0 when every call succeeded, 1 otherwise.
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         ReadSettings(control);
         Try([&] {
             const bool active = control.IsDeviceActive();
-            std::printf("device %s: %s\n", deviceName.empty() ? "(the first listed)" : Utf8(deviceName).c_str(),
+            std::printf("device %s: %s\n", deviceName.empty() ? "(index 0)" : Utf8(deviceName).c_str(),
                         active ? "active" : "not active");
         });
         RunTheClient(control, seconds);

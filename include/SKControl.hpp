@@ -206,7 +206,7 @@ private:
 // The control object and its operations. Every member throws Error when its export returns 1.
 class Control {
 public:
-    // A new control object for the device (empty: the device manager's first device), by its
+    // A new control object for the device (empty: the name at index 0 of the device manager's list), by its
     // UTF-16 name, which reaches the device manager as given.
     explicit Control(const std::wstring& deviceName = std::wstring())
     {

@@ -239,7 +239,7 @@ extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 extern "C" int SKCONTROL_CALL SKControlGetClientProcess(void** phProcess)
 {
     return Serialized([phProcess] {
-        return WithControl([phProcess](CAppControl& control) {
+        return WithControl([phProcess](const CAppControl& control) {
             if (phProcess == nullptr)
                 return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
             HANDLE process = nullptr;

@@ -28,8 +28,53 @@ took=$(( $(date +%s) - start ))
 tail -n 3 "$work/output.txt"
 echo "kit-test: $name ran in ${took} s, exit status $status"
 
+# The programs whose cases skipped for want of their ANSI code page run again, from a second copy of
+# the kit, on a Japanese system (code page 932: Wine takes it from LC_ALL), as the kit's README says.
+code_page_programs=()
+for xml in "$kit"/bin/*.xml; do
+  grep -q "needs the ANSI code page" "$xml" && code_page_programs+=("$(basename "$xml" .xml).exe")
+done
+second=()
+if [ ${#code_page_programs[@]} -gt 0 ]; then
+  unzip -q "$zip" -d "$prefix/drive_c/kit-ja"
+  kit_ja=$prefix/drive_c/kit-ja/$name
+  (cd "$kit_ja" && env -i HOME="$HOME" PATH=/usr/bin:/bin LC_ALL=ja_JP.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
+     WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c run-tests.cmd "${code_page_programs[@]}" </dev/null) \
+    >"$work/output-ja.txt" 2>&1 || status=$?
+  tail -n 1 "$work/output-ja.txt"
+  echo "kit-test: ${code_page_programs[*]} again under code page 932, exit status $status"
+  second=(--second "$kit_ja" "$work/output-ja.txt" "${code_page_programs[@]}")
+fi
+
 compare=0
-python3 "$here/kit-compare.py" "$kit" "$work/output.txt" "$junit" "$@" || compare=$?
+python3 "$here/kit-compare.py" "$kit" "$work/output.txt" "$junit" "$@" "${second[@]}" || compare=$?
+
+# The runner must fail a run with a missing program, a program that fails outside any test, and one
+# past its time limit: each seeded into the kit, each run alone (a few seconds).
+run_alone() {
+  (cd "$kit" && env -i HOME="$HOME" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all      WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c run-tests.cmd "$1" </dev/null) >"$work/seeded.txt" 2>&1
+}
+seeded() {
+  local what=$1 program=$2 expect=$3 rc=0
+  run_alone "$program" || rc=$?
+  if [ "$rc" -ne 1 ] || ! tr -d '\r' <"$work/seeded.txt" | grep -q -- "$expect"; then
+    echo "kit-test: with $what, run-tests.cmd $program gave exit status $rc and no \"$expect\":" >&2
+    cat "$work/seeded.txt" >&2
+    compare=1
+  fi
+}
+first=$(head -n 1 "$kit/programs.txt" | cut -d' ' -f1)
+slowest=$(grep -m1 '^client_dll_test.exe ' "$kit/programs.txt" | cut -d' ' -f1)
+mv "$kit/bin/$first" "$work/$first"
+seeded "$first missing" "$first" "$first: missing: counted as 1 failed"
+cp "$kit/bin/run-limited.exe" "$kit/bin/$first"
+seeded "$first failing outside a test" "$first" "exit code 125: counted as 1 failed"
+mv "$work/$first" "$kit/bin/$first"
+if [ -n "$slowest" ]; then
+  sed -i "s/^$slowest [0-9]*/$slowest 1/" "$kit/programs.txt"
+  seeded "a limit of 1 s for $slowest" "$slowest" "ran past its limit of 1 s"
+fi
+
 if [ "$status" -ne 0 ] || [ "$compare" -ne 0 ]; then
   echo "kit-test: $name FAILED; its output and the kit are in $work" >&2
   exit 1

@@ -121,7 +121,7 @@ if defined note if %f%==0 (
 )
 set /a passed+=p, failed+=f, skipped+=s
 if defined note (
-  echo %~1: %p% passed, %f% failed, %s% skipped ^(%note%; see %log%^)
+  echo %~1: %p% passed, %f% failed, %s% skipped ^(%note%; see "%log%"^)
 ) else (
   echo %~1: %p% passed, %f% failed, %s% skipped
 )

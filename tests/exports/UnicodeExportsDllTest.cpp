@@ -2,6 +2,7 @@
 // the ANSI read (which gives a text exactly or not at all), a device name handed to the device
 // manager as the host gave it, and failure texts that name a Cyrillic folder exactly.
 #include "SampleDeviceManager.h"
+#include "support/CodePage.h"
 #include "support/ComApartment.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
@@ -60,7 +61,7 @@ protected:
     SkDll dll;
     void SetUp() override
     {
-        ASSERT_EQ(GetACP(), 1252u) << "run under a locale that gives code page 1252 (LC_ALL=C.UTF-8)";
+        SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);
         ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
         ASSERT_NE(dll->InitW, nullptr);
         ASSERT_NE(dll->GetParamW, nullptr);

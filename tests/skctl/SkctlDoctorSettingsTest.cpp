@@ -304,7 +304,7 @@ bool ControlFree(const std::string& json)
 // text exactly, whatever the ANSI code page holds.
 TEST(SkctlDoctorSettings, AFixOfATextKeepsItsUtf16ValueAndEverySizeIsTheStoredOne)
 {
-    ASSERT_FALSE(skctl::FitsCodePage(TEST_CYRILLIC, GetACP())) << "the test needs code page 1252; it has " << GetACP();
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);
     PrefixState state;
     state.settings = GoodSettings();
     ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(TEST_CYRILLIC)));
@@ -354,7 +354,7 @@ TEST(SkctlDoctorSettings, AFixOfATextKeepsItsUtf16ValueAndEverySizeIsTheStoredOn
 // and its UTF-16 read gives it; the doctor says both.
 TEST(SkctlDoctorSettings, ATextOnlyTheUtf16ReadGetsIsAWarningThatNamesTheAnsiReadsCause)
 {
-    ASSERT_FALSE(skctl::FitsCodePage(TEST_CYRILLIC, GetACP())) << "the test needs code page 1252; it has " << GetACP();
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);
     PrefixState state;
     state.settings = GoodSettings();
     ASSERT_TRUE(state.settings->SetWideString("Branding", TEST_CYRILLIC));

@@ -9,6 +9,7 @@
 
 #include "SKControlLoader.h"
 #include "settings/ParamExpectations.h"
+#include "support/CodePage.h"
 
 #include <windows.h>
 

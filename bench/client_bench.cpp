@@ -1,6 +1,8 @@
 // Cost of the client operations of SKControl.dll against the same platform calls written
 // directly, in the same run, on the well-behaved sample client:
 //   SKControlIsDone with a client held    vs one GetWindowThreadProcessId (the ownership check)
+//   SKControlGetClientProcess, held       vs DuplicateHandle of a process handle with the same
+//     client, and CloseHandle of it         rights, and CloseHandle
 //   SKControlStart                        vs CreateProcessA, WaitForInputIdle, EnumWindows with
 //                                           the request message
 //   SKControlStop                         vs a WM_CONTROL_EXIT send, then polling every 100 ms
@@ -42,6 +44,8 @@ constexpr double LATE_END_MEDIAN_GOAL_MS = 35.0;
 constexpr double LATE_END_WORST_GOAL_MS = 50.0;
 constexpr double SLEEP_SLACK_MS = 2.0;
 constexpr double ISDONE_GOAL = 2.2;
+constexpr int HANDLE_CALLS = 2000;       // GetClientProcess calls per round
+constexpr double HANDLE_GOAL = 1.10;
 constexpr double START_GOAL = 1.05;
 constexpr double STOP_GOAL = 1.05;
 
@@ -400,6 +404,34 @@ int main()
             }
         }
     }
+    // The client's process handle, against the one duplication it stands for (the raw side
+    // duplicates a handle of the same client, opened by the bench).
+    std::vector<double> libHandle, rawHandle;
+    const HANDLE ownHandle = OpenProcess(PROCESS_ALL_ACCESS, FALSE, heldPid);
+    if (ownHandle == nullptr || !dll->GetClientProcess)
+        Fail("no handle of the held client");
+    const DWORD rights = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+    for (int round = 0; round < ISDONE_ROUNDS; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool library = (round + side) % 2 == 0;
+            const double t0 = Now();
+            for (int i = 0; i < HANDLE_CALLS; ++i) {
+                HANDLE process = nullptr;
+                if (library) {
+                    void* given = nullptr;
+                    if (dll->GetClientProcess(&given) != 0)
+                        Fail("SKControlGetClientProcess failed on the held client");
+                    process = given;
+                } else if (!DuplicateHandle(GetCurrentProcess(), ownHandle, GetCurrentProcess(), &process, rights,
+                                            FALSE, 0)) {
+                    Fail("DuplicateHandle failed");
+                }
+                CloseHandle(process);
+            }
+            (library ? libHandle : rawHandle).push_back((Now() - t0) / HANDLE_CALLS);
+        }
+    }
+    CloseHandle(ownHandle);
     dll->Stop();
     WaitForEnd(heldPid);
 
@@ -414,19 +446,22 @@ int main()
         return SpreadOf(v);
     };
     const double isDonePaired = PairedRatio(libIsDone, rawIsDone);
+    const double handlePaired = PairedRatio(libHandle, rawHandle);
     const double startPaired = PairedRatio(libStart, rawStart);
     const double stopPaired = PairedRatio(libStop, rawStop);
     const Row rows[] = {
         {"SKControlIsDone, client held", us(libIsDone), us(rawIsDone), isDonePaired, ISDONE_GOAL, "us"},
+        {"SKControlGetClientProcess", us(libHandle), us(rawHandle), handlePaired, HANDLE_GOAL, "us"},
         {"SKControlStart", ms(libStart), ms(rawStart), startPaired, START_GOAL, "ms"},
         {"SKControlStop", ms(libStop), ms(rawStop), stopPaired, STOP_GOAL, "ms"},
     };
 
     bool allMet = true;
     std::printf("client operations: library vs the raw platform calls, same run; median [25th..75th percentile]\n");
-    std::printf("(IsDone: %d rounds x %d calls per side; Start and Stop: %d cycles per side; ratio: of the\n"
-                " medians, which the goal is held to; paired: median ratio of neighbouring library and raw runs)\n",
-                ISDONE_ROUNDS, ISDONE_CALLS, CYCLES);
+    std::printf("(IsDone: %d rounds x %d calls per side; GetClientProcess: %d rounds x %d calls, each handle closed;\n"
+                " Start and Stop: %d cycles per side; ratio: of the medians, which the goal is held to; paired:\n"
+                " median ratio of neighbouring library and raw runs)\n",
+                ISDONE_ROUNDS, ISDONE_CALLS, ISDONE_ROUNDS, HANDLE_CALLS, CYCLES);
     std::printf("| operation                    | library median [spread]         | raw median [spread]             | ratio | paired | goal   |        |\n");
     std::printf("|------------------------------|---------------------------------|---------------------------------|-------|--------|--------|--------|\n");
     for (const Row& r : rows) {

@@ -1,6 +1,7 @@
 // Cost of one SKControlIsDeviceActive against the same COM conversation written out directly,
 // both against the sample device manager in one run. Goal: the library within 1.10 of direct.
 #include "BenchStats.h"
+#include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
 #include "SKDeviceManager.h"
 #include "support/SkDll.h"

@@ -33,7 +33,7 @@ constexpr const char* kTextValue = "https://primary.kora.example.net/service/loc
 constexpr int kCallsPerRound = 1000;
 constexpr int kRounds = 35;
 constexpr double kNumberGoal = 1.10;
-constexpr double kTextGoal = 1.25;
+constexpr double kTextGoal = 1.10;
 
 // Microseconds per call of one batch.
 double TimeBatch(const std::function<bool()>& call)

@@ -1,10 +1,10 @@
 # The release: what `cmake --install` lays out and `cpack -G ZIP` bundles.
 #   bin/                     SKControl.dll, skctl.exe, the sample client and device manager
-#   include/                 SKControl.h, SKControlCauses.h, SKControlClient.h, SKControlParams.h, SKDeviceManager.idl and .h
+#   include/                 SKControl.h, SKControl.hpp, SKControlCauses.h, SKControlClient.h, SKControlParams.h, SKDeviceManager.idl and .h
 #   lib/                     libSKControl.dll.a (MinGW) and SKControl.lib (Microsoft linkers),
 #                            SKDeviceManager.tlb
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
-#   examples/                host.c and its CMakeLists.txt: an example host to copy
+#   examples/                host.c, host.cpp and their CMakeLists.txt: example hosts to copy
 #   share/SKControl/         the sample settings (skarlo-settings.reg)
 #   lib/pkgconfig/           skcontrol.pc, its paths relative to its own folder (pcfiledir)
 #   README.md                the bundle's users' README (docs/bundle-README.md), LICENSE
@@ -72,7 +72,9 @@ sk_release_copy(SKControl)
 install(TARGETS SKControl EXPORT SKControlTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT unshipped EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/SKControl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The C header, and the header-only C++ face over it.
+install(FILES ${PROJECT_SOURCE_DIR}/include/SKControl.h ${PROJECT_SOURCE_DIR}/include/SKControl.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The contracts with the programs beside the library: the client's constants, and the device
 # manager's as IDL, as the header made from it and as a type library (for any COM language).
 install(FILES ${PROJECT_SOURCE_DIR}/include/SKControlClient.h ${PROJECT_SOURCE_DIR}/include/SKControlParams.h
@@ -126,7 +128,8 @@ endforeach()
 
 # The bundle's own README at its top (not the repository's), and the example host to copy.
 include(SKBundleReadme)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt DESTINATION examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_SOURCE_DIR}/examples/host.cpp
+  ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/samples/settings/skarlo-settings.reg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/SKControl)

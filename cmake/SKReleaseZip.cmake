@@ -14,30 +14,7 @@ if(NOT CPACK_SK_ZIP)
   message(FATAL_ERROR "zip not found when the build was configured: install zip and configure again")
 endif()
 
-# sk_zip(ZIP FOLDER)  ZIP holds FOLDER's files, named from FOLDER's parent.
-function(sk_zip zip folder)
-  get_filename_component(parent ${folder} DIRECTORY)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${parent} ${folder}/*)
-  list(SORT files)
-  list(JOIN files "\n" listing)
-  get_filename_component(name ${zip} NAME)
-  set(list_file ${parent}/${name}.files)
-  file(WRITE ${list_file} "${listing}\n")
-  execute_process(COMMAND touch -h -d @${CPACK_SK_SOURCE_DATE_EPOCH} ${files} WORKING_DIRECTORY ${parent}
-                  RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "touch failed (${rc}) in ${parent}\n${err}")
-  endif()
-  file(REMOVE ${zip})
-  # zip converts times to local time: UTC makes the stored time independent of the machine's zone.
-  set(ENV{TZ} UTC)
-  execute_process(COMMAND ${CPACK_SK_ZIP} -X -D -q ${zip} -@
-                  WORKING_DIRECTORY ${parent} INPUT_FILE ${list_file}
-                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "zip failed (${rc}) making ${zip}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/SKZip.cmake)
 
 # The bundle: cpack staged its tree in CPACK_TEMPORARY_DIRECTORY (named like the top folder).
 foreach(bundle IN LISTS CPACK_PACKAGE_FILES)
@@ -60,23 +37,5 @@ sk_zip(${symbols_zip} ${stage})
 message(STATUS "symbols: ${symbols_zip}")
 
 # The bundle is still in cpack's staging folder (cpack copies it to the package folder after this
-# script), so its checksum is taken there; an older copy in the package folder is replaced by it.
-set(zip_paths "")
-file(GLOB zips LIST_DIRECTORIES false RELATIVE ${CPACK_PACKAGE_DIRECTORY} ${CPACK_PACKAGE_DIRECTORY}/*.zip)
-foreach(zip IN LISTS zips)
-  set(zip_path_${zip} ${CPACK_PACKAGE_DIRECTORY}/${zip})
-endforeach()
-foreach(bundle IN LISTS CPACK_PACKAGE_FILES)
-  get_filename_component(zip ${bundle} NAME)
-  list(APPEND zips ${zip})
-  set(zip_path_${zip} ${bundle})
-endforeach()
-list(REMOVE_DUPLICATES zips)
-list(SORT zips)
-set(sums "")
-foreach(zip IN LISTS zips)
-  file(SHA256 ${zip_path_${zip}} hash)
-  string(APPEND sums "${hash}  ${zip}\n")
-endforeach()
-file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
-message(STATUS "checksums: ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS")
+# script), so its checksum is taken there.
+sk_write_sha256sums(${CPACK_PACKAGE_DIRECTORY} ${CPACK_PACKAGE_FILES})

@@ -7,7 +7,7 @@
  * SKControlGetLastFailure gives.
  *
  *   host.exe [device-name [seconds]]
- *     device-name  the device to ask for (default: the device manager's first device)
+ *     device-name  the device to ask for (default: the name at index 0 of the device manager's list)
  *     seconds      how long to wait for the client to end before stopping it (default 3)
  *
  * Exit status: 0 when every call succeeded, 1 otherwise.
@@ -39,7 +39,7 @@ static int failedCalls = 0;
 static const char *CauseName(int cause)
 {
     switch (cause) {
-#define CAUSE_CASE(number, name, system, meaning) \
+#define CAUSE_CASE(number, name, system, meaning, help) \
     case number:                                  \
         return #name;
         SKCONTROL_CAUSES(CAUSE_CASE)
@@ -105,7 +105,7 @@ static void AskForTheDevice(const char *deviceName)
     if (SKControlIsDeviceActive(&active) != 0)
         ReportFailure("SKControlIsDeviceActive");
     else
-        printf("device %s: %s\n", deviceName ? deviceName : "(the first listed)", active ? "active" : "not active");
+        printf("device %s: %s\n", deviceName ? deviceName : "(index 0)", active ? "active" : "not active");
 }
 
 /* Starts the client, waits up to `seconds` for it to end, and stops it. */

@@ -8,7 +8,14 @@
  * other export but SKControlGetVersion and SKControlGetLastFailure(W) returns 1.
  * After a call that returned 1, SKControlGetLastFailure tells why. The host calls
  * the exports from one thread at a time, and that thread must have initialised
- * COM before SKControlIsDeviceActive.
+ * COM before SKControlIsDeviceActive. A host that breaks the first rule is not
+ * harmed: every export but SKControlGetVersion runs under one lock of the
+ * library, so calls from several threads run one after the other (a call waits
+ * while another runs, up to the other's own limits). A call made from inside
+ * another on the same thread (a device manager or a window procedure calling an
+ * export while the library waits on it) is refused at once with
+ * SKCONTROL_CAUSE_REENTERED and never run; SKControlGetLastFailure(W) alone
+ * answers there, so the refused code can learn why.
  * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
  * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
  * names and settings that the ANSI code page cannot hold.
@@ -25,7 +32,7 @@
  * place the project's version is set: the build reads them for the version resources and the
  * package. SKControlGetVersion gives the version of the library actually loaded. */
 #define SKCONTROL_VERSION_MAJOR 1
-#define SKCONTROL_VERSION_MINOR 0
+#define SKCONTROL_VERSION_MINOR 1
 #define SKCONTROL_VERSION_PATCH 0
 /* The same as text, "MAJOR.MINOR.PATCH". */
 #define SKCONTROL_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
@@ -59,8 +66,10 @@ extern "C" {
 
 /* Creates the control object, replacing (and destroying) any earlier one; a
  * client started through the earlier object keeps running, untracked.
- * deviceName: the device that SKControlIsDeviceActive asks for; NULL or ""
- * selects the device manager's first device.
+ * deviceName: the device that SKControlIsDeviceActive asks for, converted to UTF-16 at each
+ * query in the ANSI code page of the calling thread's locale; NULL or "" selects the name at
+ * index 0 of the device manager's list (not the first element when the list's lower bound is
+ * below 0).
  * 0: the control object exists. 1: it could not be made; afterwards there is
  * no control object, even if there was one before. */
 SKCONTROL_API int SKCONTROL_CALL SKControlInit(const char *deviceName);
@@ -126,6 +135,7 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_OUT_OF_MEMORY          3
 #define SKCONTROL_CAUSE_NOT_SUPPORTED          4
 #define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5
+#define SKCONTROL_CAUSE_REENTERED              6
 /* The settings (SKControlGetParam, SKControlGetParamW) */
 #define SKCONTROL_CAUSE_SETTINGS_KEY          10
 #define SKCONTROL_CAUSE_SETTING_MISSING       11
@@ -139,6 +149,7 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_CLIENT_NOT_IDLE       22
 #define SKCONTROL_CAUSE_CLIENT_NO_WINDOW      23
 #define SKCONTROL_CAUSE_CLIENT_STILL_RUNNING  24
+#define SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED    25
 /* The device query (SKControlIsDeviceActive) */
 #define SKCONTROL_CAUSE_CLIENT_HELD           30
 #define SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE 31
@@ -147,10 +158,25 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_DEVICE_NOT_FOUND      34
 #define SKCONTROL_CAUSE_DEVICE_STATE          35
 
+/* Writes to *phProcess a new handle of the process that this control object's most recent launch made:
+ * the held client, one whose window never answered (it runs on), one that was ended after its idle
+ * wait, or one that has ended. Rights: SYNCHRONIZE, PROCESS_TERMINATE, PROCESS_QUERY_LIMITED_INFORMATION.
+ * The host closes it with CloseHandle; the library's own handle is not affected, and every call gives
+ * a new one. With it a host waits for the client's end (WaitForSingleObject, MsgWaitForMultipleObjects),
+ * reads its exit code (GetExitCodeProcess) and ends a client that SKControlStart or SKControlStop left
+ * running (TerminateProcess). 0: written. 1: no control object, phProcess NULL, or this control object
+ * has launched no client (SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED: a launch that failed in the system's call
+ * made no process; a new control object has launched nothing), or the system gave no new handle
+ * (SKCONTROL_CAUSE_OUT_OF_MEMORY, with its error); nothing written. Ordinal 14. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetClientProcess(void **phProcess);
+
 /* Writes the version of the loaded library to *pVersion, as
  * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's
  * SKCONTROL_VERSION_* to notice an older or newer SKControl.dll. Needs no
- * control object. 0: *pVersion written. 1: pVersion NULL. */
+ * control object and takes no lock: it answers from any thread at once, also from inside another
+ * call. Its own result counts for SKControlGetLastFailure only when no other call runs at that
+ * moment (one that does ends later, and its result is then the most recent).
+ * 0: *pVersion written. 1: pVersion NULL. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 
 /* Describes the most recent call of any of the other exports (the W exports included).
@@ -164,8 +190,9 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailure(int *pCause, unsigned int *pSystemCode,
                                                          char *pText, int cbText);
 /* As SKControlGetLastFailure; the text in UTF-16, cut to at most cchText - 1 characters. Ordinal 12.
- * Where a failure's subject is a path or a device name, this text gives it exactly; the text of
- * SKControlGetLastFailure gives it as the ANSI code page holds it ('?' for what it lacks). */
+ * Where a failure's subject is a path or a device name, this text gives it exactly (a name given
+ * to SKControlInit as its query converted it); the text of SKControlGetLastFailure gives it as the
+ * ANSI code page holds it ('?' for what it lacks). Neither text is cut inside a character. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetLastFailureW(int *pCause, unsigned int *pSystemCode,
                                                           wchar_t *pText, int cchText);
 

@@ -11,6 +11,7 @@ packages=(
   libwine-dev
   cmake googletest llvm cppcheck clang-tidy zip unzip locales
   clang lld
+  python3 python3-yaml
   faketime pkgconf
 )
 

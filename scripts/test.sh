@@ -23,5 +23,10 @@ for preset in "${presets[@]}"; do
   prefixes+=("$prefix")
   scripts/wine-prefix.sh ensure "$prefix"
   echo "== $preset: tests"
-  ctest --preset "$preset"
+  ctest --preset "$preset" --output-junit ctest-junit.xml
+  # The Windows test kit of this build, run with nothing but itself in a fresh prefix, against
+  # ctest's results for the same programs.
+  echo "== $preset: the Windows test kit"
+  cmake --build --preset "$preset" --target test_kit >/dev/null
+  scripts/kit-test.sh "$(cat "build/$preset/test-kit-zip.txt")" "build/$preset/ctest-junit.xml" --quick
 done

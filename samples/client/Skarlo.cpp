@@ -153,7 +153,7 @@ LRESULT React(HWND hwnd, const MessageScript& script)
             ReplyMessage(1);
             Sleep(script.endDelayMs);
         }
-        PostQuitMessage(0);
+        PostQuitMessage(int(script.exitCode));
     }
     return 1;
 }
@@ -257,11 +257,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     Log("ready", "");
 
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    MSG msg{};
+    BOOL got = FALSE;
+    while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
     Log("end", "");
-    return 0;
+    // The exit code that the message which ended the loop was told to give.
+    return got == 0 ? int(msg.wParam) : 0;
 }

@@ -60,11 +60,13 @@ enum class ScriptValue {
     X(ExitDestroy, "exitDestroy", Number, "0: the shutdown message leaves the window (default 1)")     \
     X(ExitEnd, "exitEnd", Number, "0: the shutdown message leaves the process running (default 1)")    \
     X(ExitEndDelay, "exitEndDelay", Number, "ms between the answer and the end of the process (default 0)") \
+    X(ExitCode, "exitCode", Number, "the exit code of a process that the shutdown message ends (default 0)") \
     X(Close, "close", Reaction, "what WM_CLOSE does (default answer)")                                \
     X(CloseDelay, "closeDelay", Number, "ms before WM_CLOSE's handler returns (default 0)")            \
     X(CloseDestroy, "closeDestroy", Number, "0: WM_CLOSE leaves the window (default 1)")               \
     X(CloseEnd, "closeEnd", Number, "0: WM_CLOSE leaves the process running (default 1)")              \
-    X(CloseEndDelay, "closeEndDelay", Number, "ms between WM_CLOSE's answer and the end of the process (default 0)")
+    X(CloseEndDelay, "closeEndDelay", Number, "ms between WM_CLOSE's answer and the end of the process (default 0)") \
+    X(CloseCode, "closeCode", Number, "the exit code of a process that WM_CLOSE ends (default 0)")
 
 // What the values of exit= and close= do: X(Id, "name", "meaning").
 #define SKARLO_SCRIPT_REACTIONS(X)                                                                     \
@@ -119,6 +121,7 @@ struct MessageScript {
     bool destroy = true;   // destroy the window before returning
     bool end = true;       // end the process
     DWORD endDelayMs = 0;  // after the answer, before the process ends
+    DWORD exitCode = 0;    // the process's, when it ends
 };
 
 // One top-level window of the client, in the order in which windows are enumerated.
@@ -179,6 +182,7 @@ inline MessageScript& MessageOf(WindowScript& window, ScriptKey key)
     case ScriptKey::CloseDestroy:
     case ScriptKey::CloseEnd:
     case ScriptKey::CloseEndDelay:
+    case ScriptKey::CloseCode:
         return window.onClose;
     default:
         return window.onExit;
@@ -227,6 +231,10 @@ inline void Apply(WindowScript& window, ScriptKey key, std::string_view text, lo
     case ScriptKey::ExitEndDelay:
     case ScriptKey::CloseEndDelay:
         message.endDelayMs = DWORD(number);
+        break;
+    case ScriptKey::ExitCode:
+    case ScriptKey::CloseCode:
+        message.exitCode = DWORD(number);
         break;
     }
 }

@@ -28,7 +28,6 @@ void ForgetAppWindow(CHeldClient& client)
 {
     client.m_hWndApp = nullptr;
     client.m_dwProcessId = 0;
-    client.m_hProcess.reset();
 }
 
 BOOL CALLBACK FindAppWindowProc(HWND hwnd, LPARAM lParam)

@@ -1,7 +1,7 @@
 #pragma once
 // The client the control object holds, and the client subsystem's operations on it.
 #include "common/Result.h"
-#include "common/UniqueResource.h"
+#include "internal/SKUniqueResource.h"
 #include "internal/SKClientProtocol.h"
 
 #include <string>
@@ -13,7 +13,9 @@ struct CHeldClient {
     HWND m_hWndApp = nullptr;
     // The client launched last; kept after a launch whose window search found nothing.
     DWORD m_dwProcessId = 0;
-    // Owned: closing it neither stops nor tells the client.
+    // The process of the most recent launch, whatever became of it (held, let go, ended, or
+    // terminated after its idle wait): kept until the next launch, so that the host can be given
+    // a handle to it. Owned: closing it neither stops nor tells the client.
     sk::UniqueHandle m_hProcess;
 };
 
@@ -22,7 +24,8 @@ sk::Result RegisterRequestMessage(CHeldClient& client);
 
 // Forgets the held client once its window no longer belongs to the launched process.
 void RefreshAppWindow(CHeldClient& client);
-// Clears the window state: the client is no longer held (it is neither told nor stopped).
+// Clears the window state: the client is no longer held (it is neither told nor stopped). The
+// process handle of the launch stays.
 void ForgetAppWindow(CHeldClient& client);
 
 // The client's program and working folder in the form its launch takes: ANSI text for
@@ -61,5 +64,10 @@ bool SendShutdownMessage(const CHeldClient& client, UINT message);
 // Waits, up to APP_EXIT_TIMEOUT, until the answering window no longer belongs to the client;
 // success when it went (the client is then forgotten), ClientStillRunning otherwise.
 sk::Result WaitForAppWindowGone(CHeldClient& client);
+// The rights of a handle given to the host: wait for the client, end it, read its exit code.
+constexpr DWORD CLIENT_PROCESS_HANDLE_RIGHTS = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+// A new handle of the most recent launch's process, with CLIENT_PROCESS_HANDLE_RIGHTS, for the
+// caller to close; NoClientLaunched when there was none, OutOfMemory when the system gave no handle.
+sk::Result DuplicateLaunchedProcess(const CHeldClient& client, HANDLE& process);
 // True when no client is running.
 bool IsClientDone(CHeldClient& client);

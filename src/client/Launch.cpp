@@ -81,19 +81,24 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
     PROCESS_INFORMATION created{};
     if (!CreateClientProcess(image, created)) {
         sk::Result failure = named(sk::Result(sk::Cause::CLIENT_LAUNCH, ::GetLastError()));
+        // This launch made no process: the host is not handed the one of an earlier launch.
+        client.m_hProcess.reset();
         if (image.outsideCodePage)
             failure.What("its folder's name is outside the ANSI code page");
         return failure;
     }
     if (observer)
         observer->Launched(created);
-    sk::UniqueHandle process(created.hProcess);
+    // The launch's process is kept whatever happens to it below; the process of an earlier launch
+    // whose window was never found is let go here (it runs on).
+    client.m_hProcess.reset(created.hProcess);
     sk::UniqueHandle(created.hThread).reset();  // the thread handle is never used
+    HANDLE process = client.m_hProcess.get();
 
     // A failed wait (a console program) says why through the thread, if at all: an error left over
     // from an earlier call must not pass for its reason.
     ::SetLastError(ERROR_SUCCESS);
-    const DWORD idle = ::WaitForInputIdle(process.get(), APP_IDLE_TIMEOUT);
+    const DWORD idle = ::WaitForInputIdle(process, APP_IDLE_TIMEOUT);
     const DWORD waitError = idle == WAIT_FAILED ? ::GetLastError() : ERROR_SUCCESS;
     if (observer)
         observer->IdleWaitEnded(idle, waitError);
@@ -101,28 +106,36 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
         // A client that ended on its own while the wait gave up was not terminated: it is said
         // to have ended, as one that ends after the wait is.
         DWORD exitCode = 0;
-        if (HasEnded(process.get(), exitCode))
-            return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId).Exited(exitCode);
-        ::TerminateProcess(process.get(), APP_TERMINATE_EXIT_CODE);
+        if (HasEnded(process, exitCode))
+            return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).ProcessId(created.dwProcessId).Exited(exitCode);
+        ::TerminateProcess(process, APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
             return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).What(IDLE_WAIT_FAILED))
-                .Number(created.dwProcessId);
-        return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).Number(created.dwProcessId);
+                .ProcessId(created.dwProcessId);
+        return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).ProcessId(created.dwProcessId);
     }
 
-    // Both are set before the search: FindAppWindowProc compares against the process id.
-    // A client launched earlier whose window was never found is let go here (it runs on).
+    // Set before the search: FindAppWindowProc compares against the process id.
     client.m_dwProcessId = created.dwProcessId;
-    client.m_hProcess = std::move(process);
     WindowSearch search{client, observer};
     ::EnumWindows(FindAppWindowProc, reinterpret_cast<LPARAM>(&search));
     if (client.m_hWndApp == nullptr) {
-        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).Number(created.dwProcessId);
+        sk::Result failure = named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).ProcessId(created.dwProcessId);
         // A client that has already ended is not said to run on.
         DWORD exitCode = 0;
-        if (HasEnded(client.m_hProcess.get(), exitCode))
+        if (HasEnded(process, exitCode))
             failure.Exited(exitCode);
         return failure;
     }
+    return sk::Result();
+}
+
+sk::Result DuplicateLaunchedProcess(const CHeldClient& client, HANDLE& process)
+{
+    if (!client.m_hProcess)
+        return sk::Result(sk::Cause::NO_CLIENT_LAUNCHED);
+    HANDLE self = ::GetCurrentProcess();
+    if (!::DuplicateHandle(self, client.m_hProcess.get(), self, &process, CLIENT_PROCESS_HANDLE_RIGHTS, FALSE, 0))
+        return sk::Result(sk::Cause::OUT_OF_MEMORY, ::GetLastError()).What("DuplicateHandle");
     return sk::Result();
 }

@@ -32,7 +32,7 @@ sk::Result WaitForAppWindowGone(CHeldClient& client)
         if (client.m_hWndApp == nullptr)
             return sk::Result();
         if (waited >= APP_EXIT_TIMEOUT)
-            return sk::Result(sk::Cause::CLIENT_STILL_RUNNING).Number(client.m_dwProcessId);
+            return sk::Result(sk::Cause::CLIENT_STILL_RUNNING).ProcessId(client.m_dwProcessId);
         ::WaitForSingleObject(client.m_hProcess.get(), APP_EXIT_POLL_INTERVAL);
     }
 }

@@ -16,13 +16,13 @@ namespace sk {
 
 enum class Cause : int {
     NONE = 0,
-#define SK_CAUSE_ENUMERATOR(number, name, system, meaning) name = (number),
+#define SK_CAUSE_ENUMERATOR(number, name, system, meaning, help) name = (number),
     SKCONTROL_CAUSES(SK_CAUSE_ENUMERATOR)
 #undef SK_CAUSE_ENUMERATOR
 };
 
 // Hosts compile against the header's numbers: each must be its cause's row.
-#define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning) \
+#define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning, help) \
     static_assert(SKCONTROL_CAUSE_##name == (number), "SKCONTROL_CAUSE_" #name " differs from its row");
 SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
 #undef SK_CAUSE_NUMBER_CHECK
@@ -30,10 +30,25 @@ SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
 // Whether a cause's system code is an HRESULT rather than a Win32 error code.
 constexpr bool SystemCodeIsHresult(Cause cause) noexcept
 {
-#define SK_CAUSE_IS_HRESULT(number, name, system, meaning) \
+#define SK_CAUSE_IS_HRESULT(number, name, system, meaning, help) \
     || (cause == Cause::name && SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT)
     return false SKCONTROL_CAUSES(SK_CAUSE_IS_HRESULT);
 #undef SK_CAUSE_IS_HRESULT
+}
+
+// What helps against a cause: its row of the cause table.
+constexpr const char* CauseHelp(Cause cause) noexcept
+{
+    switch (cause) {
+#define SK_CAUSE_HELP_CASE(number, name, system, meaning, help) \
+    case Cause::name:                                            \
+        return help;
+        SKCONTROL_CAUSES(SK_CAUSE_HELP_CASE)
+#undef SK_CAUSE_HELP_CASE
+    case Cause::NONE:
+        break;
+    }
+    return "";
 }
 
 class Result {
@@ -76,19 +91,50 @@ public:
         std::memcpy(m_wideSubject, text.data(), m_subjectLength * sizeof(wchar_t));
         return *this;
     }
-    // A number the description names: a process id, the registry type or VARIANT type found, a
-    // parameter id, a count.
-    Result& Number(DWORD value) noexcept
+    // The client's process: the one launched, or the one held.
+    Result& ProcessId(DWORD processId) noexcept
     {
-        m_dwNumber = value;
+        m_dwProcessId = processId;
         return *this;
     }
-    // What was expected instead, and a size: the registry type wanted and the data size found, or
-    // a lower bound.
-    Result& Expected(DWORD expected, DWORD size) noexcept
+    // The thread that called an export from inside another.
+    Result& ThreadId(DWORD threadId) noexcept
     {
-        m_dwExpected = expected;
-        m_dwSize = size;
+        m_dwThreadId = threadId;
+        return *this;
+    }
+    // The parameter id that names no setting.
+    Result& ParamId(int paramId) noexcept
+    {
+        m_paramId = paramId;
+        return *this;
+    }
+    // The type found where another was wanted: a registry type (REG_*), or the VARIANT type of the
+    // device manager's list of names.
+    Result& TypeFound(DWORD found, DWORD wanted) noexcept
+    {
+        m_dwTypeFound = found;
+        m_dwTypeWanted = wanted;
+        return *this;
+    }
+    // The size of the data found: a REG_DWORD's bytes, or a text's length in the unit its read
+    // counts (bytes, or what() names it).
+    Result& DataSize(DWORD size) noexcept
+    {
+        m_dwDataSize = size;
+        return *this;
+    }
+    // The code page that cannot hold a text exactly.
+    Result& CodePage(UINT codePage) noexcept
+    {
+        m_uCodePage = codePage;
+        return *this;
+    }
+    // The device manager's list of names: how many it holds, and the index of its first.
+    Result& NameList(ULONG count, LONG lowerBound) noexcept
+    {
+        m_nameCount = count;
+        m_lowerBound = lowerBound;
         return *this;
     }
 
@@ -114,9 +160,15 @@ public:
     bool hasSubject() const noexcept { return m_subjectLength != 0; }
     // The subject was longer than the room for it: what is kept is its beginning.
     bool subjectCut() const noexcept { return m_bSubjectCut; }
-    DWORD number() const noexcept { return m_dwNumber; }
-    DWORD expected() const noexcept { return m_dwExpected; }
-    DWORD size() const noexcept { return m_dwSize; }
+    DWORD processId() const noexcept { return m_dwProcessId; }
+    DWORD threadId() const noexcept { return m_dwThreadId; }
+    int paramId() const noexcept { return m_paramId; }
+    DWORD typeFound() const noexcept { return m_dwTypeFound; }
+    DWORD typeWanted() const noexcept { return m_dwTypeWanted; }
+    DWORD dataSize() const noexcept { return m_dwDataSize; }
+    UINT codePage() const noexcept { return m_uCodePage; }
+    ULONG nameCount() const noexcept { return m_nameCount; }
+    LONG lowerBound() const noexcept { return m_lowerBound; }
     bool exited() const noexcept { return m_bExited; }
     DWORD exitCode() const noexcept { return m_dwExitCode; }
 
@@ -124,9 +176,15 @@ private:
     Cause m_cause = Cause::NONE;
     DWORD m_dwSystemCode = 0;
     const char* m_pszWhat = nullptr;
-    DWORD m_dwNumber = 0;
-    DWORD m_dwExpected = 0;
-    DWORD m_dwSize = 0;
+    DWORD m_dwProcessId = 0;
+    DWORD m_dwThreadId = 0;
+    int m_paramId = 0;
+    DWORD m_dwTypeFound = 0;
+    DWORD m_dwTypeWanted = 0;
+    DWORD m_dwDataSize = 0;
+    UINT m_uCodePage = 0;
+    ULONG m_nameCount = 0;
+    LONG m_lowerBound = 0;
     bool m_bExited = false;
     DWORD m_dwExitCode = 0;
     bool m_bWideSubject = false;

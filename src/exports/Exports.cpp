@@ -1,10 +1,11 @@
 // The exports. Each hands the call to one operation of the control object, turns its result into
 // 0 or 1 and keeps the failure for SKControlGetLastFailure; nothing thrown inside the library ever
-// reaches the host.
+// reaches the host. Every export but SKControlGetVersion runs under one lock (see Serialized).
 #include "SKControl.h"
 #include "control/AppControl.h"
 #include "exports/FailureText.h"
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -26,6 +27,17 @@ CAppControl* g_pControl = nullptr;
 bool g_bLastCallFailed = false;
 sk::Result g_lastFailure;
 
+// The library's one lock. The header asks for one thread at a time; a host that breaks that rule
+// must not crash the process (two Inits freeing the control object under another call) nor get a
+// report whose cause and text come from two calls, so every export that touches the control
+// object or the report runs under it. An SRW lock needs no initialisation call (the library makes
+// no thread and has nothing to set up at load), and it is not recursive: a call from inside
+// another on the same thread is told from a waiting one by the owner's thread id and refused.
+SRWLOCK g_lock = SRWLOCK_INIT;
+// The thread inside a serialized export, 0 when none; written only by that thread, under the lock,
+// so a thread reads its own id here only while it is inside.
+std::atomic<DWORD> g_ownerThread{0};
+
 // The one place where a result becomes the return code, and where it is recorded.
 int Finish(const sk::Result& result) noexcept
 {
@@ -36,6 +48,27 @@ int Finish(const sk::Result& result) noexcept
     g_lastFailure = result;
     g_bLastCallFailed = true;
     return 1;
+}
+
+bool InsideAnExport() noexcept
+{
+    return g_ownerThread.load(std::memory_order_relaxed) == ::GetCurrentThreadId();
+}
+
+// Runs one export under the lock. A call from inside another on the same thread (a device manager
+// or a window procedure of the host calling back while the library waits on it) is refused at
+// once: running it would change the control object under the outer call.
+template <class Call>
+int Serialized(Call&& call) noexcept
+{
+    if (InsideAnExport())
+        return Finish(sk::Result(sk::Cause::REENTERED).ThreadId(::GetCurrentThreadId()));
+    ::AcquireSRWLockExclusive(&g_lock);
+    g_ownerThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
+    const int rc = call();
+    g_ownerThread.store(0, std::memory_order_relaxed);
+    ::ReleaseSRWLockExclusive(&g_lock);
+    return rc;
 }
 
 // Runs an operation of the control object; NoControlObject when there is none, OutOfMemory when it
@@ -90,7 +123,7 @@ int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
     return WithControl([paramId, pValue, form](CAppControl& control) {
         if (pValue == nullptr)
             return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
-        return control.GetParam(paramId, pValue, form);
+        return ReadParam(control.settings, paramId, pValue, form);
     });
 }
 
@@ -119,6 +152,17 @@ int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int t
     return 0;
 }
 
+// The report under the lock, so that it is whole and of one call. From inside another call it is
+// read without waiting (this thread holds the lock, nothing can change the record meanwhile): the
+// code that was refused with Reentered can learn why.
+template <class Report>
+int AnswerLastFailure(Report&& report) noexcept
+{
+    if (InsideAnExport())
+        return report();
+    return Serialized(report);
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
@@ -129,76 +173,110 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
 
 extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
 {
-    return InitFor(deviceName);
+    return Serialized([deviceName] { return InitFor(deviceName); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlInitW(const wchar_t* deviceName)
 {
-    return InitFor(deviceName);
+    return Serialized([deviceName] { return InitFor(deviceName); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlStart(void)
 {
-    return WithControl([](CAppControl& control) { return control.Start(g_hModule); });
+    return Serialized([] { return WithControl([](CAppControl& control) { return StartClient(control.client, g_hModule); }); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlStop(void)
 {
-    return WithControl([](CAppControl& control) { return control.Stop(); });
+    return Serialized([] { return WithControl([](CAppControl& control) { return StopClient(control.client); }); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
 {
-    return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) { return control.IsDone(done); });
+    return Serialized([pDone] {
+        return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) {
+            done = IsClientDone(control.client);
+            return sk::Result();
+        });
+    });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 {
-    return WithFlag(pActive, "pActive",
-                    [](CAppControl& control, bool& active) { return control.IsDeviceActive(active); });
+    return Serialized([pActive] {
+        return WithFlag(pActive, "pActive", [](CAppControl& control, bool& active) {
+            return QueryDeviceUnlessHeld(control.client, control.device, active);
+        });
+    });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
 {
-    return GetParamAs(paramId, pValue, TextForm::Ansi);
+    return Serialized([paramId, pValue] { return GetParamAs(paramId, pValue, TextForm::Ansi); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParamW(int paramId, void* pValue)
 {
-    return GetParamAs(paramId, pValue, TextForm::Utf16);
+    return Serialized([paramId, pValue] { return GetParamAs(paramId, pValue, TextForm::Utf16); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlSetParam(void)
 {
     // Settings are read-only; the call only lets the control object notice an ended client.
-    return WithControl([](CAppControl& control) {
-        control.RefreshAppWindow();
-        return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
+    return Serialized([] {
+        return WithControl([](CAppControl& control) {
+            RefreshAppWindow(control.client);
+            return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
+        });
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 {
-    return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved"));
+    return Serialized([] { return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved")); });
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetClientProcess(void** phProcess)
+{
+    return Serialized([phProcess] {
+        return WithControl([phProcess](const CAppControl& control) {
+            if (phProcess == nullptr)
+                return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
+            HANDLE process = nullptr;
+            sk::Result result = DuplicateLaunchedProcess(control.client, process);
+            if (result)
+                *phProcess = process;
+            return result;
+        });
+    });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
 {
-    // The library's version is the header's it was built with; no control object is involved.
-    if (pVersion == nullptr)
-        return Finish(sk::Result(sk::Cause::INVALID_ARGUMENT).What("pVersion"));
-    *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);
-    return Finish(sk::Result());
+    // The library's version is the header's it was built with; no control object is involved, so
+    // it takes no lock and answers from any thread, also from inside another call.
+    const sk::Result result = pVersion == nullptr ? sk::Result(sk::Cause::INVALID_ARGUMENT).What("pVersion")
+                                                  : sk::Result();
+    if (pVersion != nullptr)
+        *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);
+    // Its result is recorded when the lock is free. When another call holds it (on another thread,
+    // or the call this one was made from), that call ends after this one and its record is the
+    // most recent: recording this one would only be overwritten.
+    if (!::TryAcquireSRWLockExclusive(&g_lock))
+        return result ? 0 : 1;
+    const int rc = Finish(result);
+    ::ReleaseSRWLockExclusive(&g_lock);
+    return rc;
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,
                                                       int cbText)
 {
-    return ReportLastFailure(pCause, pSystemCode, pText, cbText);
+    return AnswerLastFailure([=] { return ReportLastFailure(pCause, pSystemCode, pText, cbText); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetLastFailureW(int* pCause, unsigned int* pSystemCode, wchar_t* pText,
                                                        int cchText)
 {
-    return ReportLastFailure(pCause, pSystemCode, pText, cchText);
+    return AnswerLastFailure([=] { return ReportLastFailure(pCause, pSystemCode, pText, cchText); });
 }

@@ -151,7 +151,7 @@ void WriteClient(TextWriter<Char>& text, const sk::Result& failure)
     else
         text << CLIENT_EXE_NAME;
     text << " (process id ";
-    text.Decimal(failure.number()) << ")";
+    text.Decimal(failure.processId()) << ")";
 }
 
 template <class Char>
@@ -176,7 +176,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::INVALID_ARGUMENT:
         if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
             text << "parameter id ";
-            text.Decimal(static_cast<LONG>(failure.number())) << " names no setting (the ids run from 0 to ";
+            text.Decimal(failure.paramId()) << " names no setting (the ids run from 0 to ";
             text.Decimal(SKCONTROL_PARAM_COUNT - 1) << ")";
         } else {
             text << "the pointer argument " << failure.what() << " is NULL";
@@ -193,6 +193,11 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::MESSAGE_REGISTRATION:
         text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
         break;
+    case Cause::REENTERED:
+        text << "the call was made from inside another call of the library on the same thread (thread id ";
+        text.Decimal(failure.threadId()) << ", e.g. from a device manager or a window procedure that the library "
+                                          "waited on), and was refused without running";
+        break;
     case Cause::SETTINGS_KEY:
         text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()
              << " registry view) to read \"" << failure << "\"";
@@ -203,15 +208,15 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::SETTING_TYPE:
         WriteSetting(text, failure);
-        if (failure.number() == failure.expected()) {
+        if (failure.typeFound() == failure.typeWanted()) {
             // Only a number has a size of its own: a REG_DWORD of any size but four bytes.
-            text << " is a " << skregistry::TypeName(failure.expected()) << " of ";
-            text.Decimal(failure.size()) << " bytes, not ";
+            text << " is a " << skregistry::TypeName(failure.typeWanted()) << " of ";
+            text.Decimal(failure.dataSize()) << " bytes, not ";
             text.Decimal(sizeof(DWORD));
         } else {
             text << " has type ";
-            WriteType(text, failure.number());
-            text << ", not " << skregistry::TypeName(failure.expected());
+            WriteType(text, failure.typeFound());
+            text << ", not " << skregistry::TypeName(failure.typeWanted());
         }
         break;
     case Cause::SETTING_TOO_LONG: {
@@ -219,14 +224,14 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         const char* unit = failure.what() != nullptr ? failure.what() : "bytes";
         WriteSetting(text, failure);
         text << " holds ";
-        text.Decimal(failure.size()) << " " << unit << ": more than ";
+        text.Decimal(failure.dataSize()) << " " << unit << ": more than ";
         text.Decimal(SKCONTROL_TEXT_BUFFER_SIZE - 1) << " " << unit << " and the terminating zero";
         break;
     }
     case Cause::SETTING_CODE_PAGE:
         WriteSetting(text, failure);
         text << " holds characters that the ANSI code page (";
-        text.Decimal(failure.number()) << ") cannot hold exactly; SKControlGetParamW reads it";
+        text.Decimal(failure.codePage()) << ") cannot hold exactly; SKControlGetParamW reads it";
         break;
     case Cause::SETTING_READ:
         text << "cannot read ";
@@ -251,8 +256,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
             WriteClient(text, failure);
             text << " to become input-idle failed at once, and the client was terminated";
             if (failure.systemCode() == 0)
-                text << "; the system gave no reason (a program without a message queue, such as a console "
-                        "program, fails the wait)";
+                text << "; the system gave no reason: " << sk::CauseHelp(failure.cause());
         } else {
             WriteClient(text, failure);
             text << " did not become input-idle within ";
@@ -266,17 +270,24 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
             text << " ended with exit code ";
             text.Decimal(failure.exitCode()) << " before any window answered the request message";
         } else {
-            text << " runs on, untracked: no window of it answered the request message";
+            text << " runs on, untracked: no window of it answered the request message; SKControlGetClientProcess "
+                    "gives its process handle, to end it (TerminateProcess) or wait for it";
         }
         break;
     case Cause::CLIENT_STILL_RUNNING:
         text << "the client (process id ";
-        text.Decimal(failure.number()) << ") answered the shutdown request but kept its window for ";
-        text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held";
+        text.Decimal(failure.processId()) << ") answered the shutdown request but kept its window for ";
+        text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held. Calling SKControlStop again repeats the same "
+                                          "request; SKControlGetClientProcess gives its process handle, to end it "
+                                          "(TerminateProcess) or wait for it";
+        break;
+    case Cause::NO_CLIENT_LAUNCHED:
+        text << "this control object has launched no client (a launch that failed in the system's call made no "
+                "process; a new control object has launched nothing)";
         break;
     case Cause::CLIENT_HELD:
         text << "the device query is refused while a client window is held (process id ";
-        text.Decimal(failure.number()) << "); stop the client first";
+        text.Decimal(failure.processId()) << "): " << sk::CauseHelp(failure.cause());
         break;
     case Cause::DEVICE_MANAGER_CREATE:
         text << "cannot create the device manager";
@@ -291,18 +302,18 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
             text << failure.what() << " failed";
         } else {
             text << "GetDeviceNames gave a VARIANT of type ";
-            text.Hex(failure.number(), 4) << ", not VT_ARRAY|VT_BSTR (";
-            text.Hex(failure.expected(), 4) << ")";
+            text.Hex(failure.typeFound(), 4) << ", not VT_ARRAY|VT_BSTR (";
+            text.Hex(failure.typeWanted(), 4) << ")";
         }
         break;
     case Cause::DEVICE_LIST_EMPTY:
         text << "the device manager's list of names ";
-        if (failure.number() == 0) {
+        if (failure.nameCount() == 0) {
             text << "is empty";
         } else {
             text << "has no name at index 0 (";
-            text.Decimal(failure.number()) << " names from index ";
-            text.Decimal(static_cast<LONG>(failure.size())) << ")";
+            text.Decimal(failure.nameCount()) << " names from index ";
+            text.Decimal(failure.lowerBound()) << ")";
         }
         break;
     case Cause::DEVICE_NOT_FOUND:
@@ -332,7 +343,9 @@ bool HasInsert(const sk::Result& failure)
 
 // The system's text as it reads with its inserts filled: FORMAT_MESSAGE_IGNORE_INSERTS leaves them
 // in ("Bad EXE format for %1."). %1 becomes the failure's subject when it has one (HasInsert);
-// every other insert is dropped with the blanks before it.
+// every other insert is dropped with the blanks before it. The words between are appended whole,
+// so that the writer cuts them between characters (a double-byte character, a surrogate pair):
+// no blank or percent sign is part of one.
 template <class Char>
 void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> systemText, const sk::Result& failure)
 {
@@ -341,17 +354,22 @@ void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> system
         for (; pendingBlanks != 0; --pendingBlanks)
             text << " ";
     };
-    for (std::size_t i = 0; i < systemText.size(); ++i) {
+    for (std::size_t i = 0; i < systemText.size();) {
         if (systemText[i] == Char(' ')) {
             ++pendingBlanks;
+            ++i;
             continue;
         }
         std::size_t digitsEnd = i + 1;
         while (systemText[i] == Char('%') && digitsEnd < systemText.size() && IsDigit(systemText[digitsEnd]))
             ++digitsEnd;
         if (digitsEnd == i + 1) {
+            std::size_t wordEnd = i + 1;
+            while (wordEnd < systemText.size() && systemText[wordEnd] != Char(' ') && systemText[wordEnd] != Char('%'))
+                ++wordEnd;
             flushBlanks();
-            text << systemText.substr(i, 1);
+            text << systemText.substr(i, wordEnd - i);
+            i = wordEnd;
             continue;
         }
         // An insert may carry a printf format of its own: %1!s!.
@@ -366,7 +384,7 @@ void WriteSystemText(TextWriter<Char>& text, std::basic_string_view<Char> system
             text << failure;
         }
         pendingBlanks = 0;
-        i = end - 1;
+        i = end;
     }
 }
 

@@ -33,10 +33,22 @@ private:
     const wchar_t* m_name = nullptr;
 };
 
+// The failure of a read of valueName: it names the value.
+sk::Result NamedFailure(const char* valueName, sk::Result failure)
+{
+    return failure.Subject(valueName ? valueName : "");
+}
+
+// The failure of a read of valueName whose key could not be opened, or opened again.
+sk::Result KeyFailure(const char* valueName, LONG status)
+{
+    return NamedFailure(valueName, sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
+}
+
 }  // namespace
 
 CRegSettings::CRegSettings(const std::string& keyPath, REGSAM samDesired)
-    : m_strKeyPath(keyPath), m_bReportErrors(false), m_samDesired(samDesired)
+    : m_strKeyPath(keyPath), m_samDesired(samDesired)
 {
 }
 
@@ -107,8 +119,7 @@ sk::Result CRegSettings::ReadDword(const char* valueName, DWORD& value)
         return KeyFailure(valueName, status);
     DWORD failure = DwordReadStatus(status, type, size);
     if (failure != ERROR_SUCCESS)
-        return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    SettingFailure(status, type, REG_DWORD, failure, size));
+        return NamedFailure(valueName, SettingFailure(status, type, REG_DWORD, failure, size));
     value = data;
     return sk::Result();
 }
@@ -127,6 +138,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     status = QueryWholeText(valueName, type, local, heap, wideData, wideSize);
     if (!m_hKey)
         return KeyFailure(valueName, status);
+    const bool whole = status == ERROR_SUCCESS;
     // Judged as the ANSI query would have been, on the bytes it would have given.
     const UINT codePage = ::GetACP();
     char data[REG_TEXT_BUFFER_SIZE];
@@ -135,8 +147,8 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
     std::string text;
     DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
     if (failure != ERROR_SUCCESS)
-        return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    SettingFailure(status, type, REG_SZ, failure, size));
+        return NamedFailure(valueName, SettingFailure(status, type, REG_SZ, failure,
+                                                      StoredTextLength(size, whole ? wideData : nullptr, wideSize)));
     // Those bytes came by best fit or as the default character where the code page lacks a
     // character: then no text is given, rather than a look-alike. Every ANSI code page holds
     // ASCII as itself, so only a text beyond it is converted again to be judged.
@@ -148,7 +160,7 @@ sk::Result CRegSettings::ReadString(const char* valueName, std::string& value)
         ToCodePageExactly(wideText, codePage, exactText, int(sizeof(exactText)), exact);
     }
     if (!exact)
-        return Fail(valueName, REG_QUERY_FAILED_FORMAT, ERROR_NO_UNICODE_TRANSLATION, SettingCodePageFailure(codePage));
+        return NamedFailure(valueName, SettingCodePageFailure(codePage));
     value = std::move(text);
     return sk::Result();
 }
@@ -160,55 +172,27 @@ sk::Result CRegSettings::ReadWideString(const char* valueName, std::wstring& val
         return KeyFailure(valueName, status);
 
     DWORD type = REG_NONE;
-    wchar_t data[REG_TEXT_BUFFER_SIZE];
-    DWORD size = sizeof(data);
-    status = QueryValue(valueName, type, reinterpret_cast<BYTE*>(data), size);
+    wchar_t local[REG_TEXT_BUFFER_SIZE];
+    std::wstring heap;
+    const wchar_t* data = nullptr;
+    DWORD size = 0;
+    // A text too long is read whole all the same, only to say its length.
+    status = QueryWholeText(valueName, type, local, heap, data, size);
     if (!m_hKey)
         return KeyFailure(valueName, status);
+    const bool whole = status == ERROR_SUCCESS;
+    // Judged as the query into the buffer would have been: data beyond it does not fit.
+    if (whole && size > sizeof(local))
+        status = ERROR_MORE_DATA;
     std::wstring text;
-    DWORD failure = TextReadStatus(status, type, data, size, sizeof(data), text);
+    DWORD failure = TextReadStatus(status, type, data, size, sizeof(local), text);
     if (failure != ERROR_SUCCESS)
-        return Fail(valueName, REG_QUERY_FAILED_FORMAT, failure,
-                    SettingFailure(status, type, REG_SZ, failure, size / sizeof(wchar_t)).What(UTF16_TEXT_UNIT));
+        return NamedFailure(valueName,
+                            SettingFailure(status, type, REG_SZ, failure,
+                                           StoredTextLength(size / sizeof(wchar_t), whole ? data : nullptr, size))
+                                .What(UTF16_TEXT_UNIT));
     value = std::move(text);
     return sk::Result();
-}
-
-sk::Result CRegSettings::Fail(const char* valueName, const char* messageFormat, DWORD status,
-                              sk::Result failure) const
-{
-    // The message is composed only for the box: nobody else ever reads it.
-    if (m_bReportErrors) {
-        std::string message = ComposeFailureMessage(messageFormat, FormatSystemMessage(status));
-        ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR);
-    }
-    return failure.Subject(valueName ? valueName : "");
-}
-
-sk::Result CRegSettings::KeyFailure(const char* valueName, LONG status) const
-{
-    return Fail(valueName, REG_OPEN_FAILED_FORMAT, DWORD(status), sk::Result(sk::Cause::SETTINGS_KEY, DWORD(status)));
-}
-
-std::string CRegSettings::FormatSystemMessage(DWORD code)
-{
-    char* buffer = nullptr;
-    DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    sk::UniqueLocalMem owner(buffer);
-    if (length == 0 || buffer == nullptr)
-        return std::string();
-    return std::string(buffer, length);
-}
-
-std::string ComposeFailureMessage(const char* format, const std::string& systemText)
-{
-    std::string message(format);
-    std::string::size_type at = message.find("%s");
-    if (at != std::string::npos)
-        message.replace(at, 2, systemText);
-    return message;
 }
 
 sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size)
@@ -217,12 +201,19 @@ sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType,
     // A value of the wrong type is wrong whatever the query said of its size (ERROR_MORE_DATA for
     // a text where a number belongs): the type is the whole cause.
     const DWORD systemCode = cause == sk::Cause::SETTING_TYPE ? ERROR_SUCCESS : DWORD(queryStatus);
-    return sk::Result(cause, systemCode).Number(typeFound).Expected(expectedType, size);
+    return sk::Result(cause, systemCode).TypeFound(typeFound, expectedType).DataSize(size);
+}
+
+DWORD StoredTextLength(DWORD units, const wchar_t* wide, DWORD wideSize)
+{
+    const DWORD wideUnits = wideSize / sizeof(wchar_t);
+    const bool endsInZero = wide != nullptr && wideUnits > 0 && wide[wideUnits - 1] == L'\0';
+    return units > 0 && endsInZero ? units - 1 : units;
 }
 
 sk::Result SettingCodePageFailure(UINT codePage)
 {
-    return sk::Result(sk::Cause::SETTING_CODE_PAGE).Number(codePage);
+    return sk::Result(sk::Cause::SETTING_CODE_PAGE).CodePage(codePage);
 }
 
 DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size)

@@ -1,7 +1,7 @@
 #pragma once
 // Reader of typed values below one registry key of HKEY_LOCAL_MACHINE.
 #include "common/Result.h"
-#include "common/UniqueResource.h"
+#include "internal/SKUniqueResource.h"
 
 #include <string>
 #include <string_view>
@@ -32,9 +32,6 @@ public:
     // its length in characters (what: UTF16_TEXT_UNIT).
     sk::Result ReadWideString(const char* valueName, std::wstring& value);
 
-    // The system's text for a status code, as the system wrote it; empty when there is none.
-    static std::string FormatSystemMessage(DWORD code);
-
     bool IsKeyOpen() const { return static_cast<bool>(m_hKey); }
 
 private:
@@ -47,26 +44,14 @@ private:
     // fits, else, for a REG_SZ, into `heap`. Sets `data` to where it lies and `size` to its bytes.
     LONG QueryWholeText(const char* valueName, DWORD& type, wchar_t* local, std::wstring& heap,
                         const wchar_t*& data, DWORD& size);
-    // The failure of a read of valueName; the box shows messageFormat with the text of status.
-    sk::Result Fail(const char* valueName, const char* messageFormat, DWORD status, sk::Result failure) const;
-    // The failure of a read of valueName whose key could not be opened, or opened again.
-    sk::Result KeyFailure(const char* valueName, LONG status) const;
 
     sk::UniqueHKey m_hKey;
     std::string m_strKeyPath;
-    bool m_bReportErrors;
     REGSAM m_samDesired;
 };
 
-// Message formats of the failure report; %s stands for the system's text of the status.
-constexpr const char* REG_OPEN_FAILED_FORMAT = "Registry Open Key failed.\n %s";
-constexpr const char* REG_QUERY_FAILED_FORMAT = "Registry Query Value failed.\n %s";
-
-// Replaces the first %s of format by systemText.
-std::string ComposeFailureMessage(const char* format, const std::string& systemText);
-
 // What a DWORD query yielded: ERROR_SUCCESS when its data is a number, otherwise the status that
-// the failure report names. Data the query found (whole, or too long for the buffer) of another
+// the failure names. Data the query found (whole, or too long for the buffer) of another
 // type, or REG_DWORD data of any size but four bytes, names ERROR_DATATYPE_MISMATCH: the query's
 // own status would report success, or a size where the type's form is the fault.
 DWORD DwordReadStatus(LONG queryStatus, DWORD type, DWORD size);
@@ -96,5 +81,10 @@ sk::Cause SettingFailureCause(LONG queryStatus, DWORD typeFound, DWORD expectedT
 // The failure of a read of a value wanted with type expectedType: its cause, the query's status as
 // its system code (none when the type is the cause), the type found and the data's size.
 sk::Result SettingFailure(LONG queryStatus, DWORD typeFound, DWORD expectedType, DWORD failure, DWORD size);
+// The length of a stored text in the unit of a read that counted `units` of it: without the
+// terminating zero that the whole UTF-16 data (`wide`, `wideSize` bytes; null when it was not read
+// whole) ends in, if it does, which is no character of the text. A zero converts to one unit in
+// every code page, so the ANSI read's bytes are judged by the same data.
+DWORD StoredTextLength(DWORD units, const wchar_t* wide, DWORD wideSize);
 // The failure of an ANSI read of a text that codePage cannot hold exactly.
 sk::Result SettingCodePageFailure(UINT codePage);

@@ -3,6 +3,7 @@
 // the client beside itself, never a program in the look-alike folder, and a failed launch names
 // the folder as well as ANSI text can, and exactly in UTF-16. Built twice: under code page 1252 and under 932.
 #include "ClientHarness.h"
+#include "support/CodePage.h"
 #include "support/ExportCall.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
@@ -91,7 +92,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(GetACP(), UINT(ANY_FOLDER_CODE_PAGE)) << "run under the locale that sets this code page";
+        SK_SKIP_UNLESS_ANSI_CODE_PAGE(ANY_FOLDER_CODE_PAGE);
     }
 
     // The library and the sample client in the case's folder, a decoy client in its look-alike.

@@ -62,9 +62,14 @@ protected:
         return result;
     }
 
+    // Of client i's handles the library keeps at most the process handle of its most recent launch
+    // (for SKControlGetClientProcess, until its next launch or its object's end).
     void ExpectLibraryClosedHandles(size_t i) const
     {
-        EXPECT_TRUE(LibraryHandlesTo(Launched(i)).empty()) << "the library still holds a handle to client " << i;
+        const std::vector<Launch> upToI(recorder->launches().begin(), recorder->launches().begin() + long(i) + 1);
+        const std::vector<HANDLE> left = i + 1 == Launches() ? sktest::HandlesToAllButTheKeptProcess(upToI)
+                                                             : LibraryHandlesTo(Launched(i));
+        EXPECT_TRUE(left.empty()) << "the library still holds a handle to client " << i;
     }
 };
 
@@ -363,7 +368,11 @@ TEST_F(ClientTest, EveryHandleOfTwentyCyclesIsClosed)
         ASSERT_SK_OK(dll, Stop()) << cycle;
     }
     ASSERT_EQ(Launches(), 20u);
-    EXPECT_TRUE(LibraryHandlesTo(recorder->launches()).empty()) << "the library still holds handles to clients";
+    EXPECT_TRUE(sktest::HandlesToAllButTheKeptProcess(recorder->launches()).empty())
+        << "the library still holds handles to clients";
+    // The last launch's process handle goes with the control object.
+    ASSERT_SK_OK(dll, Init(nullptr));
+    EXPECT_TRUE(LibraryHandlesTo(recorder->launches()).empty()) << "the replaced object kept a client handle";
     for (size_t i = 0; i < Launches(); ++i) {
         EXPECT_EQ(ExitCodeAfterEnd(Process(i)), 0u) << "client " << i << " is left behind";
         // The very handle values the library received no longer name the client.

@@ -191,7 +191,6 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
     ASSERT_SK_OK(dll, Init(nullptr));
 
     Held held;
-    DWORD keptPid = 0;  // a client launched without a window found: its handle stays until replaced
     std::string trail;  // the calls so far, for the failure messages
     const unsigned calls = 4 + g.Below(5);
     for (unsigned call = 0; call < calls; ++call) {
@@ -232,7 +231,6 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
                 }
                 EXPECT_EQ(result, answered != nullptr ? 0 : 1);
                 held = result == 0 ? Held{answered, pid} : Held{};
-                keptPid = result == 0 ? 0 : pid;
             } else {
                 ADD_FAILURE() << "Start launched " << recorder.launches().size() - launchesBefore << " clients";
             }
@@ -293,20 +291,15 @@ void ClientSweepTest::RunSequence(Generator& g, const std::string& label)
             trail += " Init";
             ASSERT_SK_OK(dll, Init(nullptr));
             held = Held{};
-            keptPid = 0;
         }
     }
 
-    // Every client but the held one (or the last one launched, when its window was not found) has
-    // been let go once a refresh has noticed what ended; replacing the object lets that one go too.
+    // Every client but the last one launched (held, or let go, or ended: its process handle is kept
+    // for SKControlGetClientProcess) has been let go; replacing the object lets that one go too.
     SCOPED_TRACE(trail);
-    const DWORD heldPid = held.Exists() ? held.pid : 0;
     EXPECT_EQ(dll->SetParam(), 1);
-    std::vector<Launch> others;
-    for (const Launch& launch : recorder.launches())
-        if (launch.info.dwProcessId != heldPid && launch.info.dwProcessId != keptPid)
-            others.push_back(launch);
-    EXPECT_TRUE(LibraryHandlesTo(others).empty()) << "the library holds a handle to a client it let go";
+    EXPECT_TRUE(sktest::HandlesToAllButTheKeptProcess(recorder.launches()).empty())
+        << "the library holds a handle to a client it let go";
     ASSERT_SK_OK(dll, Init(nullptr));
     EXPECT_TRUE(LibraryHandlesTo(recorder.launches()).empty()) << "the library still holds a client handle";
 

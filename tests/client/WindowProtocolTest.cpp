@@ -208,8 +208,8 @@ TEST_F(WindowProtocolTest, RefreshKeepsAWindowOfTheLaunchedProcessAndForgetsItOn
     RefreshAppWindow(client);
     EXPECT_EQ(client.m_hWndApp, nullptr);
     EXPECT_EQ(client.m_dwProcessId, 0u);
-    EXPECT_EQ(client.m_hProcess.get(), nullptr);
-    EXPECT_FALSE(IsOpenHandle(handle)) << "the forgotten client's process handle is closed";
+    EXPECT_EQ(client.m_hProcess.get(), handle) << "the launch's process handle outlives the held window";
+    EXPECT_TRUE(IsOpenHandle(handle));
     EXPECT_EQ(window.requests, 0) << "the check sends nothing";
 }
 
@@ -230,7 +230,8 @@ TEST_F(WindowProtocolTest, RefreshForgetsAWindowThatBelongsToAnotherProcess)
 
     EXPECT_EQ(client.m_hWndApp, nullptr);
     EXPECT_EQ(client.m_dwProcessId, 0u);
-    EXPECT_FALSE(IsOpenHandle(handle));
+    EXPECT_EQ(client.m_hProcess.get(), handle) << "kept for the host until the next launch";
+    client.m_hProcess.reset();
     // Closing the handle neither stops nor tells the other process.
     EXPECT_TRUE(clienttest::IsRunning(helper.process()));
     EXPECT_EQ(log.Of(helper.pid(), "request").size() + log.Of(helper.pid(), "exit").size() +
@@ -257,5 +258,8 @@ TEST_F(WindowProtocolTest, RefreshForgetsTheWindowOfAnEndedProcess)
     RefreshAppWindow(client);
     EXPECT_EQ(client.m_hWndApp, nullptr);
     EXPECT_EQ(client.m_dwProcessId, 0u);
-    EXPECT_EQ(client.m_hProcess.get(), nullptr);
+    ASSERT_TRUE(client.m_hProcess) << "the ended launch's process stays reachable";
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeProcess(client.m_hProcess.get(), &exitCode));
+    EXPECT_EQ(exitCode, 0xDEADu);
 }

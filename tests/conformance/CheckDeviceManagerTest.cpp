@@ -26,12 +26,6 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
-class FaultEnvironment {
-public:
-    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
-    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
-};
-
 class CheckDeviceManagerTest : public testing::TestWithParam<FaultCase> {
 protected:
     sktest::SampleDeviceManager manager;
@@ -40,7 +34,7 @@ protected:
 TEST_P(CheckDeviceManagerTest, FailsExactlyTheExpectedClauses)
 {
     ASSERT_TRUE(manager.registered());
-    FaultEnvironment environment(GetParam().fault);
+    sktest::DeviceManagerFault environment(GetParam().fault);
     SkctlProcess skctl("--json check-device-manager");
     ASSERT_TRUE(skctl.started());
     const std::string expected = GetParam().verdicts;
@@ -56,8 +50,8 @@ const FaultCase FAULTS[] = {
     {"byref-array", "ppfssspf"},
     {"null-array", "pppfsspf"},
     {"lower-bound-1", "pppfpppf"},
-    // Index 0 is the second name: hosts that ask for the first device still get one, but the
-    // list does not start at 0.
+    // Index 0 is the second name: hosts that name no device still get one, but the list does not
+    // start at 0.
     {"lower-bound-minus-1", "pppfpppp"},
     {"empty-list", "pppfsspf"},
     {"null-name", "pppfpppp"},
@@ -115,11 +109,11 @@ TEST(CheckDeviceManager, NamesTheHResultsOfFailingSteps)
         const char* says;
     } cases[] = {
         {"names-fail", "names-type", "GetDeviceNames gave 0x80004005 E_FAIL (unspecified failure)"},
-        {"query-state-fails", "device-state", "QueryInterface gave 0x80004002 E_NOINTERFACE (no such interface)"},
+        {"query-state-fails", "device-state", "QueryInterface for IDeviceState gave 0x80004002 E_NOINTERFACE (no such interface)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        FaultEnvironment environment(c.fault);
+        sktest::DeviceManagerFault environment(c.fault);
         SkctlProcess skctl("--json check-device-manager");
         ASSERT_TRUE(skctl.started());
         EXPECT_EQ(skctl.Finish(), 1u);
@@ -135,12 +129,14 @@ TEST(Devices, ListsEachDeviceWithItsState)
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
     EXPECT_EQ(skctl.out(), "devices: 3 listed\n"
-                           "  Wireless Headset: active\n"
+                           "  Wireless Headset: active (index 0: the device of a host that names none)\n"
                            "  Wireless Mouse: inactive\n"
                            "  Wireless Keypad: active\n");
     SkctlProcess json("--json devices");
     ASSERT_TRUE(json.started());
     EXPECT_EQ(json.Finish(), 0u);
-    EXPECT_EQ(json.out(), "{\"command\":\"devices\",\"ok\":true,\"devices\":[{\"name\":\"Wireless Headset\",\"active\":true},"
-                          "{\"name\":\"Wireless Mouse\",\"active\":false},{\"name\":\"Wireless Keypad\",\"active\":true}]}\n");
+    EXPECT_EQ(json.out(), "{\"command\":\"devices\",\"ok\":true,\"devices\":["
+                          "{\"name\":\"Wireless Headset\",\"index\":0,\"active\":true,\"default\":true},"
+                          "{\"name\":\"Wireless Mouse\",\"index\":1,\"active\":false,\"default\":false},"
+                          "{\"name\":\"Wireless Keypad\",\"index\":2,\"active\":true,\"default\":false}]}\n");
 }

@@ -7,12 +7,12 @@
 TEST(AppControl, NewObjectHoldsNothingAndOpensNothing)
 {
     CAppControl control;
-    EXPECT_TRUE(control.Device().empty());
-    EXPECT_EQ(control.Client().m_uRequestMsg, 0u);
-    EXPECT_EQ(control.Client().m_hWndApp, nullptr);
-    EXPECT_EQ(control.Client().m_dwProcessId, 0u);
-    EXPECT_FALSE(control.Client().m_hProcess);
-    EXPECT_FALSE(control.Settings().IsKeyOpen());
+    EXPECT_TRUE(control.device.empty());
+    EXPECT_EQ(control.client.m_uRequestMsg, 0u);
+    EXPECT_EQ(control.client.m_hWndApp, nullptr);
+    EXPECT_EQ(control.client.m_dwProcessId, 0u);
+    EXPECT_FALSE(control.client.m_hProcess);
+    EXPECT_FALSE(control.settings.IsKeyOpen());
 }
 
 TEST(AppControl, InitializeStoresTheDeviceNameAndRegistersTheRequestMessage)
@@ -36,12 +36,12 @@ TEST(AppControl, InitializeStoresTheDeviceNameAndRegistersTheRequestMessage)
     for (const Case& c : cases) {
         CAppControl control;
         EXPECT_TRUE(control.Initialize(c.device));
-        EXPECT_EQ(control.Device().isWide, c.storedWide != nullptr);
-        EXPECT_EQ(control.Device().ansi, c.stored);
-        EXPECT_EQ(control.Device().wide, c.storedWide ? c.storedWide : L"");
-        EXPECT_EQ(control.Device().empty(), std::string(c.stored).empty() && (!c.storedWide || !*c.storedWide));
-        EXPECT_EQ(control.Client().m_uRequestMsg, expectedId) << "the id every process gets for the name";
-        EXPECT_EQ(control.Client().m_hWndApp, nullptr);
-        EXPECT_FALSE(control.Settings().IsKeyOpen());
+        EXPECT_EQ(control.device.isWide, c.storedWide != nullptr);
+        EXPECT_EQ(control.device.ansi, c.stored);
+        EXPECT_EQ(control.device.wide, c.storedWide ? c.storedWide : L"");
+        EXPECT_EQ(control.device.empty(), std::string(c.stored).empty() && (!c.storedWide || !*c.storedWide));
+        EXPECT_EQ(control.client.m_uRequestMsg, expectedId) << "the id every process gets for the name";
+        EXPECT_EQ(control.client.m_hWndApp, nullptr);
+        EXPECT_FALSE(control.settings.IsKeyOpen());
     }
 }

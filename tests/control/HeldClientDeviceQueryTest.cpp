@@ -1,5 +1,6 @@
 // The rule that a held client window keeps the device manager from being asked.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "control/AppControl.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(HeldWindowTest, DestroyedWindowLetsTheQueryGoAhead)
     EXPECT_EQ(manager.Stats().managersCreated, 1);
     EXPECT_EQ(client.m_hWndApp, nullptr);
     EXPECT_EQ(client.m_dwProcessId, 0u);
-    EXPECT_FALSE(client.m_hProcess);
+    EXPECT_TRUE(client.m_hProcess) << "the launch's process handle outlives the held window";
 }
 
 TEST_F(HeldWindowTest, WindowOfAnotherProcessLetsTheQueryGoAhead)

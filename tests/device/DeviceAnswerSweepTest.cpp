@@ -7,6 +7,7 @@
 //
 // SK_DEVICE_SWEEP_SEED (decimal or 0x hex) runs another seed, SK_DEVICE_SWEEP_CASES another count.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "support/ExportCall.h"
 #include "support/SeededGenerator.h"
 #include "support/SkDll.h"

@@ -2,6 +2,7 @@
 // without a device manager, and asked again once the client's window is gone. The client fixture
 // records the launch and ends the client at the end, failures included.
 #include "ClientHarness.h"
+#include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
 #include "support/ExportCall.h"
 #include "support/TestPaths.h"

@@ -2,6 +2,7 @@
 // steers it, one it does not know makes its class object refuse to create the device manager,
 // with the reason in its log, so that a host's test of a fault cannot pass against a good one.
 #include "SKControl.h"
+#include "support/ComApartment.h"
 #include "SKDeviceManager.h"
 #include "SampleDeviceManager.h"
 #include "SampleDeviceManagerFaults.h"

@@ -1,6 +1,7 @@
 // The sample device manager as a COM server: registration through regsvr32, the table positions
 // of the contract called by number, its own methods, and its unload rule.
 #include "SKDeviceManager.h"
+#include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"

@@ -1,6 +1,7 @@
 // SKControlIsDeviceActive through the real library against the sample device manager: the
 // answers and failures of one query, what reaches the manager, and that nothing stays held.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
@@ -316,104 +317,3 @@ TEST_F(DeviceDllTest, NameIsConvertedInTheThreadLocaleCodePage)
     EXPECT_EQ(std::wstring(stats.lastName, stats.lastNameLength), L"\x0410\x0431\x0432");
 }
 
-namespace {
-
-// What the faked system calls of the code-page choice report.
-struct SystemFacts {
-    bool versionFails;
-    DWORD platform;
-    DWORD major;
-    const char* localeText;  // null: GetLocaleInfoA fails
-    UINT acp;
-};
-
-SystemFacts g_facts;
-
-BOOL WINAPI FakeGetVersionExA(OSVERSIONINFOA* info)
-{
-    if (g_facts.versionFails)
-        return FALSE;
-    info->dwPlatformId = g_facts.platform;
-    info->dwMajorVersion = g_facts.major;
-    info->dwMinorVersion = 0;
-    info->dwBuildNumber = 950;
-    info->szCSDVersion[0] = '\0';
-    return TRUE;
-}
-
-int WINAPI FakeGetLocaleInfoA(LCID, LCTYPE type, LPSTR data, int size)
-{
-    if (g_facts.localeText == nullptr || type != LOCALE_IDEFAULTANSICODEPAGE)
-        return 0;
-    const int needed = int(std::strlen(g_facts.localeText)) + 1;
-    if (size < needed)
-        return 0;
-    std::memcpy(data, g_facts.localeText, size_t(needed));
-    return needed;
-}
-
-UINT WINAPI FakeGetACP() { return g_facts.acp; }
-
-struct CodePageCase {
-    const char* name;
-    SystemFacts facts;
-    const wchar_t* expected;  // what GetDevice receives for the bytes C0 C1
-};
-
-void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
-
-// C0 C1 is "\x0410\x0411" in code page 1251, "\x0390\x0391" in 1253 and "\x00C0\x00C1" in 1252.
-const CodePageCase kCodePageCases[] = {
-    {"NinetyFiveUsesLocale", {false, VER_PLATFORM_WIN32_WINDOWS, 4, "1251", 1253}, L"\x0410\x0411"},
-    {"NinetyFiveLocaleUnreadableUsesAcp", {false, VER_PLATFORM_WIN32_WINDOWS, 4, nullptr, 1253}, L"\x0390\x0391"},
-    {"NtFourLocaleZeroUsesAcp", {false, VER_PLATFORM_WIN32_NT, 4, "0", 1253}, L"\x0390\x0391"},
-    {"VersionUnknownUsesLocale", {true, 0, 0, "1251", 1253}, L"\x0410\x0411"},
-    // NT 5 or later: the thread's code page (the test's thread locale is Cyrillic), never the
-    // locale text or GetACP.
-    {"NtFiveUsesThreadCodePage", {false, VER_PLATFORM_WIN32_NT, 5, "1253", 1253}, L"\x0410\x0411"},
-};
-
-class CodePageTest : public DeviceDllTest, public ::testing::WithParamInterface<CodePageCase> {
-protected:
-    LCID m_threadLocale = GetThreadLocale();
-    void TearDown() override { SetThreadLocale(m_threadLocale); }
-
-    std::wstring NameReceived()
-    {
-        int flag = 0;
-        Query(flag);
-        const DeviceManagerStats stats = manager.Stats();
-        return std::wstring(stats.lastName, stats.lastNameLength);
-    }
-};
-
-}  // namespace
-
-TEST_P(CodePageTest, ChoosesTheConversionCodePage)
-{
-    g_facts = GetParam().facts;
-    ImportHook<decltype(&GetVersionExA)> version(dll.module(), "kernel32.dll", "GetVersionExA", FakeGetVersionExA);
-    ImportHook<decltype(&GetLocaleInfoA)> locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", FakeGetLocaleInfoA);
-    ImportHook<decltype(&GetACP)> acp(dll.module(), "kernel32.dll", "GetACP", FakeGetACP);
-    ASSERT_TRUE(version.active() && locale.active() && acp.active());
-    ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
-    ASSERT_SK_OK(dll, Init("\xC0\xC1"));
-    EXPECT_EQ(NameReceived(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(System, CodePageTest, ::testing::ValuesIn(kCodePageCases),
-                         [](const ::testing::TestParamInfo<CodePageCase>& info) { return std::string(info.param.name); });
-
-TEST_F(CodePageTest, ChoiceHoldsForTheProcess)
-{
-    g_facts = {false, VER_PLATFORM_WIN32_WINDOWS, 4, "1251", 1253};
-    ImportHook<decltype(&GetVersionExA)> version(dll.module(), "kernel32.dll", "GetVersionExA", FakeGetVersionExA);
-    ImportHook<decltype(&GetLocaleInfoA)> locale(dll.module(), "kernel32.dll", "GetLocaleInfoA", FakeGetLocaleInfoA);
-    ASSERT_TRUE(version.active() && locale.active());
-    ASSERT_SK_OK(dll, Init("\xC0\xC1"));
-    EXPECT_EQ(NameReceived(), L"\x0410\x0411");
-    // Now an NT system with a Greek thread locale: the first choice still holds.
-    g_facts = {false, VER_PLATFORM_WIN32_NT, 6, "1253", 1253};
-    ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_GREEK, SUBLANG_DEFAULT), SORT_DEFAULT)));
-    EXPECT_EQ(NameReceived(), L"\x0410\x0411");
-}

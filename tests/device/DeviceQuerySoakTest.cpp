@@ -1,6 +1,7 @@
 // Ten thousand device queries in a row leave nothing behind in the host: no reference on the
 // device manager's objects, no handle, no heap block and no OLE Automation resource.
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "support/ExportCall.h"
 #include "support/LeakWatch.h"
 #include "support/SkDll.h"

@@ -18,6 +18,13 @@ SampleDeviceManager::SampleDeviceManager(Registration start)
                  ResolveExport(m_module, "DeviceManagerConfigure", m_configure) &&
                  ResolveExport(m_module, "DeviceManagerResetStats", m_resetStats) &&
                  ResolveExport(m_module, "DeviceManagerGetStats", m_getStats);
+    // The DLL stays loaded for the rest of the test program, and its settings and counts with it:
+    // each object starts from the default settings and zero counts, as a test that runs alone in
+    // its process (ctest's way) does, and not from what an earlier test of the program left.
+    if (m_complete) {
+        Configure(DefaultConfig());
+        m_resetStats();
+    }
     if (m_complete && start == Registration::Registered)
         m_complete = SUCCEEDED(Register());
     else if (m_complete && start == Registration::Unregistered)

@@ -1,7 +1,7 @@
 #pragma once
 // The sample device manager, loaded by the tests from the bin folder and registered for COM under
 // the same path, so the instances that COM creates share the state that the test steers and reads.
-// Also: a COM apartment; the counter of a module's OLE Automation calls (AutomationCounter) comes
+// Also: the counter of a module's OLE Automation calls (AutomationCounter) comes
 // with the leak accounting.
 #include "DeviceManagerControl.h"
 #include "support/LeakWatch.h"
@@ -17,6 +17,16 @@ enum class Registration {
     Registered,    // registered for COM with this path
     Unregistered,  // no registration of the class at all
     AsFound,       // left as it is: the test registers by other means, or loads it for its counters only
+};
+
+// DEVICE_MANAGER_FAULT in this process's environment for the object's lifetime: the sample reads
+// it when it loads, in this process or in a program that this one starts.
+class DeviceManagerFault {
+public:
+    explicit DeviceManagerFault(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
+    ~DeviceManagerFault() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
+    DeviceManagerFault(const DeviceManagerFault&) = delete;
+    DeviceManagerFault& operator=(const DeviceManagerFault&) = delete;
 };
 
 class SampleDeviceManager {
@@ -53,23 +63,6 @@ private:
     DeviceManagerConfigureFn m_configure = nullptr;
     DeviceManagerResetStatsFn m_resetStats = nullptr;
     DeviceManagerGetStatsFn m_getStats = nullptr;
-};
-
-// A per-thread COM apartment for the test's lifetime.
-class ComApartment {
-public:
-    ComApartment() : m_hr(CoInitialize(nullptr)) {}
-    ~ComApartment()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    bool ok() const { return SUCCEEDED(m_hr); }
-
-private:
-    HRESULT m_hr;
 };
 
 }  // namespace sktest

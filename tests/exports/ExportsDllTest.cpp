@@ -68,7 +68,7 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
         {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
         {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8},
         {"SKControlGetLastFailure", 9}, {"SKControlInitW", 10}, {"SKControlGetParamW", 11},
-        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}};
+        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}, {"SKControlGetClientProcess", 14}};
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {

@@ -43,7 +43,7 @@ std::string InCodePage(const std::wstring& text, UINT codePage)
 
 sk::Result Client(sk::Cause cause, DWORD systemCode = 0)
 {
-    return sk::Result(cause, systemCode).Subject(CLIENT).Number(440);
+    return sk::Result(cause, systemCode).Subject(CLIENT).ProcessId(440);
 }
 
 struct Case {
@@ -94,7 +94,7 @@ TEST(FailureTextTest, SaysWhatHappenedAndNothingThatDidNot)
          {"the device manager did not give device \"Radio 1\""},
          {}},
         {"a text where a number belongs",
-         sk::Result(sk::Cause::SETTING_TYPE).Subject("LocateServiceTimeout").Number(REG_SZ).Expected(REG_DWORD, 5), "",
+         sk::Result(sk::Cause::SETTING_TYPE).Subject("LocateServiceTimeout").TypeFound(REG_SZ, REG_DWORD).DataSize(5), "",
          {"\"LocateServiceTimeout\"", "has type REG_SZ, not REG_DWORD"},
          {"error", "234"}},
     };
@@ -134,6 +134,38 @@ TEST(FailureTextTest, AUtf16SubjectIsExactInTheUtf16TextAndWithoutBestFitInTheAn
     EXPECT_NE(Compose(ansiDevice, "").find("device \"Ger\xE4t\""), std::string::npos) << "the host's bytes as given";
 }
 
+// The texts convert a subject of the other form in pieces of 128 units: one longer than a piece
+// reads whole and in order, in the UTF-16 text from an ANSI subject and in the ANSI text from a
+// UTF-16 one (a launch from a long folder, a long device name).
+TEST(FailureTextTest, ASubjectLongerThanOnePieceIsConvertedWhole)
+{
+    const std::string client = "C:\\" + std::string(140, 'a') + "\\Skarlo.exe";
+    const std::string device = "Ger\xE4t " + std::string(190, 'g') + "\xE4";
+    const std::wstring deviceWide = L"Ger\u00E4t " + std::wstring(190, L'g') + L"\u00E4";
+    ASSERT_GT(client.size(), 128u);
+    struct Row {
+        const char* name;
+        sk::Result failure;
+        std::string ansi;
+        std::wstring wide;
+    };
+    const Row rows[] = {
+        {"a launch from a long folder", sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject(client),
+         "cannot launch " + client + " (error 2)", L"cannot launch " + std::wstring(client.begin(), client.end()) + L" (error 2)"},
+        {"a long ANSI device name", sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject(device),
+         "the device manager did not give device \"" + device + "\" (0x80070490)",
+         L"the device manager did not give device \"" + deviceWide + L"\" (0x80070490)"},
+        {"a long UTF-16 device name", sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject(deviceWide),
+         "the device manager did not give device \"" + device + "\" (0x80070490)",
+         L"the device manager did not give device \"" + deviceWide + L"\" (0x80070490)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Compose(row.failure, ""), row.ansi);
+        EXPECT_EQ(ComposeWide(row.failure, L""), row.wide);
+    }
+}
+
 TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCut)
 {
     // Under 932 each 表 is two bytes, whose second equals a backslash: a cut inside one would end
@@ -167,10 +199,41 @@ TEST(FailureTextTest, ACutTextNeverEndsInsideACharacterAndTakesNothingAfterTheCu
     EXPECT_EQ(Compose(setting, "", 932, settingStart.size() + 2), settingStart);
 }
 
+// Every cut of a text ends between two characters, inside the system's words too: a double-byte
+// character of code page 932, a pair of UTF-16 surrogates.
+TEST(FailureTextTest, EveryCutOfTheSystemsTextEndsBetweenCharacters)
+{
+    const sk::Result launch = sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_FILE_NOT_FOUND).Subject("C:\\Ctl\\Skarlo.exe");
+    const std::wstring japanese = L"指定された ファイルが見つかりません。%2 (%1)";
+    const std::wstring words = japanese + L" \U0001F600\U0001F600 \U0001F600";
+    const std::string ansiWords = InCodePage(japanese, 932);
+    ASSERT_EQ(ansiWords.find('?'), std::string::npos) << "every character of the system's text is one of 932";
+    const std::string whole = Compose(launch, ansiWords, 932);
+    const std::wstring wideWhole = ComposeWide(launch, words, 932);
+    ASSERT_NE(whole.find(InCodePage(L"ファイルが見つかりません。 (C:\\Ctl\\Skarlo.exe)", 932)), std::string::npos) << whole;
+    ASSERT_NE(wideWhole.find(L"\U0001F600 \U0001F600)"), std::wstring::npos);
+    for (std::size_t size = 1; size <= whole.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        const std::string cut = Compose(launch, ansiWords, 932, size);
+        EXPECT_EQ(cut, whole.substr(0, cut.size())) << "a start of the whole text";
+        EXPECT_GE(cut.size() + 2, std::min(size, whole.size() + 1)) << "no more than one character dropped";
+        EXPECT_GT(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cut.data(), int(cut.size()), nullptr, 0) +
+                      int(cut.empty()), 0)
+            << "ends inside a double-byte character (error " << GetLastError() << ")";
+    }
+    for (std::size_t size = 1; size <= wideWhole.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        const std::wstring cut = ComposeWide(launch, words, 932, size);
+        EXPECT_EQ(cut, wideWhole.substr(0, cut.size())) << "a start of the whole text";
+        EXPECT_GE(cut.size() + 2, std::min(size, wideWhole.size() + 1)) << "no more than one character dropped";
+        EXPECT_TRUE(cut.empty() || cut.back() < 0xD800 || cut.back() > 0xDBFF) << "ends on half a surrogate pair";
+    }
+}
+
 TEST(FailureTextTest, LengthsAreGivenInTheUnitThatWasExceeded)
 {
     const sk::Result ansiTooLong =
-        sk::Result(sk::Cause::SETTING_TOO_LONG, ERROR_MORE_DATA).Subject("Branding").Number(REG_SZ).Expected(REG_SZ, 301);
+        sk::Result(sk::Cause::SETTING_TOO_LONG, ERROR_MORE_DATA).Subject("Branding").TypeFound(REG_SZ, REG_SZ).DataSize(301);
     EXPECT_NE(Compose(ansiTooLong, "").find("holds 301 bytes: more than 259 bytes and the terminating zero"),
               std::string::npos)
         << Compose(ansiTooLong, "");

@@ -16,6 +16,7 @@ typedef int(__cdecl *GetParamFn)(int, void *);
 typedef int(__cdecl *InitWFn)(const wchar_t *);
 typedef int(__cdecl *GetLastFailureWFn)(int *, unsigned int *, wchar_t *, int);
 typedef int(__cdecl *GetVersionFn)(unsigned int *);
+typedef int(__cdecl *GetClientProcessFn)(void **);
 
 /* The version macros are constant expressions in C as well. */
 typedef char SkVersionTextIsAString[sizeof(SKCONTROL_VERSION) >= sizeof("0.0.0") ? 1 : -1];
@@ -32,7 +33,8 @@ int SkHeaderAsCCompiles(void)
     GetParamFn getParamW = SKControlGetParamW;
     GetLastFailureWFn getLastFailureW = SKControlGetLastFailureW;
     GetVersionFn getVersion = SKControlGetVersion;
+    GetClientProcessFn getClientProcess = SKControlGetClientProcess;
     return init != 0 && isDone != 0 && getParam != 0 && initW != 0 && getParamW != 0 && getLastFailureW != 0 &&
-           getVersion != 0 && skVersionNumber >> 16 == SKCONTROL_VERSION_MAJOR && SKCONTROL_TEXT_BUFFER_SIZE == 260 &&
+           getVersion != 0 && getClientProcess != 0 && skVersionNumber >> 16 == SKCONTROL_VERSION_MAJOR && SKCONTROL_TEXT_BUFFER_SIZE == 260 &&
            paramNames[0] != 0;
 }

@@ -2,6 +2,7 @@
 // and what the host then reads (cause, system code, a text naming the concrete thing). Causes the
 // system will not produce on request are provoked through the library's import table.
 #include "ClientHarness.h"
+#include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
@@ -44,6 +45,8 @@ struct Answer {
     std::string text;
 };
 
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 decltype(&SKControlGetLastFailure) ResolveGetLastFailure(HMODULE module)
 {
     decltype(&SKControlGetLastFailure) fn = nullptr;
@@ -71,6 +74,10 @@ public:
     ClientLog log;
     std::optional<ClientEnvironment> environment;
     std::unique_ptr<LaunchRecorder> recorder;
+    // A row whose failing call was made from inside another reads the report there, before the
+    // outer call ends and records its own result.
+    std::optional<Answer> answeredInside;
+    std::optional<skcontrol::WideLastFailure> wideAnsweredInside;
 
     void SetUp() override
     {
@@ -107,6 +114,8 @@ public:
         manager->Configure(manager->DefaultConfig());
         UseMode("normal");
         recorder->FailLaunches(0);
+        answeredInside.reset();
+        wideAnsweredInside.reset();
     }
 
     void UseMode(const char* mode)
@@ -145,6 +154,39 @@ TEST_F(LastFailureTest, NothingToReportBeforeAnyCallAndAfterASuccessfulOne)
     EXPECT_EQ(1, getLastFailure(&cause, &code, text, sizeof(text))) << "Init succeeded";
     EXPECT_EQ(UNTOUCHED, cause);
     EXPECT_TRUE(std::all_of(text, text + sizeof(text), [](char c) { return c == GUARD; }));
+}
+
+// Every export that can succeed leaves nothing to report when it does, whatever failed before it.
+TEST_F(LastFailureTest, EachSuccessfulExportClearsTheFailureBeforeIt)
+{
+    Reset();
+    int flag = 0;
+    DWORD number = 0;
+    unsigned version = 0;
+    wchar_t text[SKCONTROL_TEXT_BUFFER_SIZE];
+    const struct {
+        const char* name;
+        std::function<int()> call;  // succeeds in the state the rows before it left
+    } rows[] = {
+        {"SKControlInit", [&] { return dll->Init("Wireless Headset"); }},
+        {"SKControlInitW", [&] { return dll->InitW(nullptr); }},
+        {"SKControlGetParam", [&] { return dll->GetParam(0, &number); }},
+        {"SKControlGetParamW", [&] { return dll->GetParamW(4, text); }},
+        {"SKControlIsDone", [&] { return dll->IsDone(&flag); }},
+        {"SKControlIsDeviceActive", [&] { return dll->IsDeviceActive(&flag); }},
+        {"SKControlGetVersion", [&] { return dll->GetVersion(&version); }},
+        {"SKControlStart", [&] { return dll->Start(); }},
+        {"SKControlStop", [&] { return dll->Stop(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(1, dll->GetStatus(0));
+        ASSERT_EQ(0, Ask().rc) << "the failure before is reported";
+        EXPECT_EQ(0, row.call());
+        EXPECT_EQ(1, Ask().rc) << Ask().text;
+        wchar_t wide[8];
+        EXPECT_EQ(1, dll->GetLastFailureW(nullptr, nullptr, wide, 8)) << "nor in UTF-16";
+    }
 }
 
 // One failing call, and what its report must hold.
@@ -246,6 +288,9 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
 
 int StartClient(LastFailureTest& t) { return t.dll->Start(); }
 
+// 200 characters: more than one piece of the texts' conversion, less than a subject's room.
+const std::string LONG_DEVICE_NAME = "Radio " + std::string(194, 'r');
+
 // The real wait, asked only once the client has ended: Wine then fails it at once, with no reason.
 DWORD WINAPI WaitForInputIdleOfAnEndedClient(HANDLE process, DWORD timeout)
 {
@@ -257,6 +302,25 @@ DWORD WINAPI WaitForInputIdleRunsOutAfterTheEnd(HANDLE process, DWORD)
 {
     ::WaitForSingleObject(process, 10000);
     return WAIT_TIMEOUT;
+}
+
+// The call a device manager or a window procedure of the host would make from inside an export:
+// here from inside the settings query of SKControlGetParam, which then goes on.
+LastFailureTest* g_reentering = nullptr;
+int g_reenteredRc = -1;
+LONG WINAPI RegQueryValueReenters(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                  LPDWORD size)
+{
+    if (g_reentering != nullptr && !g_reentering->answeredInside) {
+        int done = UNTOUCHED;
+        g_reenteredRc = g_reentering->dll->IsDone(&done);
+        EXPECT_EQ(done, UNTOUCHED) << "the refused call wrote its result";
+        g_reentering->answeredInside = g_reentering->Ask();
+        skcontrol::WideLastFailure wide;
+        if (skcontrol::ReadLastFailure(*g_reentering->dll, wide))
+            g_reentering->wideAnsweredInside = wide;
+    }
+    return ::RegQueryValueExW(key, name, reserved, type, data, size);
 }
 
 int StartClientThatEndsAtOnce(LastFailureTest& t)
@@ -301,6 +365,17 @@ const std::vector<Row>& Rows()
              return t.dll->Init("a device name long enough to need a heap block of its own");
          }),
          SKCONTROL_CAUSE_OUT_OF_MEMORY, 0, {"allocation"}},
+        {"a call from inside another call", Plain([](LastFailureTest& t) {
+             ImportHook<decltype(&RegQueryValueExW)> patch(t.dll.module(), "advapi32.dll", "RegQueryValueExW",
+                                                           &RegQueryValueReenters);
+             EXPECT_TRUE(patch.active());
+             g_reentering = &t;
+             g_reenteredRc = -1;
+             EXPECT_EQ(0, GetParam(t, 0)) << "the outer call runs on";
+             g_reentering = nullptr;
+             return g_reenteredRc;
+         }),
+         SKCONTROL_CAUSE_REENTERED, 0, {"inside another call", "refused without running"}},
         {"GetStatus", Plain([](LastFailureTest& t) { return t.dll->GetStatus(0); }),
          SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlGetStatus"}},
         {"SetParam with a control object", Plain([](LastFailureTest& t) { return t.dll->SetParam(); }),
@@ -345,7 +420,7 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(t.key->SetString("KoraPrimaryUrl", std::string(300, 'u')));
              return GetParam(t, 4);
          }),
-         SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "301 bytes", "259"}},
+         SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA, {"\"KoraPrimaryUrl\"", "300 bytes", "259"}},
         {"text of 260 bytes without a zero", Plain([](LastFailureTest& t) {
              EXPECT_TRUE(t.key->SetRaw("KoraPrimaryUrl", REG_SZ, std::string(260, 'u')));
              return GetParam(t, 4);
@@ -438,7 +513,12 @@ const std::vector<Row>& Rows()
              t.recorder->KillAll();
              return rc;
          },
-         SKCONTROL_CAUSE_CLIENT_STILL_RUNNING, 0, {"kept its window"}},
+         SKCONTROL_CAUSE_CLIENT_STILL_RUNNING, 0, {"kept its window", "SKControlGetClientProcess"}},
+        {"client process of a new control object", Plain([](LastFailureTest& t) {
+             void* process = nullptr;
+             return t.dll->GetClientProcess(&process);
+         }),
+         SKCONTROL_CAUSE_NO_CLIENT_LAUNCHED, 0, {"launched no client"}},
         {"device query while a client is held", [](LastFailureTest& t, std::vector<std::string>& mustName) {
              EXPECT_EQ(0, StartClient(t));
              mustName.push_back("(process id " + std::to_string(t.LaunchedPid()) + ")");
@@ -479,6 +559,10 @@ const std::vector<Row>& Rows()
          SKCONTROL_CAUSE_DEVICE_LIST_EMPTY, 0, {"no name at index 0", "from index 1"}},
         {"unknown device", Steered([](DeviceManagerConfig&) {}, "No Such Radio"),
          SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(HRESULT_FROM_WIN32(ERROR_NOT_FOUND)), {"\"No Such Radio\""}},
+        // Longer than the pieces that the texts convert at a time: the UTF-16 text names it whole too.
+        {"unknown device of a long name", Steered([](DeviceManagerConfig&) {}, LONG_DEVICE_NAME.c_str()),
+         SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(HRESULT_FROM_WIN32(ERROR_NOT_FOUND)),
+         {"device \"" + LONG_DEVICE_NAME + "\" ("}},
         {"first device not given", Steered([](DeviceManagerConfig& c) { c.getDeviceResult = E_SAMPLE; }),
          SKCONTROL_CAUSE_DEVICE_NOT_FOUND, unsigned(E_SAMPLE), {"first device"}},
         {"no IDeviceState", Steered([](DeviceManagerConfig& c) { c.queryStateResult = E_NOINTERFACE; },
@@ -502,14 +586,19 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         const int rc = row.provoke(*this, mustName);
         EXPECT_EQ(1, rc);
 
-        const Answer a = Ask();
+        const Answer a = answeredInside ? *answeredInside : Ask();
         ASSERT_EQ(0, a.rc);
         // The UTF-16 report says the same (every subject here is ASCII).
         skcontrol::WideLastFailure wide;
-        ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
+        if (answeredInside) {
+            ASSERT_TRUE(wideAnsweredInside.has_value());
+            wide = *wideAnsweredInside;
+        } else {
+            ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, wide));
+        }
         EXPECT_EQ(a.cause, wide.cause);
         EXPECT_EQ(a.systemCode, wide.systemCode);
-        EXPECT_EQ(std::wstring(a.text.begin(), a.text.end()), wide.text);
+        EXPECT_EQ(Widened(a.text), wide.text);
         EXPECT_EQ(row.cause, a.cause) << a.text;
         if (row.systemCode < 0) {
             EXPECT_NE(0u, a.systemCode) << a.text;
@@ -531,10 +620,14 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
         }
 
         // Asking again gives the same; a following successful call leaves nothing to report.
-        const Answer again = Ask();
-        EXPECT_EQ(a.cause, again.cause);
-        EXPECT_EQ(a.systemCode, again.systemCode);
-        EXPECT_EQ(a.text, again.text);
+        if (answeredInside) {
+            EXPECT_EQ(1, Ask().rc) << "the outer call succeeded, and the report is of it";
+        } else {
+            const Answer again = Ask();
+            EXPECT_EQ(a.cause, again.cause);
+            EXPECT_EQ(a.systemCode, again.systemCode);
+            EXPECT_EQ(a.text, again.text);
+        }
         recorder->KillAll();
         ASSERT_SK_OK(dll, Init(nullptr));
         EXPECT_EQ(1, Ask().rc);
@@ -617,8 +710,9 @@ private:
     bool m_ok = false;
 };
 
-// Starts the client through the library at `path` and returns what it reported.
-Answer StartThrough(const std::string& path)
+// Starts the client through the library at `path` and returns what it reported, its UTF-16 text
+// in wideText.
+Answer StartThrough(const std::string& path, std::wstring* wideText = nullptr)
 {
     Answer a;
     SkDll dll(path);
@@ -631,18 +725,28 @@ Answer StartThrough(const std::string& path)
     char text[SKCONTROL_TEXT_BUFFER_SIZE * 2] = {};
     a.rc = getLastFailure(&a.cause, &a.systemCode, text, sizeof(text));
     a.text = text;
+    skcontrol::WideLastFailure wide;
+    if (wideText != nullptr && skcontrol::ReadLastFailure(*dll, wide))
+        *wideText = wide.text;
     return a;
 }
 
+// Both texts name the path whole, also one longer than the 128 bytes that the UTF-16 text
+// converts from the ANSI code page at a time.
 TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
 {
-    LibraryCopy copy("sk-no-client");
-    ASSERT_TRUE(copy.ok());
-    const Answer a = StartThrough(copy.dllPath());
-    ASSERT_EQ(0, a.rc);
-    EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
-    EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
-    EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
+    for (const std::string& name : {std::string("sk-no-client"), "sk-no-client-" + std::string(130, 'a')}) {
+        LibraryCopy copy(name.c_str());
+        ASSERT_TRUE(copy.ok()) << name;
+        ASSERT_EQ(copy.clientPath().size() > 128, name.size() > 128);
+        std::wstring wideText;
+        const Answer a = StartThrough(copy.dllPath(), &wideText);
+        ASSERT_EQ(0, a.rc);
+        EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
+        EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
+        EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
+        EXPECT_EQ(Widened(a.text), wideText) << "the same report, every character ASCII";
+    }
 }
 
 // A console program never becomes input-idle: its wait fails at once, which is no timeout.

@@ -1,5 +1,5 @@
 // The table of causes in docs/api.md ("When a call fails") against SKControlCauses.h: one row per cause,
-// with the cause's number and name, and no row for a cause the library does not have.
+// with the cause's number, name and what helps, and no row for a cause the library does not have.
 #include "SKControlCauses.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ namespace {
 struct TableRow {
     std::string number;
     std::string name;
+    std::string help;  // the last column, its code marks (backquotes) left out
     int line = 0;
 };
 
@@ -68,7 +69,11 @@ std::vector<TableRow> ReadmeCauseRows(std::istream& readme, bool& found)
         std::string name = cells[1];
         if (name.size() >= 2 && name.front() == '`' && name.back() == '`')
             name = name.substr(1, name.size() - 2);
-        rows.push_back({cells[0], name, number});
+        std::string help;
+        for (char c : cells.back())
+            if (c != '`')
+                help += c;
+        rows.push_back({cells[0], name, help, number});
     }
     return rows;
 }
@@ -76,15 +81,16 @@ std::vector<TableRow> ReadmeCauseRows(std::istream& readme, bool& found)
 struct Cause {
     int number;
     const char* name;
+    const char* help;
 };
 
-#define SK_CAUSE_ROW(number, name, system, meaning) {number, #name},
+#define SK_CAUSE_ROW(number, name, system, meaning, help) {number, #name, help},
 constexpr Cause CAUSES[] = {SKCONTROL_CAUSES(SK_CAUSE_ROW)};
 #undef SK_CAUSE_ROW
 
 }  // namespace
 
-TEST(ReadmeCauses, TheReadmeTableHoldsEveryCauseWithItsNumberAndNoOther)
+TEST(ReadmeCauses, TheReadmeTableHoldsEveryCauseWithItsNumberAndHelpAndNoOther)
 {
     std::ifstream readme(SK_README_PATH);
     ASSERT_TRUE(readme) << "cannot read " << SK_README_PATH;
@@ -105,6 +111,9 @@ TEST(ReadmeCauses, TheReadmeTableHoldsEveryCauseWithItsNumberAndNoOther)
         }
         EXPECT_EQ(row->second.number, std::to_string(cause.number))
             << SK_README_PATH << " line " << row->second.line << " gives " << cause.name << " another number";
+        EXPECT_EQ(row->second.help, cause.help)
+            << SK_README_PATH << " line " << row->second.line << ": the advice for " << cause.name
+            << " is not the help of its row in SKControlCauses.h";
         byName.erase(row);
     }
     for (const auto& extra : byName)

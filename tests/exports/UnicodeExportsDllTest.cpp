@@ -2,6 +2,8 @@
 // the ANSI read (which gives a text exactly or not at all), a device name handed to the device
 // manager as the host gave it, and failure texts that name a Cyrillic folder exactly.
 #include "SampleDeviceManager.h"
+#include "support/CodePage.h"
+#include "support/ComApartment.h"
 #include "support/Registry.h"
 #include "support/SkDll.h"
 #include "support/TestPaths.h"
@@ -59,7 +61,7 @@ protected:
     SkDll dll;
     void SetUp() override
     {
-        ASSERT_EQ(GetACP(), 1252u) << "run under a locale that gives code page 1252 (LC_ALL=C.UTF-8)";
+        SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);
         ASSERT_TRUE(dll.loaded()) << SkDll::DefaultPath();
         ASSERT_NE(dll->InitW, nullptr);
         ASSERT_NE(dll->GetParamW, nullptr);
@@ -190,7 +192,7 @@ TEST_F(UnicodeExportsTest, AnAnsiReadOfATextOutsideTheCodePageFailsAndNamesTheUt
     ASSERT_EQ(dll->GetParamW(BRANDING, wide), 1);
     const skcontrol::WideLastFailure tooLong = WideFailure();
     EXPECT_EQ(tooLong.cause, SKCONTROL_CAUSE_SETTING_TOO_LONG);
-    EXPECT_NE(tooLong.text.find(L"holds 301 UTF-16 characters: more than 259 UTF-16 characters"), std::wstring::npos)
+    EXPECT_NE(tooLong.text.find(L"holds 300 UTF-16 characters: more than 259 UTF-16 characters"), std::wstring::npos)
         << sktest::ToAnsi(tooLong.text);
 }
 
@@ -270,6 +272,26 @@ TEST_F(UnicodeDeviceTest, AFailureNamesTheDeviceExactlyInUtf16)
     const skcontrol::LastFailure ansi = Failure();
     EXPECT_EQ(ansi.cause, wide.cause);
     EXPECT_EQ(ansi.systemCode, wide.systemCode);
+    EXPECT_NE(ansi.text.find("did not give device \"????????\""), std::string::npos) << ansi.text;
+}
+
+// An ANSI name reaches the device manager in the code page of the thread's locale, not the ANSI
+// code page (1252 here): both texts name the device as the manager was asked for it.
+TEST_F(UnicodeDeviceTest, AFailureNamesAnAnsiDeviceAsTheThreadsCodePageConvertedIt)
+{
+    const LCID before = GetThreadLocale();
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)));
+    ASSERT_EQ(dll->Init("\xCD\xE0\xF3\xF8\xED\xE8\xEA\xE8"), 0);  // Наушники in code page 1251
+    int active = UNTOUCHED;
+    const int rc = dll->IsDeviceActive(&active);
+    const skcontrol::WideLastFailure wide = WideFailure();
+    const skcontrol::LastFailure ansi = Failure();
+    SetThreadLocale(before);
+    ASSERT_EQ(rc, 1);
+    EXPECT_EQ(NameReceived(), L"Наушники");
+    EXPECT_EQ(wide.cause, SKCONTROL_CAUSE_DEVICE_NOT_FOUND);
+    EXPECT_NE(wide.text.find(L"did not give device \"Наушники\""), std::wstring::npos) << sktest::ToAnsi(wide.text);
+    // The ANSI code page lacks the letters: its text shows them as it shows any such name.
     EXPECT_NE(ansi.text.find("did not give device \"????????\""), std::string::npos) << ansi.text;
 }
 

@@ -3,6 +3,7 @@
 // must return 0 or 1 with nothing thrown into the host, leave no heap block and no handle behind,
 // and leave the library usable (no control object, or a working one: never a dangling one).
 #include "SampleDeviceManager.h"
+#include "support/ComApartment.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
 #include "support/LeakWatch.h"
@@ -306,6 +307,21 @@ TEST_F(AllocFailSweep, ClientOperations)
                ASSERT_SK_OK(dll, IsDone(&done));
                EXPECT_EQ(1, done);
            }});
+    // The handle the host is given: a complete run gives one of the held client, which the host
+    // closes; none of the library's own handles changes.
+    Sweep({"GetClientProcess, client held", holdClient,
+           [this] {
+               void* process = nullptr;
+               const int rc = dll->GetClientProcess(&process);
+               if (rc == 0) {
+                   EXPECT_EQ(WaitForSingleObject(process, 0), DWORD(WAIT_TIMEOUT)) << "the held client runs";
+                   EXPECT_TRUE(CloseHandle(process));
+               } else {
+                   EXPECT_EQ(process, nullptr) << "written on failure";
+               }
+               return rc;
+           },
+           [](int rc, bool, unsigned long n) { EXPECT_EQ(0, rc) << "run " << n; }});
     Sweep({"SetParam, client held", holdClient, [this] { return dll->SetParam(); },
            [](int rc, bool, unsigned long) { EXPECT_EQ(1, rc); }});
     Sweep({"Init, client held", holdClient, [this] { return dll->Init(LONG_DEVICE_NAME.c_str()); },
@@ -339,6 +355,12 @@ TEST_F(AllocFailSweep, CallsWithoutAClient)
     Sweep({"Stop, no client", [] {}, [this] { return dll->Stop(); }, expectRc(0)});
     Sweep({"SetParam, no client", [] {}, [this] { return dll->SetParam(); }, expectRc(1)});
     Sweep({"GetStatus", [] {}, [this] { return dll->GetStatus(0); }, expectRc(1)});
+    Sweep({"GetClientProcess, nothing launched", [] {},
+           [this] {
+               void* process = nullptr;
+               return dll->GetClientProcess(&process);
+           },
+           expectRc(1)});
 }
 
 TEST_F(AllocFailSweep, StartFindingNoWindow)
@@ -354,6 +376,19 @@ TEST_F(AllocFailSweep, StartFindingNoWindow)
                EXPECT_EQ(1, done);
            },
            true});
+    // The handle of a client that runs on, untracked: the host ends it through the handle.
+    Sweep({"GetClientProcess, no window answered", [this] { EXPECT_EQ(1, dll->Start()); },
+           [this] {
+               void* process = nullptr;
+               const int rc = dll->GetClientProcess(&process);
+               if (rc == 0) {
+                   EXPECT_TRUE(TerminateProcess(process, 5));
+                   EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+                   EXPECT_TRUE(CloseHandle(process));
+               }
+               return rc;
+           },
+           [](int rc, bool, unsigned long n) { EXPECT_EQ(0, rc) << "run " << n; }});
     // A second Start while the first unanswered client's handle is still held lets go of it.
     Sweep({"Start again, no window answers", [this] { EXPECT_EQ(1, dll->Start()); },
            [this] { return dll->Start(); }, [](int rc, bool, unsigned long n) { EXPECT_EQ(1, rc) << "run " << n; },

@@ -73,7 +73,8 @@ protected:
         f.bytes = heap->liveBytes();
         f.automation = heap->liveAutomationObjects();
         f.handles = handles->openHandles();
-        f.launchHandles = handles->launchHandlesStillOpen();
+        // The process handle of the most recent launch is the library's, for SKControlGetClientProcess.
+        f.launchHandles = handles->launchHandlesStillOpenButTheKeptProcess();
         f.running = handles->processesRunning(5000);
         f.workingSet = sktest::HostWorkingSet();
         return f;

@@ -35,7 +35,7 @@ expect_success() {
   for name in "${settings[@]}"; do
     grep -q "^setting [0-9]* $name = " "$log" || fail "$1 did not show the setting $name"
   done
-  grep -q "^device (the first listed): active" "$log" || fail "$1 did not show the device's state"
+  grep -q "^device (index 0): active" "$log" || fail "$1 did not show the device's state"
   grep -q "^client stopped" "$log" || fail "$1 did not stop the client"
   grep -q "^every call succeeded" "$log" || fail "$1 did not finish"
 }
@@ -71,6 +71,20 @@ pkg_config bash -c "${pc_build[0]}" || fail "the README's pkg-config build line 
 [ -f bin/host.exe ] || fail "the README's pkg-config line made no bin/host.exe"
 expect_success "${runs[0]}"
 
+# The C++ host: the README's C++ line as it stands, and its run line. It waits on the client's
+# process handle and prints the client's exit code.
+expect_cpp_success() {
+  expect_success "$1"
+  grep -q "^client exit code " "$log" || fail "$1 did not read the client's exit code through its handle"
+}
+mapfile -t cpp_build < <(readme_block "$readme" "### The C++ example host" 1)
+[ ${#cpp_build[@]} -eq 1 ] || fail "expected one C++ build line, found: ${cpp_build[*]}"
+echo "\$ ${cpp_build[0]}"
+bash -c "${cpp_build[0]}" || fail "the README's C++ build line failed"
+mapfile -t cpp_runs < <(readme_block "$readme" "### The C++ example host" 2)
+[ ${#cpp_runs[@]} -eq 1 ] || fail "expected one line that runs the C++ example, found: ${cpp_runs[*]}"
+expect_cpp_success "${cpp_runs[0]}"
+
 # find_package: with a toolchain that searches packages only below its roots, the bundle as a
 # prefix is not found, and the package's folder is.
 echo "\$ cmake -S examples (CMAKE_PREFIX_PATH only)"
@@ -81,12 +95,14 @@ fi
 grep -q "SKControl" "$work/prefix-only.log" || fail "the failed configure did not name SKControl: $(cat "$work/prefix-only.log")"
 echo "\$ cmake -S examples -DSKControl_DIR=<bundle>/lib/cmake/SKControl"
 cmake -S examples -B "$work/example-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DSKControl_DIR="$root/lib/cmake/SKControl" "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror" >"$work/configure.log" 2>&1 ||
+  -DSKControl_DIR="$root/lib/cmake/SKControl" "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror" \
+  "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configure with SKControl_DIR"; }
 cmake --build "$work/example-build" || fail "the example's CMake build"
 [ -f "$work/example-build/SKControl.dll" ] && [ -f "$work/example-build/Skarlo.exe" ] ||
   fail "the example's build did not put SKControl.dll and Skarlo.exe beside the host"
 (cd "$work/example-build" && expect_success "host.exe")
+(cd "$work/example-build" && expect_cpp_success "host-cpp.exe")
 
 mapfile -t undo < <(readme_block "$readme" "### Undoing the set-up")
 for command in "${undo[@]}"; do
@@ -99,4 +115,10 @@ fi
 grep -q "^SKControlGetParam(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE (cause 31, system code 0x80040154)" "$log" ||
   fail "no DEVICE_MANAGER_CREATE reported"
-echo "the example host built both ways and ran against the bundle's samples"
+if run_at_prompt "$run" "$log" "${cpp_runs[0]}"; then
+  fail "the C++ example succeeded without the set-up"
+fi
+grep -q "^SKControlGetParamW failed: SETTINGS_KEY: .* (cause 10, " "$log" || fail "the C++ host reported no SETTINGS_KEY"
+grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE: .* (cause 31, system code 0x80040154)" "$log" ||
+  fail "the C++ host reported no DEVICE_MANAGER_CREATE"
+echo "the example hosts (C and C++) built both ways and ran against the bundle's samples"

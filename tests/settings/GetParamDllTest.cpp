@@ -128,8 +128,6 @@ TEST_F(GetParamTest, ValueOfAnotherTypeOrSizeFailsAndWritesNothing)
     cases.push_back({2, REG_DWORD_BIG_ENDIAN, "\0\0\0\x01"s});
     cases.push_back({3, REG_BINARY, "\x01\0\0\0"s});
 
-    RegSpy spy(dll.module(), CLIENT_SETTINGS_KEY);
-    ASSERT_TRUE(spy.active());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(EXPECTED_PARAMS[c.id].name) + " as type " + std::to_string(c.type));
         StoreRaw(*key, EXPECTED_PARAMS[c.id].name, c.type, c.data);
@@ -137,7 +135,6 @@ TEST_F(GetParamTest, ValueOfAnotherTypeOrSizeFailsAndWritesNothing)
         EXPECT_EQ(dll->GetParam(c.id, buffer.bytes), 1);
         EXPECT_TRUE(buffer.Untouched());
     }
-    EXPECT_EQ(spy.log().messageBoxes, 0);
 }
 
 TEST_F(GetParamTest, RegDwordOfAnySizeButFourBytesIsAWrongType)

@@ -26,6 +26,22 @@ constexpr ExpectedParam EXPECTED_PARAMS[] = {
 constexpr int PARAM_COUNT = SKCONTROL_PARAM_COUNT;
 static_assert(std::size(EXPECTED_PARAMS) == PARAM_COUNT, "one expected row per setting of SKControlParams.h");
 
+// The last row of the table, and the id of a setting by its name (-1 for none): tests that name a
+// setting or the end of a list take them from here, so a row added changes none of them.
+inline constexpr const ExpectedParam& LAST_PARAM = EXPECTED_PARAMS[PARAM_COUNT - 1];
+constexpr int ParamIdOf(const char* name)
+{
+    for (int id = 0; id < PARAM_COUNT; ++id) {
+        const char* a = EXPECTED_PARAMS[id].name;
+        const char* b = name;
+        while (*a != '\0' && *a == *b)
+            ++a, ++b;
+        if (*a == *b)
+            return id;
+    }
+    return -1;
+}
+
 // The first id past the table: the smallest id that names no setting.
 constexpr int FIRST_UNKNOWN_ID = PARAM_COUNT;
 

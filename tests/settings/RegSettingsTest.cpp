@@ -2,7 +2,6 @@
 // pure helpers that decide what a query yielded and what a failure report says.
 #include "settings/RegSettings.h"
 #include "settings/RegSpy.h"
-#include "support/ImportHook.h"
 #include "support/Registry.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +115,38 @@ TEST_F(RegSettingsTest, ReadWideStringTakesOnlyRegSzUpToItsFirstZeroWithin260Cha
         EXPECT_EQ(value, c.ok ? c.text : L"untouched");
         if (read.cause() == sk::Cause::SETTING_TOO_LONG) {
             EXPECT_STREQ(read.what(), UTF16_TEXT_UNIT);
-            EXPECT_EQ(read.size(), c.units.size()) << "the size in characters";
         }
+    }
+}
+
+// A text too long is said with its length in the read's unit: the text's own, the terminating zero
+// it is stored with not counted.
+TEST_F(RegSettingsTest, ATextTooLongIsSaidWithItsLengthWithoutTheTerminatingZero)
+{
+    struct Case {
+        const char* name;
+        std::wstring units;
+        DWORD length;
+    };
+    const Case cases[] = {
+        {"Units260WithoutZero", std::wstring(260, L'f'), 260},
+        {"Units260AndZero", std::wstring(260, L'g') + L'\0', 260},
+        {"Units300AndZero", std::wstring(300, L'h') + L'\0', 300},
+    };
+    TestKey key(path);
+    ASSERT_TRUE(key.ok());
+    CRegSettings reader(path, KEY_READ);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(key.SetWideRaw(c.name, REG_SZ, c.units));
+        std::wstring wide;
+        const sk::Result wideRead = reader.ReadWideString(c.name, wide);
+        EXPECT_EQ(wideRead.cause(), sk::Cause::SETTING_TOO_LONG);
+        EXPECT_EQ(wideRead.dataSize(), c.length) << "UTF-16 characters";
+        std::string ansi;
+        const sk::Result ansiRead = reader.ReadString(c.name, ansi);
+        EXPECT_EQ(ansiRead.cause(), sk::Cause::SETTING_TOO_LONG);
+        EXPECT_EQ(ansiRead.dataSize(), c.length) << "bytes of ASCII text";
     }
 }
 
@@ -189,7 +218,6 @@ TEST_F(RegSettingsTest, MissingKeyIsTriedAgainAtEveryReadAndKeptOpenOnceFound)
     EXPECT_EQ(text, "found");
     EXPECT_EQ(spy.log().openCalls, 3) << "opened once it existed, then reused";
     EXPECT_EQ(spy.log().opened.size(), 1u);
-    EXPECT_EQ(spy.log().messageBoxes, 0) << "the report is off: no failure shows a box";
 }
 
 // An installer repair deletes the key and creates it again while the host runs.
@@ -247,7 +275,6 @@ TEST_F(RegSettingsTest, KeyDeletedAfterOpeningFailsUntilItExistsAgain)
     EXPECT_EQ(text, "untouched");
     EXPECT_EQ(spy.log().openCalls, 3) << "each read after the deletion tries to open the key once";
     EXPECT_EQ(spy.log().queryCalls, 2) << "no query without a key";
-    EXPECT_EQ(spy.log().messageBoxes, 0);
 
     key = std::make_unique<TestKey>(path);
     ASSERT_TRUE(key->SetString("Text", "back"));
@@ -419,38 +446,9 @@ TEST(RegSettingsStatusTest, AFailedReadNamesItsCauseAndTheQueryStatusUnlessTheTy
         EXPECT_FALSE(failure);
         EXPECT_EQ(failure.cause(), c.cause);
         EXPECT_EQ(failure.systemCode(), c.systemCode);
-        EXPECT_EQ(failure.number(), c.typeFound);
-        EXPECT_EQ(failure.expected(), c.expected);
-        EXPECT_EQ(failure.size(), 5u);
+        EXPECT_EQ(failure.typeFound(), c.typeFound);
+        EXPECT_EQ(failure.typeWanted(), c.expected);
+        EXPECT_EQ(failure.dataSize(), 5u);
     }
 }
 
-TEST(RegSettingsMessageTest, FailureMessageCarriesTheSystemTextWhole)
-{
-    EXPECT_EQ(ComposeFailureMessage(REG_OPEN_FAILED_FORMAT, "The system cannot find the file specified.\r\n"),
-              "Registry Open Key failed.\n The system cannot find the file specified.\r\n");
-    EXPECT_EQ(ComposeFailureMessage(REG_QUERY_FAILED_FORMAT, ""), "Registry Query Value failed.\n ");
-    // A % in the system's text is kept as it stands.
-    EXPECT_EQ(ComposeFailureMessage(REG_QUERY_FAILED_FORMAT, "100%s done"), "Registry Query Value failed.\n 100%s done");
-}
-
-TEST(RegSettingsMessageTest, SystemMessageIsTheSystemsTextUntrimmedOrEmpty)
-{
-    int localFrees = 0;
-    sktest::ImportHook<decltype(&LocalFree)> hook(GetModuleHandleA(nullptr), "kernel32.dll", "LocalFree",
-                                                  [&](HLOCAL memory) {
-                                                      ++localFrees;
-                                                      return hook.original()(memory);
-                                                  });
-    ASSERT_TRUE(hook.active());
-
-    std::string text = CRegSettings::FormatSystemMessage(ERROR_FILE_NOT_FOUND);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n') << "the system's line break stays";
-    EXPECT_EQ(localFrees, 1) << "the system's buffer is released";
-
-    localFrees = 0;
-    // Codes with the customer bit set have no system text.
-    EXPECT_EQ(CRegSettings::FormatSystemMessage(0x20000001), "");
-    EXPECT_EQ(localFrees, 0) << "nothing was allocated";
-}

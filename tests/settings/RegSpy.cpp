@@ -11,15 +11,11 @@ RegSpy::RegSpy(HMODULE module, std::string keyPath)
               [this](HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
                   ++m_queryCalls;
                   return m_query.original()(key, name, reserved, type, data, size);
-              }),
-      m_messageBox(module, "user32.dll", "MessageBoxA", [this](HWND, LPCSTR, LPCSTR, UINT) {
-          ++m_messageBoxes;
-          return IDOK;  // never shown: a box would stop a headless run
-      })
+              })
 {
 }
 
-bool RegSpy::active() const { return m_keys.active() && m_query.active() && m_messageBox.active(); }
+bool RegSpy::active() const { return m_keys.active() && m_query.active(); }
 
 const RegCallLog& RegSpy::log() const
 {
@@ -36,7 +32,6 @@ const RegCallLog& RegSpy::log() const
         }
     }
     m_log.queryCalls = m_queryCalls;
-    m_log.messageBoxes = m_messageBoxes;
     return m_log;
 }
 
@@ -44,7 +39,6 @@ void RegSpy::clear()
 {
     m_keys.clear();
     m_queryCalls = 0;
-    m_messageBoxes = 0;
 }
 
 }  // namespace sktest

@@ -1,7 +1,6 @@
 #pragma once
 // Watches one module's registry calls for one key path, through its import table: how often it
-// opens the key, which handles it gets and closes, how many values it queries, and whether it
-// shows a message box.
+// opens the key, which handles it gets and closes, and how many values it queries.
 #include "support/ImportHook.h"
 #include "support/LeakWatch.h"
 
@@ -17,7 +16,6 @@ struct RegCallLog {
     std::vector<HKEY> opened;    // handles those calls returned
     std::vector<HKEY> closed;    // RegCloseKey calls on one of those handles
     int queryCalls = 0;          // every RegQueryValueExW call of the module (it queries in UTF-16 only)
-    int messageBoxes = 0;        // every MessageBoxA call of the module
 };
 
 class RegSpy {
@@ -34,11 +32,9 @@ public:
 private:
     std::string m_keyPath;
     int m_queryCalls = 0;
-    int m_messageBoxes = 0;
     mutable RegCallLog m_log;
     KeyWatch m_keys;
     ImportHook<decltype(&RegQueryValueExW)> m_query;
-    ImportHook<decltype(&MessageBoxA)> m_messageBox;
 };
 
 }  // namespace sktest

@@ -63,6 +63,12 @@ bool ViewKey::SetString(const char* name, const std::string& text)
                           DWORD(text.size() + 1)) == ERROR_SUCCESS;
 }
 
+bool ViewKey::SetDword(const char* name, DWORD value)
+{
+    return RegSetValueExA(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+           ERROR_SUCCESS;
+}
+
 bool ViewKey::SetDefault(const std::wstring& text)
 {
     return RegSetValueExW(m_key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -138,6 +144,16 @@ bool PrivateFolder::CopyAsOtherMachine(const std::string& source, const std::str
 std::unique_ptr<sktest::TestKey> GoodSettings()
 {
     auto key = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY);
+    EXPECT_TRUE(key->ok());
+    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
+        EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;
+    return key;
+}
+
+std::unique_ptr<ViewKey> GoodSettingsInTheOtherView()
+{
+    auto key = std::make_unique<ViewKey>(HKEY_LOCAL_MACHINE, sktest::CLIENT_SETTINGS_KEY, OTHER_VIEW,
+                                         sktest::CLIENT_SETTINGS_KEY);
     EXPECT_TRUE(key->ok());
     for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
         EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;

@@ -38,6 +38,7 @@ public:
 
     bool ok() const { return m_key != nullptr; }
     bool SetString(const char* name, const std::string& text);
+    bool SetDword(const char* name, DWORD value);
     // The key's default value, in UTF-16 (a path of any folder).
     bool SetDefault(const std::wstring& text);
 
@@ -86,6 +87,8 @@ private:
 
 // Every setting, each of a form the library reads without complaint.
 std::unique_ptr<sktest::TestKey> GoodSettings();
+// The same settings under the settings key of the other registry view.
+std::unique_ptr<ViewKey> GoodSettingsInTheOtherView();
 
 // The prefix state of one case: what it holds is undone when it goes, in reverse order.
 struct PrefixState {

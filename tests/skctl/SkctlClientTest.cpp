@@ -24,10 +24,12 @@ std::string OnlyClient(const ClientRecord& record)
     return pids.size() == 1 ? std::to_string(pids[0]) : std::string();
 }
 
+// The lines that name a client left running, with the command that ends it (under Wine also for a
+// POSIX shell).
 std::string LeftRunningLine(const std::string& pid)
 {
     return "skctl: the client Skarlo.exe (process " + pid + ") is still running; stop it with: taskkill /f /pid " + pid +
-           "\n";
+           "\n" + (skctltest::UnderWine() ? "  in a POSIX shell: wine taskkill /f /pid " + pid + "\n" : std::string());
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ TEST(SkctlClient, DrivesTheSampleClientThroughASession)
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
     std::string pid = OnlyClient(record);
-    EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(device at index 0\\)\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
                                                          "status: running" + skctltest::UNHELD_CLIENTS + "\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
@@ -74,6 +76,34 @@ TEST(SkctlClient, JsonCarriesRunningElapsedAndTheFailureKind)
         << skctl.out();
     EXPECT_EQ(skctl.err(), "") << "no progress for a program reading JSON";
     EXPECT_TRUE(skctl.ReapClients().empty()) << "the client ended";
+}
+
+// A client that answers the shutdown message and ends itself with the exit code that the library
+// gives a client it terminates (1) was not terminated: the stop is told from what the library did.
+TEST(SkctlClient, AClientThatEndsItselfWithCodeOneWasNotTerminated)
+{
+    skctltest::EnvironmentVariable script("SKARLO_SCRIPT", "exitCode=1");
+    {
+        ClientRecord record;
+        SkctlProcess skctl("start ; stop");
+        ASSERT_TRUE(skctl.started());
+        EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
+        OnlyClient(record);
+        EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\nstop: no client running \\(the client ended after "
+                                                              "[0-9]+\\.[0-9] s, exit code 1\\)\n$")))
+            << skctl.out();
+        EXPECT_TRUE(skctl.ReapClients().empty());
+    }
+    ClientRecord record;
+    SkctlProcess json("--json start ; stop");
+    ASSERT_TRUE(json.started());
+    EXPECT_EQ(json.Finish(), 0u) << json.err();
+    const std::string pid = OnlyClient(record);
+    EXPECT_TRUE(std::regex_search(json.out(), std::regex("\\{\"command\":\"stop\",\"ok\":true,\"running\":false,"
+                                                         "\"elapsed_s\":[0-9.]+,\"pid\":" + pid +
+                                                         ",\"terminated\":false,\"exit_code\":1\\}\n$")))
+        << json.out();
+    EXPECT_TRUE(json.ReapClients().empty());
 }
 
 TEST(SkctlClient, SessionEndNamesTheClientLeftRunning)
@@ -134,7 +164,7 @@ TEST(SkctlClient, ANewSessionNamesTheClientThatItDoesNotHold)
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.Finish(), 0u) << second.err();
     EXPECT_TRUE(std::regex_match(second.out(),
-                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                 std::regex("init: control object ready \\(device at index 0; made for status, "
                                             "none existed\\)\n"
                                             "status: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n"
                                             "stop: " + NotHeldButRunning(pid, HasEnded(std::to_string(first.pid()))) + "\n")))
@@ -161,11 +191,13 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
     std::string pid = OnlyClient(record);
     EXPECT_TRUE(std::regex_match(skctl.out(),
-                                 std::regex("init: control object ready \\(first listed device\\)\n"
+                                 std::regex("init: control object ready \\(device at index 0\\)\n"
                                             "start: client running \\(process " + pid + "\\)\n"
-                                            "init: control object ready \\(first listed device\\); warning: the client "
+                                            "init: control object ready \\(device at index 0\\); warning: the client "
                                             "held until now \\(process " + pid + "\\) is let go and runs on, untracked; "
-                                            "stop it with: taskkill /f /pid " + pid + "\n"
+                                            "stop it with: taskkill /f /pid " + pid +
+                                            (skctltest::UnderWine() ? " \\(in a POSIX shell: wine taskkill /f /pid " + pid + "\\)"
+                                                                    : std::string()) + "\n"
                                             "status: " + NotHeldButRunning(pid, StillRuns(std::to_string(skctl.pid()))) + "\n")))
         << skctl.out();
     EXPECT_EQ(skctl.err(), LeftRunningLine(pid));
@@ -292,7 +324,7 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
     EXPECT_EQ(status.exitCode, 0u) << status.err;
     const std::string windowsFix = "taskkill /f /pid " + pid;
     const std::string posixFix = "wine taskkill /f /pid " + pid;
-    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+    EXPECT_EQ(status.out, "init: control object ready (device at index 0; made for status, none existed)\n"
                           "status: no client held by this session; 1 Skarlo.exe runs from this library's folder that "
                           "this session does not hold (the library neither sees nor ends it; end it with the command "
                           "shown):\n"
@@ -316,7 +348,7 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
     doctor = folder.Run("--json doctor");
     EXPECT_NE(doctor.out.find("{\"check\":\"client.unheld\",\"verdict\":\"ok\","), std::string::npos) << doctor.out;
     status = folder.Run("status");
-    EXPECT_EQ(status.out, "init: control object ready (first listed device; made for status, none existed)\n"
+    EXPECT_EQ(status.out, "init: control object ready (device at index 0; made for status, none existed)\n"
                           "status: no client held by this session\n");
 }
 

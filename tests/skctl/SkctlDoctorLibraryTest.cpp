@@ -1,12 +1,16 @@
 // The doctor asks the library: for each state, what the library itself says of it (its own call,
 // through skctl: `start`, or `param` for a setting, with the cause that SKControlGetLastFailure
 // gives) against what `skctl doctor` says, which must name exactly the library's cause, or none
-// when the library's call succeeds. Built once for code page 1252 and once for 932, whose states
-// are folders of Japanese names (the library decides how it starts from them; the test only
-// compares).
+// when the library's call succeeds. A setting is read as both kinds of host read it: `param`
+// (SKControlGetParamW) and SKControlGetParam of the library in this process, each against what the
+// doctor says of that export. Built once for code page 1252 and once for 932, whose states are
+// folders of Japanese names (the library decides how it starts from them; the test only compares)
+// and a text that is too long only in that code page.
 #include "DoctorFixtures.h"
+#include "support/CodePage.h"
 
 #include "SKControlLoader.h"
+#include "settings/ParamExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +53,55 @@ std::string CauseNamedIn(const std::string& message)
     return named;
 }
 
+const char* const ANSI_READ = "SKControlGetParam";
+const char* const WIDE_READ = "SKControlGetParamW";
+
+// The cause that a setting's message gives for the reads of one export: its own when the message
+// tells the two kinds of host apart, else the one named for both; "" when it reads the setting.
+std::string CauseOfExport(const std::string& message, const std::string& exportName)
+{
+    std::smatch found;
+    if (message.find(exportName + " reads it") != std::string::npos)
+        return "";
+    if (std::regex_search(message, found, std::regex(exportName + " does not read it: ([A-Z_]+)")))
+        return found[1];
+    return CauseNamedIn(message);
+}
+
 // The cause the doctor gives for what the library meets: the first cause named by `checks`, taken
-// in the order the library's call meets what they look at.
-std::string DoctorsCause(const std::map<std::string, CheckResult>& report, const std::vector<std::string>& checks)
+// in the order the library's call meets what they look at; of a setting, what it says of the read
+// through `exportName` (skctl's own reads of texts are SKControlGetParamW's).
+std::string DoctorsCause(const std::map<std::string, CheckResult>& report, const std::vector<std::string>& checks,
+                         const std::string& exportName = WIDE_READ)
 {
     for (const std::string& id : checks) {
         auto check = report.find(id);
         if (check == report.end())
             return "no check " + id;
-        const std::string cause = CauseNamedIn(check->second.message);
+        const std::string cause = id.rfind("settings.", 0) == 0 ? CauseOfExport(check->second.message, exportName)
+                                                                : CauseNamedIn(check->second.message);
         if (!cause.empty())
             return cause;
     }
     return "";
+}
+
+// What a host that reads with SKControlGetParam (ANSI text) gets for setting `name`: the real
+// library in this process, on the same registry; "" when it reads it, else its cause.
+std::string AnsiHostsCause(const std::string& name)
+{
+    skcontrol::Library library(sktest::ExeFolder() + "SKControl.dll");
+    if (!library.loaded())
+        return library.error();
+    const skcontrol::Exports& lib = library.exports();
+    const int id = sktest::ParamIdOf(name.c_str());
+    char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};  // a text's buffer, which also holds a number
+    if (id < 0 || lib.Init(nullptr) != 0)
+        return "no control object";
+    if (lib.GetParam(id, buffer) == 0)
+        return "";
+    skcontrol::LastFailure why;
+    return skcontrol::ReadLastFailure(lib, why) ? skcontrol::CauseName(why.cause) : "?";
 }
 
 struct State {
@@ -71,6 +111,8 @@ struct State {
     std::string command;                // the library's call among them, whose cause counts
     std::vector<std::string> checks;    // the doctor's checks that speak of it
     const char* expected = nullptr;     // the library's cause where it is fixed ("" for success)
+    std::string setting = "";           // of a setting's state: its name, which an ANSI host reads too
+    const char* ansiExpected = nullptr; // that read's cause where it is fixed
 };
 
 // The client's start: what the doctor's client checks speak of.
@@ -79,6 +121,18 @@ const std::vector<std::string> START_CHECKS = {"client.path", "client.file", "cl
 State StartState(std::string name, std::function<void(PrefixState&)> arrange, const char* expected = nullptr)
 {
     return {std::move(name), std::move(arrange), "--json init ; start ; stop", "start", START_CHECKS, expected};
+}
+
+State SettingState(std::string name, const std::string& setting, std::function<void(sktest::TestKey&)> store,
+                   const char* expected = nullptr, const char* ansiExpected = nullptr)
+{
+    return {std::move(name),
+            [store](PrefixState& s) {
+                s.settings = GoodSettings();
+                store(*s.settings);
+            },
+            "--json init ; param " + setting, "param", {"settings." + setting}, expected, setting,
+            ansiExpected ? ansiExpected : expected};
 }
 
 #if DOCTOR_CODE_PAGE == 932
@@ -135,21 +189,15 @@ std::vector<State> States()
         StartState("a folder of 130 x \u30C6", [](PrefixState& s) {
             s.Private(true, L"skctl-doctor", JapaneseFolders(L"\u30C6", 130, false));
         }),
+        // 200 UTF-16 characters, 400 bytes in code page 932: too long only for SKControlGetParam.
+        SettingState("a text of 200 x \u30C6", "Branding",
+                     [](sktest::TestKey& key) { ASSERT_TRUE(key.SetWideString("Branding", std::wstring(200, L'\u30C6'))); },
+                     "", "SETTING_TOO_LONG"),
     };
 }
 
 #else
 
-State SettingState(std::string name, const std::string& setting, std::function<void(sktest::TestKey&)> store,
-                   const char* expected = nullptr)
-{
-    return {std::move(name),
-            [store](PrefixState& s) {
-                s.settings = GoodSettings();
-                store(*s.settings);
-            },
-            "--json init ; param " + setting, "param", {"settings." + setting}, expected};
-}
 
 // Folders below the private one that make the library's path (its folder and "SKControl.dll")
 // exactly `length` characters long.
@@ -204,10 +252,12 @@ std::vector<State> States()
                      [](sktest::TestKey& key) { ASSERT_TRUE(key.SetString("RetryInterval", "7")); }),
         SettingState("a setting missing", "DefaultPollTime",
                      [](sktest::TestKey& key) { ASSERT_TRUE(key.Remove("DefaultPollTime")); }),
+        // Read by SKControlGetParamW, refused by SKControlGetParam.
         SettingState("a text that the ANSI code page cannot hold", "KoraBackupUrl",
                      [](sktest::TestKey& key) {
                          ASSERT_TRUE(key.SetWideString("KoraBackupUrl", L"\u0422\u0435\u0441\u0442"));
-                     }),
+                     },
+                     "", "SETTING_CODE_PAGE"),
         SettingState("a setting well formed", "LoadBalanceMode", [](sktest::TestKey&) {}, ""),
     };
 }
@@ -233,14 +283,24 @@ void CompareTheDoctorWithTheLibraryInEachState()
         if (state.expected) {
             EXPECT_EQ(librarys, state.expected) << library.out;
         }
+        // A setting as a host that reads ANSI text gets it, through the library in this process.
+        std::string ansiHosts;
+        if (!state.setting.empty()) {
+            ansiHosts = AnsiHostsCause(state.setting);
+            EXPECT_EQ(DoctorsCause(report, state.checks, ANSI_READ), ansiHosts) << "the doctor: " << doctor.out;
+            if (state.ansiExpected) {
+                EXPECT_EQ(ansiHosts, state.ansiExpected);
+            }
+        }
         // What the library can do is no problem of the doctor's, and what it cannot is one.
         for (const std::string& id : state.checks) {
             auto check = report.find(id);
             if (check == report.end())
                 continue;
-            if (librarys.empty()) {
+            if (librarys.empty() && ansiHosts.empty()) {
                 EXPECT_EQ(check->second.verdict, "ok") << id << ": " << check->second.message;
-            } else if (CauseNamedIn(check->second.message) == librarys) {
+            } else if (const std::string named = CauseNamedIn(check->second.message);
+                       !named.empty() && (named == librarys || named == ansiHosts)) {
                 EXPECT_NE(check->second.verdict, "ok") << id << ": " << check->second.message;
             }
         }
@@ -252,7 +312,7 @@ void CompareTheDoctorWithTheLibraryInEachState()
 #if DOCTOR_CODE_PAGE == 932
 TEST(SkctlDoctorAsksTheLibrary, UnderCodePage932TheDoctorsCauseIsTheLibrarysInEachState)
 {
-    ASSERT_EQ(GetACP(), 932u) << "run under the Japanese locale (LC_ALL=ja_JP.UTF-8, generated by the set-up script)";
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(932);
     CompareTheDoctorWithTheLibraryInEachState();
 }
 #else

@@ -8,10 +8,13 @@
 #include "support/TestPaths.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +22,9 @@ namespace {
 const std::string BRANDING_UTF8 = "Sk\xC3\xA4rlo \xC3\x89" "dition \xE2\x80\x93 \xE2\x80\x9C" "beta\xE2\x80\x9D";
 
 std::string Skctl(const std::string& args) { return "\"" + sktest::ExeFolder() + "skctl.exe\" " + args; }
+
+const int BRANDING = sktest::ParamIdOf("Branding");
+const std::string BRANDING_ID = std::to_string(BRANDING);
 
 bool IsUtf8(const std::string& text)
 {
@@ -41,15 +47,16 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
     sktest::ChildResult r = sktest::RunChild(Skctl("--json param Branding ; params"));
     EXPECT_EQ(r.exitCode, 1u) << "params: the other settings are not set; " << r.err;
     EXPECT_TRUE(IsUtf8(r.out)) << r.out;
-    std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
-                       BRANDING_UTF8 + "\"}\n";
+    std::string line = "{\"command\":\"param\",\"ok\":true,\"id\":" + BRANDING_ID +
+                       ",\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" + BRANDING_UTF8 + "\"}\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" + BRANDING_UTF8 + "\"}]}"),
+    EXPECT_NE(r.out.find("{\"id\":" + BRANDING_ID + ",\"name\":\"Branding\",\"kind\":\"text\",\"value\":\"" +
+                         BRANDING_UTF8 + "\"}"),
               std::string::npos)
         << r.out;
 
     r = sktest::RunChild(Skctl("init ; param Branding"));
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nparam: " + BRANDING_ID + " Branding = \"" + BRANDING_UTF8 + "\"\n"), std::string::npos)
         << "a pipe gets UTF-8 too: " << r.out;
 }
 
@@ -63,9 +70,9 @@ TEST(SkctlSettings, ATextTheAnsiCodePageCannotHoldIsShownAsStored)
     sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
     ASSERT_TRUE(key.ok());
     ASSERT_TRUE(key.SetWideString("Branding", wide));
-    sktest::ChildResult r = sktest::RunChild(Skctl("init ; param 9"));
+    sktest::ChildResult r = sktest::RunChild(Skctl("init ; param " + BRANDING_ID));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_NE(r.out.find("\nparam: 9 Branding = \"" + utf8 + "\"\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nparam: " + BRANDING_ID + " Branding = \"" + utf8 + "\"\n"), std::string::npos) << r.out << r.err;
     r = sktest::RunChild(Skctl("--json param Branding"));
     EXPECT_NE(r.out.find("\"value\":\"" + utf8 + "\"}"), std::string::npos) << r.out;
 }
@@ -88,8 +95,16 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
     ASSERT_TRUE(key.Remove("RetryInterval"));
     r = sktest::RunChild(Skctl("init ; params"));
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.out.find("\n  7   RetryInterval          number  not read: SETTING_MISSING\n"), std::string::npos) << r.out;
-    const std::string last = "\n  9   Branding               text    \"value\"\n" + hint + "\n";
+    // A row of the table as params shows it: id, name and kind in their columns, then the value.
+    auto row = [](int id, const std::string& value) {
+        char line[80];
+        std::snprintf(line, sizeof(line), "\n  %-3d %-22s %-7s %s\n", id, sktest::EXPECTED_PARAMS[id].name,
+                      sktest::EXPECTED_PARAMS[id].isText ? "text" : "number", value.c_str());
+        return std::string(line);
+    };
+    EXPECT_NE(r.out.find(row(sktest::ParamIdOf("RetryInterval"), "not read: SETTING_MISSING")), std::string::npos)
+        << r.out;
+    const std::string last = row(sktest::PARAM_COUNT - 1, sktest::LAST_PARAM.isText ? "\"value\"" : "30") + hint + "\n";
     ASSERT_GE(r.out.size(), last.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << "the table is a report, on stdout";
     EXPECT_EQ(r.err, "");
@@ -100,4 +115,71 @@ TEST(SkctlSettings, ParamsFailsWhenASettingCannotBeReadAndPointsToDoctor)
                          "\",\"settings\":[{\"id\":0,"),
               std::string::npos)
         << r.out;
+}
+
+namespace {
+
+// The settings key's permissions replaced, while it lives, by ones that let nobody query its values.
+class DeniedKey {
+public:
+    explicit DeniedKey(const std::string& path)
+    {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &m_key) != ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, nullptr, &size);
+        m_saved.resize(size);
+        PSECURITY_DESCRIPTOR denying = nullptr;
+        m_denied = size > 0 &&
+                   RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data(), &size) == ERROR_SUCCESS &&
+                   ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;0x1;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                        &denying, nullptr) &&
+                   RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, denying) == ERROR_SUCCESS;
+        LocalFree(denying);
+    }
+    ~DeniedKey()
+    {
+        if (m_denied)
+            RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data());
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    DeniedKey(const DeniedKey&) = delete;
+    DeniedKey& operator=(const DeniedKey&) = delete;
+    bool denied() const { return m_denied; }
+
+private:
+    HKEY m_key = nullptr;
+    std::vector<BYTE> m_saved;
+    bool m_denied = false;
+};
+
+}  // namespace
+
+// A settings key that this user may not read: the library fails with SETTINGS_KEY (error 5), and the
+// doctor says so with what helps.
+TEST(SkctlSettings, ADeniedSettingsKeyGetsAdvice)
+{
+    sktest::TestKey key(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(key.SetString("Branding", "x"));
+    DeniedKey denied(sktest::CLIENT_SETTINGS_KEY);
+    ASSERT_TRUE(denied.denied());
+    HKEY probe = nullptr;
+    const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, sktest::CLIENT_SETTINGS_KEY, 0, KEY_READ, &probe);
+    if (probe)
+        RegCloseKey(probe);
+    ASSERT_EQ(status, ERROR_ACCESS_DENIED) << "the system lets the key be read all the same";
+
+    sktest::ChildResult param = sktest::RunChild(Skctl("param Branding"));
+    EXPECT_NE(param.err.find("failed: SETTINGS_KEY: "), std::string::npos) << param.err;
+    const sktest::ChildResult doctor = sktest::RunChild(Skctl("--json doctor"));
+    EXPECT_NE(doctor.out.find("{\"check\":\"settings.key\",\"verdict\":\"problem\",\"message\":\"HKLM\\\\SOFTWARE"
+                              "\\\\Quorvane\\\\Skarlo cannot be opened in the "),
+              std::string::npos)
+        << doctor.out;
+    EXPECT_NE(doctor.out.find("every setting fails to read (SETTINGS_KEY (error 5))\",\"fix\":\"give the users who run "
+                              "the host Read permission on HKLM\\\\SOFTWARE\\\\Quorvane\\\\Skarlo"),
+              std::string::npos)
+        << doctor.out;
 }

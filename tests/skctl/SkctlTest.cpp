@@ -98,6 +98,35 @@ TEST(SkctlCommands, AnUnclosedQuoteIsAnErrorThatNamesIt)
         << "an argument after its command word is taken as it stands";
 }
 
+namespace {
+
+// A line of the test's for a trace, its control characters shown.
+std::string ShowControlCharactersForTrace(const std::string& line) { return skctl::ShowControlCharacters(line); }
+
+}  // namespace
+
+TEST(SkctlCommands, FindsAndShowsControlCharacters)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        long first;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Wireless Mouse", -1, "Wireless Mouse"},
+        {"a\0b"s, 0, "a<U+0000>b"},
+        {"a\tb\x7f", 9, "a<U+0009>b<U+007F>"},
+        {"line\n", 10, "line\n"},  // a line end is shown as itself, but is no part of a word
+        {"Ger\xc3\xa4t", -1, "Ger\xc3\xa4t"},
+        {"x\xc2\x9f\xc2\xa0", 0x9F, "x<U+009F>\xc2\xa0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(skctl::FirstControlCharacter(c.text), c.first) << c.shown;
+        EXPECT_EQ(skctl::ShowControlCharacters(c.text), c.shown);
+    }
+}
+
 TEST(SkctlCommands, TakesOnlyPlainDecimalSecondsInRange)
 {
     struct Case {
@@ -178,6 +207,8 @@ public:
     {
         DeleteFileA(path().c_str());
         DeleteFileA((m_folder + "SKControl.dll").c_str());
+        DeleteFileA(client().c_str());
+        RemoveDirectoryA(client().c_str());
         RemoveDirectoryA(m_folder.c_str());
     }
     bool ready() const { return m_ready; }
@@ -193,7 +224,14 @@ public:
         return CopyFileA((sktest::ExeFolder() + release + "\\SKControl.dll").c_str(), (m_folder + "SKControl.dll").c_str(),
                          FALSE) != FALSE;
     }
+    // Puts beside it the build's library, and as its client a copy of the build's file `file`.
+    bool AddLibraryAndClient(const std::string& file) const
+    {
+        return CopyFileA((sktest::ExeFolder() + "SKControl.dll").c_str(), library().c_str(), FALSE) != FALSE &&
+               CopyFileA((sktest::ExeFolder() + file).c_str(), client().c_str(), FALSE) != FALSE;
+    }
     std::string library() const { return m_folder + "SKControl.dll"; }
+    std::string client() const { return m_folder + "Skarlo.exe"; }
     std::string path() const { return m_folder + "skctl.exe"; }
     sktest::ChildResult Run(const std::string& args) const { return sktest::RunChild("\"" + path() + "\" " + args); }
 
@@ -279,7 +317,7 @@ TEST(SkctlProgram, PipedLinesStartingWithAHashAreComments)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "# a session\ninit\n   # \"not closed\nwait 0\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\nwait: no client is running\n");
 }
 
 TEST(SkctlProgram, NoPromptUnlessInputIsAConsole)
@@ -330,9 +368,42 @@ TEST(SkctlProgram, APipedLineWithAUsageErrorRunsNothingOfItAndEndsTheSession)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\ninit ; wait soon\nwait 0\n");
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n")
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\n")
         << "the line before ran, nothing of the bad line, and no line after it";
     EXPECT_EQ(r.err, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
+}
+
+// A name or argument with a control character would reach the library cut short (a device name
+// ends at its NUL): it is a usage error, and what skctl writes shows the character, never itself.
+TEST(SkctlProgram, AWordHoldingAControlCharacterIsAUsageErrorShownWithoutIt)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string line;
+        std::string err;  // the usage error's line
+    };
+    const Case cases[] = {
+        {"init \"Wireless Mouse\0junk\" ; device\n"s,
+         "init: \"Wireless Mouse<U+0000>junk\" holds a control character (U+0000): no command, name, path or other "
+         "argument holds one\n"},
+        {"init \"Wireless\tMouse\"\n", "init: \"Wireless<U+0009>Mouse\" holds a control character (U+0009)"},
+        {"check-client \"a\x1b[2Jb.exe\"\n", "check-client: \"a<U+001B>[2Jb.exe\" holds a control character (U+001B)"},
+        {"init \"Radio\xc2\x85\"\n", "init: \"Radio<U+0085>\" holds a control character (U+0085)"},
+        {"sta\0rt\n"s, "sta<U+0000>rt: \"sta<U+0000>rt\" holds a control character (U+0000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShowControlCharactersForTrace(c.line));
+        sktest::ChildResult r = sktest::RunChild(Skctl(""), c.line);
+        EXPECT_EQ(r.exitCode, 2u);
+        EXPECT_EQ(r.out, "") << "nothing of the line ran";
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\0\x1b\t"s), std::string::npos) << "a raw control character was written";
+    }
+    sktest::ChildResult json = sktest::RunChild(Skctl("--json"), "init \"Wireless Mouse\0junk\"\n"s);
+    EXPECT_EQ(json.exitCode, 2u);
+    EXPECT_EQ(json.out, "{\"command\":\"init\",\"ok\":false,\"error\":\"usage\",\"message\":\"\\\"Wireless "
+                        "Mouse<U+0000>junk\\\" holds a control character (U+0000): no command, name, path or other "
+                        "argument holds one\"}\n");
 }
 
 TEST(SkctlProgram, ANameOfSeveralWordsIsToldToBeQuoted)
@@ -402,7 +473,7 @@ TEST(SkctlProgram, RunsASequenceGivenAsOneArgument)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("\"init ; status\""));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(device at index 0\\)\n"
                                                    "status: " + NO_CLIENT_HELD + "\n")))
         << r.out;
 }
@@ -412,10 +483,10 @@ TEST(SkctlProgram, CommandsBeforeInitMakeAControlObjectAndSaySo)
     sktest::ChildResult r = sktest::RunChild(Skctl("status ; init \"\" ; wait 0"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_TRUE(std::regex_match(r.out.substr(0, r.out.find("wait")),
-                                 std::regex("init: control object ready \\(first listed device; made for status, "
+                                 std::regex("init: control object ready \\(device at index 0; made for status, "
                                             "none existed\\)\n"
                                             "status: " + NO_CLIENT_HELD + "\n"
-                                            "init: control object ready \\(first listed device\\)\n")))
+                                            "init: control object ready \\(device at index 0\\)\n")))
         << r.out;
 }
 
@@ -423,14 +494,14 @@ TEST(SkctlProgram, WaitWithNoClientSaysSo)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl("init ; wait"));
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\nwait: no client is running\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\nwait: no client is running\n");
 }
 
 TEST(SkctlProgram, ReadsCommandsFromStandardInput)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nstatus ; stop\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(first listed device\\)\n"
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("init: control object ready \\(device at index 0\\)\n"
                                                    "status: " + NO_CLIENT_HELD + "\n"
                                                    "stop: " + NO_CLIENT_HELD + "\n")))
         << r.out;
@@ -440,7 +511,7 @@ TEST(SkctlProgram, QuitEndsTheSession)
 {
     sktest::ChildResult r = sktest::RunChild(Skctl(""), "init\nquit\nstatus\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
-    EXPECT_EQ(r.out, "init: control object ready (first listed device)\n");
+    EXPECT_EQ(r.out, "init: control object ready (device at index 0)\n");
 }
 
 TEST(SkctlProgram, HelpListsOneCommandPerLineWithItsArguments)
@@ -503,7 +574,10 @@ TEST(SkctlProgram, HelpParamListsEverySetting)
     EXPECT_NE(r.out.find(",\"settings\":[{\"id\":0,\"name\":\"LocateServiceTimeout\",\"kind\":\"number\"},"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("{\"id\":9,\"name\":\"Branding\",\"kind\":\"text\"}]}\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"id\":" + std::to_string(sktest::PARAM_COUNT - 1) + ",\"name\":\"" + sktest::LAST_PARAM.name +
+                         "\",\"kind\":\"" + (sktest::LAST_PARAM.isText ? "text" : "number") + "\"}]}\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
@@ -519,7 +593,7 @@ TEST(SkctlProgram, HelpAndVersionNeedNoLibrary)
     }
     sktest::ChildResult r = lone.Run("--version");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll not loaded: cannot load " + lone.library() +
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll not loaded: cannot load " + lone.library() +
                          ": no such file (error 126)\n");
     r = lone.Run("help");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
@@ -541,15 +615,19 @@ std::string VersionCheck(const std::string& report)
 
 TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
 {
-    sktest::ChildResult r = sktest::RunChild(Skctl("--version"));
-    EXPECT_EQ(r.exitCode, 0u);
     const std::string library = sktest::ExeFolder() + "SKControl.dll";
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
-    r = sktest::RunChild(Skctl("--json --version"));
-    EXPECT_NE(r.out.find("{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\""),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(",\"library\":\"" SKCONTROL_VERSION "\"}\n"), std::string::npos) << r.out;
+    // The option is the command: one answer, one JSON shape.
+    for (const char* args : {"--version", "version"}) {
+        sktest::ChildResult r = sktest::RunChild(Skctl(args));
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll " SKCONTROL_VERSION " (" + library + ")\n");
+        r = sktest::RunChild(Skctl(std::string("--json ") + args));
+        EXPECT_EQ(r.out, "{\"command\":\"version\",\"ok\":true,\"skctl\":\"" SKCONTROL_VERSION "\",\"library_path\":\"" +
+                             skctl::JsonEscape(library) + "\",\"library\":\"" SKCONTROL_VERSION "\"}\n");
+    }
+    sktest::ChildResult r = sktest::RunChild(Skctl("--version help param"));
+    EXPECT_EQ(r.out.rfind("version: skctl " SKCONTROL_VERSION "; ", 0), 0u) << "the version first: " << r.out;
+    EXPECT_NE(r.out.find("\nhelp: param "), std::string::npos) << "then the commands given: " << r.out;
     EXPECT_EQ(VersionCheck(sktest::RunChild(Skctl("--json doctor")).out),
               "ok: the library is " SKCONTROL_VERSION ", as this skctl");
 
@@ -557,7 +635,7 @@ TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
     LoneSkctl later;
     ASSERT_TRUE(later.ready() && later.AddLibrary("newer"));
     r = later.Run("--version");
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll " + newer + " (" + later.library() +
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll " + newer + " (" + later.library() +
                          "), not skctl's version (skctl doctor: library.version)\n");
     EXPECT_NE(later.Run("--json --version").out.find(",\"library\":\"" + newer + "\"}\n"), std::string::npos);
     EXPECT_EQ(VersionCheck(later.Run("--json doctor").out),
@@ -567,11 +645,70 @@ TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
     LoneSkctl older;
     ASSERT_TRUE(older.ready() && older.AddLibrary("older"));
     r = older.Run("--version");
-    EXPECT_EQ(r.out, "skctl " SKCONTROL_VERSION "\nSKControl.dll of a release older than SKControlGetVersion, which does "
+    EXPECT_EQ(r.out, "version: skctl " SKCONTROL_VERSION "; SKControl.dll of a release older than SKControlGetVersion, which does "
                      "not tell its version (" + older.library() + ")\n");
     EXPECT_NE(older.Run("--json --version").out.find(",\"library\":null}\n"), std::string::npos);
     EXPECT_EQ(VersionCheck(older.Run("--json doctor").out),
               "warning: the library lacks SKControlGetVersion: it is of a release older than this skctl (" SKCONTROL_VERSION ")");
+}
+
+namespace {
+
+// One check of a doctor's JSON report: `verdict: message => fix` (JSON escapes left as they are),
+// "" when the report has no such check.
+std::string DoctorCheck(const std::string& report, const std::string& id)
+{
+    std::smatch m;
+    const std::string text = "\"((?:[^\"\\\\]|\\\\.)*)\"";
+    return std::regex_search(report, m,
+                             std::regex("\\{\"check\":\"" + id + "\",\"verdict\":\"([a-z]+)\",\"message\":" + text +
+                                        ",\"fix\":(null|" + text + ")"))
+               ? m[1].str() + ": " + m[2].str() + " => " + (m[3] == "null" ? "null" : m[4].str())
+               : std::string();
+}
+
+}  // namespace
+
+// What stands where the client should: a folder, a console program, a DLL. Each is said as what it
+// is and what the library does with it: CreateProcess refuses a folder and a DLL at once, and a
+// console program's idle wait fails at once (it is then terminated), with no 5 s wait.
+TEST(SkctlProgram, SaysWhatKindOfFileStandsWhereTheClientShould)
+{
+    {
+        LoneSkctl folder;
+        ASSERT_TRUE(folder.ready() && folder.AddLibraryAndClient("Skarlo.exe"));
+        ASSERT_TRUE(DeleteFileA(folder.client().c_str()) && CreateDirectoryA(folder.client().c_str(), nullptr));
+        const std::string check = DoctorCheck(folder.Run("--json doctor").out, "client\\.file");
+        EXPECT_TRUE(std::regex_search(check, std::regex("^problem: .*Skarlo\\.exe is a folder, not the client program: "
+                                                        "SKControlStart cannot launch it \\(CLIENT_LAUNCH\\) => move the "
+                                                        "folder .* out of the way \\(rename it\\), then put Skarlo\\.exe")))
+            << check;
+        const sktest::ChildResult given = folder.Run("check-client \"" + folder.client() + "\"");
+        EXPECT_EQ(given.exitCode, 2u);
+        EXPECT_NE(given.err.find("Skarlo.exe\" is a folder, not a program file"), std::string::npos) << given.err;
+    }
+    {
+        LoneSkctl console;
+        ASSERT_TRUE(console.ready() && console.AddLibraryAndClient("skctl.exe"));
+        const std::string check = DoctorCheck(console.Run("--json doctor").out, "client\\.program");
+        EXPECT_TRUE(std::regex_search(check, std::regex("^problem: a console program \\(.*\\): it has no message queue, "
+                                                        "so SKControlStart's wait for it to become input-idle fails at "
+                                                        "once, and SKControlStart terminates it and fails \\(CLIENT_NOT_IDLE\\)")))
+            << check;
+        EXPECT_EQ(check.find(" s ("), std::string::npos) << "no wait of seconds: " << check;
+    }
+    {
+        LoneSkctl dll;
+        ASSERT_TRUE(dll.ready() && dll.AddLibraryAndClient("SKControl.dll"));
+        EXPECT_TRUE(std::regex_search(DoctorCheck(dll.Run("--json doctor").out, "client\\.program"),
+                                      std::regex("^problem: .* is a DLL \\(")));
+        const sktest::ChildResult checked = dll.Run("--json check-client \"" + dll.client() + "\"");
+        EXPECT_EQ(checked.exitCode, 1u);
+        EXPECT_TRUE(std::regex_search(checked.out, std::regex("\\{\"id\":\"gui\",\"verdict\":\"fail\",\"ms\":null,"
+                                                              "\"detail\":\"a DLL \\(.*\\), not a program: it "
+                                                              "cannot be launched\"\\}")))
+            << checked.out;
+    }
 }
 
 TEST(SkctlProgram, MissingLibraryIsOneClearLineAndExitStatusThree)
@@ -630,8 +767,7 @@ TEST(SkctlCommands, SaysInWordsWhyTheLibraryDidNotLoad)
     };
     for (const Case& c : cases)
         EXPECT_EQ(skctl::LoadFailureText("C:\\x\\SKControl.dll", c.error, c.exists, c.sixtyFourBit), c.text);
-    EXPECT_EQ(skctl::StopHint({484}), "taskkill /f /pid 484");
-    EXPECT_EQ(skctl::StopHint({484, 512}), "taskkill /f /pid 484 /pid 512");
+    EXPECT_EQ(skctl::StopWords({484, 512}), (std::vector<std::string>{"taskkill", "/f", "/pid", "484", "/pid", "512"}));
 }
 
 TEST(SkctlProgram, JsonGivesOneObjectPerCommand)
@@ -661,7 +797,7 @@ TEST(SkctlProgram, AtThePromptABadLineRunsNothingAndTheSessionGoesOn)
     ASSERT_TRUE(skctl.WaitForErr("bogus: unknown command")) << skctl.out() << skctl.err();
     ASSERT_TRUE(skctl.Type("wait 0\nquit\n"));
     EXPECT_EQ(skctl.Finish(20000), 0u) << "a typo at the prompt leaves the exit status";
-    EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (first listed device; made for wait, none existed)\n"
+    EXPECT_EQ(skctl.out(), "skctl> skctl> init: control object ready (device at index 0; made for wait, none existed)\n"
                            "wait: no client is running\nskctl> ");
     EXPECT_EQ(skctl.err(), "bogus: unknown command \"bogus\" (try: help)\n");
 }

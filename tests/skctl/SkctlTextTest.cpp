@@ -86,14 +86,6 @@ bool HideExport(const std::wstring& path, const std::string& name)
     return ok;
 }
 
-class FaultEnvironment {
-public:
-    explicit FaultEnvironment(const char* fault) { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", fault); }
-    ~FaultEnvironment() { SetEnvironmentVariableA("DEVICE_MANAGER_FAULT", nullptr); }
-    FaultEnvironment(const FaultEnvironment&) = delete;
-    FaultEnvironment& operator=(const FaultEnvironment&) = delete;
-};
-
 std::string OutputAtExit(SkctlProcess& skctl, unsigned long expectedExit)
 {
     EXPECT_TRUE(skctl.started());
@@ -111,7 +103,7 @@ TEST(SkctlText, LoadsTheLibraryAndChecksTheClientInAFolderTheAnsiCodePageCannotN
     const std::wstring skctlExe = folder.path(L"skctl.exe");
     {
         SkctlProcess skctl(skctlExe, "init");
-        EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (first listed device)\n") << skctl.err();
+        EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (device at index 0)\n") << skctl.err();
     }
     const std::string client = folder.utf8(L"Skarlo.exe");
     const std::string escaped = skctl::JsonEscape(client);
@@ -215,9 +207,9 @@ TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
     ASSERT_TRUE(AnsiCannotHold(sample::CYRILLIC_DEVICE_NAME)) << "code page " << GetACP();
     sktest::SampleDeviceManager manager;
     ASSERT_TRUE(manager.registered());
-    FaultEnvironment cyrillic("cyrillic-name");
+    sktest::DeviceManagerFault cyrillic("cyrillic-name");
     {
-        // The device is inactive, the first listed one active: the answer is the named device's.
+        // The device is inactive, the one at index 0 active: the answer is the named device's.
         SkctlProcess skctl(skctl::WideFrom(skctltest::SkctlPath(), CP_ACP), "init \"" + name + "\" ; device");
         EXPECT_EQ(OutputAtExit(skctl, 0), "init: control object ready (device \"" + name + "\")\ndevice: inactive\n")
             << skctl.err();

@@ -163,6 +163,8 @@ public:
     // Asked of the system rather than of the count: how many handles of this process still name
     // a launched process or thread (see HandlesTo).
     std::size_t launchHandlesStillOpen() const { return HandlesTo(launches()).size(); }
+    // The same, the process handle of the most recent launch excepted (see HandlesToAllButTheKeptProcess).
+    std::size_t launchHandlesStillOpenButTheKeptProcess() const { return HandlesToAllButTheKeptProcess(launches()).size(); }
     // How many launched processes are still running, after waiting up to waitMs for them to end
     // (a client ends shortly after its window).
     std::size_t processesRunning(DWORD waitMs = 0) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sktest {
@@ -85,6 +86,14 @@ std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches)
             }
         }
     }
+    return found;
+}
+
+std::vector<HANDLE> HandlesToAllButTheKeptProcess(const std::vector<Launch>& launches)
+{
+    std::vector<HANDLE> found = HandlesTo(launches);
+    if (!launches.empty() && launches.back().info.hProcess != nullptr)
+        found.erase(std::remove(found.begin(), found.end(), launches.back().info.hProcess), found.end());
     return found;
 }
 

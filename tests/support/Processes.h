@@ -50,6 +50,10 @@ struct Launch {
 // Handles of this process, other than the test's own, that still name a launched process or its
 // first thread: the ones the module failed to close.
 std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches);
+// The same, but for the one handle the library keeps: the process handle it received for its most
+// recent launch (launches.back()), which it holds for SKControlGetClientProcess until its next
+// launch or its control object's end. Any other handle to that launch still counts.
+std::vector<HANDLE> HandlesToAllButTheKeptProcess(const std::vector<Launch>& launches);
 
 // Intercepts CreateProcessA and CreateProcessW in a module while it lives. Every process launched through it is
 // ended, if still running, when the recorder goes, so no test leaves one behind.

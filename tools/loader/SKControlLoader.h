@@ -36,6 +36,8 @@ struct Exports {
     decltype(&SKControlGetLastFailureW) GetLastFailureW = nullptr;
     // Optional: a library older than the version export lacks it.
     decltype(&SKControlGetVersion) GetVersion = nullptr;
+    // Optional: a library older than 1.1 lacks it.
+    decltype(&SKControlGetClientProcess) GetClientProcess = nullptr;
 };
 
 // Resolves every export; returns the name of the first required one missing, or nullptr when all
@@ -55,6 +57,7 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     ResolveExport(module, "SKControlGetParamW", exports.GetParamW);
     ResolveExport(module, "SKControlGetLastFailureW", exports.GetLastFailureW);
     ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
+    ResolveExport(module, "SKControlGetClientProcess", exports.GetClientProcess);
     return nullptr;
 }
 
@@ -120,7 +123,7 @@ inline bool ReadVersion(const Exports& exports, unsigned& version)
 inline const char* CauseName(int cause)
 {
     switch (cause) {
-#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning) \
+#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning, help) \
     case number:                                                 \
         return #name;
         SKCONTROL_CAUSES(SKCONTROL_CAUSE_NAME_CASE)
@@ -130,19 +133,30 @@ inline const char* CauseName(int cause)
 }
 
 
-// Every cause the header knows, in number order, with its name and meaning.
+// Every cause the header knows, in number order, with its name, meaning and what helps.
 struct CauseRow {
     int number;
     const char* name;
     bool hresult;
     const char* meaning;
+    const char* help;
 };
 inline constexpr CauseRow CAUSES[] = {
-#define SKCONTROL_CAUSE_ROW(number, name, system, meaning) \
-    {number, #name, SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT, meaning},
+#define SKCONTROL_CAUSE_ROW(number, name, system, meaning, help) \
+    {number, #name, SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT, meaning, help},
     SKCONTROL_CAUSES(SKCONTROL_CAUSE_ROW)
 #undef SKCONTROL_CAUSE_ROW
 };
+
+// What helps against cause, from the header's table; "" for a number that it does not know.
+inline const char* CauseHelp(int cause)
+{
+    for (const CauseRow& row : CAUSES) {
+        if (row.number == cause)
+            return row.help;
+    }
+    return "";
+}
 
 // Whether cause's system code is an HRESULT (else a Win32 error code, or none).
 inline bool CauseCarriesHresult(int cause)

@@ -144,6 +144,66 @@ ParsedCommands ParseLine(const std::string& line)
     return parsed;
 }
 
+namespace {
+
+// The control character that starts at `at`, as its code point, and its length in bytes; 0 bytes
+// when none starts there. C1 controls are two bytes in UTF-8 (C2 80 to C2 9F).
+long ControlAt(const std::string& utf8, size_t at, size_t& bytes)
+{
+    const unsigned char c = static_cast<unsigned char>(utf8[at]);
+    bytes = c < 0x20 || c == 0x7F ? 1 : 0;
+    if (c == 0xC2 && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) >= 0x80 &&
+        static_cast<unsigned char>(utf8[at + 1]) <= 0x9F) {
+        bytes = 2;
+        return static_cast<unsigned char>(utf8[at + 1]);
+    }
+    return bytes == 1 ? c : -1;
+}
+
+std::string CodePointText(long codePoint)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "U+%04lX", static_cast<unsigned long>(codePoint));
+    return text;
+}
+
+}  // namespace
+
+long FirstControlCharacter(const std::string& utf8)
+{
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        size_t bytes = 0;
+        if (const long codePoint = ControlAt(utf8, i, bytes); bytes != 0)
+            return codePoint;
+    }
+    return -1;
+}
+
+std::string ShowControlCharacters(const std::string& utf8)
+{
+    std::string shown;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        size_t bytes = 0;
+        const long codePoint = ControlAt(utf8, i, bytes);
+        if (bytes == 0 || utf8[i] == '\n') {
+            shown += utf8[i];
+            continue;
+        }
+        shown += "<" + CodePointText(codePoint) + ">";
+        i += bytes - 1;
+    }
+    return shown;
+}
+
+std::string ControlCharacterError(const std::string& word)
+{
+    const long codePoint = FirstControlCharacter(word);
+    if (codePoint < 0)
+        return std::string();
+    return "\"" + ShowControlCharacters(word) + "\" holds a control character (" + CodePointText(codePoint) +
+           "): no command, name, path or other argument holds one";
+}
+
 bool ParseSeconds(const std::string& text, double& seconds)
 {
     size_t digits = 0, dots = 0;
@@ -191,14 +251,6 @@ std::vector<std::string> StopWords(const std::vector<unsigned long>& pids)
         words.push_back(std::to_string(pid));
     }
     return words;
-}
-
-std::string StopHint(const std::vector<unsigned long>& pids)
-{
-    std::string hint;
-    for (const std::string& word : StopWords(pids))
-        hint += (hint.empty() ? "" : " ") + word;
-    return hint;
 }
 
 std::string VersionText(unsigned number)

@@ -25,6 +25,15 @@ ParsedCommands SplitCommands(const std::vector<std::string>& words);
 // commands) and then into commands. A line whose first non-blank character is "#" is a comment.
 ParsedCommands ParseLine(const std::string& line);
 
+// The first control character of a UTF-8 text (U+0000 to U+001F, U+007F to U+009F), as its code
+// point; -1 when it holds none. No command, name, path or other argument holds one.
+long FirstControlCharacter(const std::string& utf8);
+// `utf8` with every control character but the line feed shown as "<U+0000>", so that nothing of
+// what skctl was given or read puts a raw NUL or a terminal's escape into its output.
+std::string ShowControlCharacters(const std::string& utf8);
+// Why a word of a command cannot be taken ("" when it can): it holds a control character.
+std::string ControlCharacterError(const std::string& word);
+
 // The longest wait skctl accepts, in seconds (one day).
 constexpr double MAX_WAIT_SECONDS = 86400;
 
@@ -35,10 +44,9 @@ bool ParseSeconds(const std::string& text, double& seconds);
 // The candidate closest to `word` (case ignored) when it is a likely misspelling of it, else "".
 std::string SuggestName(const std::string& word, const std::vector<std::string>& candidates);
 
-// The command that ends the client processes `pids` at once, whatever they answer, word by word
-// ("taskkill", "/f", "/pid", "484", ...), and as one line: "taskkill /f /pid 484 /pid 512".
+// The command that ends the client processes `pids` at once, whatever they answer, word by word:
+// "taskkill", "/f", "/pid", "484", "/pid", "512".
 std::vector<std::string> StopWords(const std::vector<unsigned long>& pids);
-std::string StopHint(const std::vector<unsigned long>& pids);
 
 // "1.2.3" from a version number as SKCONTROL_VERSION_NUMBER makes it.
 std::string VersionText(unsigned number);

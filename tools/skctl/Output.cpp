@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include "Commands.h"
 #include "Text.h"
 
 #include <windows.h>
@@ -38,8 +39,9 @@ void Put(std::FILE* stream, const std::string& utf8)
 
 void Write(std::FILE* stream, const std::string& text)
 {
+    const std::string shown = ShowControlCharacters(text);
     std::lock_guard<std::mutex> lock(g_outputMutex);
-    Put(stream, text);
+    Put(stream, shown);
 }
 
 void BreakProgressLine()

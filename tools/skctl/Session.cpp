@@ -115,7 +115,7 @@ bool Session::NeedLibrary(Answer& a)
 }
 
 // The library answers 1 to everything before init; a command that needs a control object makes
-// one for the first listed device, as a bare init would, and says so.
+// one for the device at index 0 of the device manager's list, as a bare init would, and says so.
 bool Session::NeedControl(Answer& a)
 {
     if (!NeedLibrary(a))
@@ -127,7 +127,7 @@ bool Session::NeedControl(Answer& a)
     NewControlObject(nullptr);
     Failure why = m_control.initialised ? Failure() : LastFailure();
     if (m_control.initialised)
-        made.text = "control object ready (first listed device; made for " + a.command + ", none existed)";
+        made.text = "control object ready (device at index 0; made for " + a.command + ", none existed)";
     else
         FailWith(made, why, "no control object");
     made.fields.Null("device").Bool("implicit", true);
@@ -178,26 +178,29 @@ std::wstring Session::ClientProgram() const
     return library.substr(0, library.find_last_of(L"\\/") + 1) + WideFromUtf8(CLIENT_EXE_NAME);
 }
 
+StopCommand StopCommandFor(const std::vector<unsigned long>& pids)
+{
+    Check fix;
+    fix.commands = {FixCommand{StopWords(pids)}};
+    return {WindowsFix(fix), RunningUnderWine() ? PosixFix(fix) : std::string()};
+}
+
 std::string Session::UnheldClientsText(JsonObject& fields)
 {
     const std::vector<ProgramProcess> unheld = ProcessesOfProgram(ClientProgram(), HeldClients());
-    const bool underWine = RunningUnderWine();
     std::string ids, items, lines;
     for (const ProgramProcess& process : unheld) {
-        Check fix;
-        fix.commands = {FixCommand{StopWords({process.pid})}};
-        const std::string windows = WindowsFix(fix);
-        const std::string posix = underWine ? PosixFix(fix) : std::string();
-        lines += "\n  process " + std::to_string(process.pid) + " (" + StarterText(process) + "): " + windows;
-        if (!posix.empty())
-            lines += "\n    in a POSIX shell: " + posix;
+        const StopCommand stop = StopCommandFor({process.pid});
+        lines += "\n  process " + std::to_string(process.pid) + " (" + StarterText(process) + "): " + stop.windows;
+        if (!stop.posix.empty())
+            lines += "\n    in a POSIX shell: " + stop.posix;
         JsonObject item;
         item.Int("pid", process.pid).Int("starter_pid", process.starterPid).Bool("starter_running", process.starterRunning);
-        item.Text("fix", windows);
-        if (posix.empty())
+        item.Text("fix", stop.windows);
+        if (stop.posix.empty())
             item.Null("fix_posix");
         else
-            item.Text("fix_posix", posix);
+            item.Text("fix_posix", stop.posix);
         ids += (ids.empty() ? "" : ",") + std::to_string(process.pid);
         items += (items.empty() ? "" : ",") + item.str();
     }
@@ -285,9 +288,13 @@ void Session::Print(const Answer& a)
 std::string Session::ClientsLeftText(const LaunchedClients& clients)
 {
     std::string text;
-    for (DWORD pid : clients.Running())
+    for (DWORD pid : clients.Running()) {
+        const StopCommand stop = StopCommandFor({pid});
         text += "skctl: the client " + std::string(CLIENT_EXE_NAME) + " (process " + std::to_string(pid) +
-                ") is still running; stop it with: " + StopHint({pid}) + "\n";
+                ") is still running; stop it with: " + stop.windows + "\n";
+        if (!stop.posix.empty())
+            text += "  in a POSIX shell: " + stop.posix + "\n";
+    }
     return text;
 }
 

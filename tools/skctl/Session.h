@@ -65,12 +65,20 @@ struct Failure {
     skcontrol::LastFailure last;
 };
 
+// The command that ends the processes `pids` at once, for a Windows prompt and, under Wine, for a
+// POSIX shell ("" elsewhere): the fix that status, the session's end and the doctor give alike.
+struct StopCommand {
+    std::string windows;
+    std::string posix;
+};
+StopCommand StopCommandFor(const std::vector<unsigned long>& pids);
+
 // The control object and the client it holds, as far as skctl can see them.
 struct ControlState {
     bool initialised = false;
     DWORD heldPid = 0;         // the client held by the control object, when skctl could see it
     bool heldAClient = false;  // the control object has held a client since it was made
-    std::string device;        // the device of the control object, "" for the first listed one
+    std::string device;        // the device of the control object, "" for the one at index 0
 };
 
 class Session {
@@ -101,9 +109,9 @@ public:
     const skcontrol::Exports& lib() const { return *m_lib; }
     const skcontrol::Library& library() const { return *m_library; }
 
-    // A control object, made for the first listed device when there is none (and said so).
+    // A control object, made for the device at index 0 when there is none (and said so).
     bool NeedControl(Answer& a);
-    // A new control object for `device` (UTF-8; null: the first listed one): through SKControlInitW
+    // A new control object for `device` (UTF-8; null: the one at index 0): through SKControlInitW
     // when the library has it, else through SKControlInit with the name in the ANSI code page.
     bool NewControlObject(const std::string* device);
     // The library cannot be given `device` exactly: it lacks SKControlInitW and the ANSI code page
@@ -130,10 +138,9 @@ public:
     static std::string CauseText(const Failure& why);
     static JsonObject CauseFields(const Failure& why);
 
-    // Prints an answer that no command of the table gives (--version).
-    void Print(const Answer& a);
-
 private:
+    // Prints a command's answer: its lines for people, or its JSON object.
+    void Print(const Answer& a);
     // Shows the command before its answer (--echo).
     void Echo(const Command& command) const;
 

@@ -34,9 +34,9 @@ std::vector<std::string> SettingNames()
     return names;
 }
 
-bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
+bool ReadTextParam(const Session& session, int id, bool wide, std::string& value, Failure& why)
 {
-    if (Settings()[id].isText && session.lib().GetParamW) {
+    if (wide && session.lib().GetParamW) {
         // The UTF-16 read gives a text that the ANSI code page cannot hold.
         wchar_t buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
         if (session.lib().GetParamW(id, buffer) != 0) {
@@ -44,21 +44,29 @@ bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
             return false;
         }
         value = Utf8FromWide(buffer);
-    } else if (Settings()[id].isText) {
-        char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
-        if (session.lib().GetParam(id, buffer) != 0) {
-            why = session.LastFailure();
-            return false;
-        }
-        value = Utf8FromAnsi(buffer);
-    } else {
-        DWORD number = 0;
-        if (session.lib().GetParam(id, &number) != 0) {
-            why = session.LastFailure();
-            return false;
-        }
-        value = std::to_string(number);
+        return true;
     }
+    if (wide)
+        return false;
+    char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
+    if (session.lib().GetParam(id, buffer) != 0) {
+        why = session.LastFailure();
+        return false;
+    }
+    value = Utf8FromAnsi(buffer);
+    return true;
+}
+
+bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
+{
+    if (Settings()[id].isText)
+        return ReadTextParam(session, id, session.lib().GetParamW != nullptr, value, why);
+    DWORD number = 0;
+    if (session.lib().GetParam(id, &number) != 0) {
+        why = session.LastFailure();
+        return false;
+    }
+    value = std::to_string(number);
     return true;
 }
 

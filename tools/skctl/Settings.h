@@ -19,7 +19,12 @@ const char* KindName(int id);
 // The id of a setting given by id or name (case ignored); -1 when there is none.
 int ParamId(const std::string& arg);
 std::vector<std::string> SettingNames();
-// Reads setting `id` through the library; its value as skctl shows it (UTF-8), or why not.
+// Reads setting `id` through the library; its value as skctl shows it (UTF-8), or why not. A text
+// through SKControlGetParamW when the library has it (it reads any text exactly), else
+// SKControlGetParam.
 bool ReadParam(const Session& session, int id, std::string& value, Failure& why);
+// Reads text setting `id` as a host of one kind does: SKControlGetParamW (`wide`) or
+// SKControlGetParam (ANSI). False, with why unknown, when the library lacks the export.
+bool ReadTextParam(const Session& session, int id, bool wide, std::string& value, Failure& why);
 
 }  // namespace skctl

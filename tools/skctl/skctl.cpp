@@ -5,8 +5,6 @@
 #include "commands/CommandTable.h"
 #include "Text.h"
 
-#include "SKControl.h"
-
 #include <windows.h>
 #include <objbase.h>
 
@@ -46,7 +44,7 @@ std::string UsageText()
            skctl::HelpLine("--json", "one JSON object per command, one per line (JSON Lines)") +
            skctl::HelpLine("--echo", "show each command before its answer") +
            skctl::HelpLine("-h, -?, /?, --help", "this text") +
-           skctl::HelpLine("--version", "skctl's version and the library's") +
+           skctl::HelpLine("--version", "the command version: skctl's version and the library's") +
            "\n"
            "exit status: 0 all went well, 1 an operation failed, 2 usage error,\n"
            "3 SKControl.dll or its environment missing, 130 interrupted (Ctrl-C)\n";
@@ -62,37 +60,6 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     skctl::BreakProgressLine();
     skctl::Write(stderr, "skctl: interrupted\n" + (g_clients ? skctl::Session::ClientsLeftText(*g_clients) : ""));
     ExitProcess(skctl::EXIT_INTERRUPTED);
-}
-
-// skctl's version (the header's it was built with) and the loaded library's, a line each; a library
-// that does not load, or is older than SKControlGetVersion, is said to be so.
-void ShowVersions(skctl::Session& session)
-{
-    skctl::Answer a;
-    a.command = "version";
-    const std::string& path = session.options().libraryPath;
-    a.fields.Text("skctl", SKCONTROL_VERSION).Text("library_path", path);
-    std::string library;
-    std::string error;
-    unsigned version = 0;
-    if (!session.LoadLibraryOnce(error)) {
-        library = "SKControl.dll not loaded: " + error;
-        a.fields.Null("library").Text("library_error", error);
-    } else if (!skcontrol::ReadVersion(session.lib(), version)) {
-        library = "SKControl.dll of a release older than SKControlGetVersion, which does not tell its version (" +
-                  path + ")";
-        a.fields.Null("library");
-    } else {
-        const bool same = version == SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR,
-                                                              SKCONTROL_VERSION_PATCH);
-        library = "SKControl.dll " + skctl::VersionText(version) + " (" + path + ")" +
-                  (same ? "" : ", not skctl's version (skctl doctor: library.version)");
-        a.fields.Text("library", skctl::VersionText(version));
-    }
-    if (session.options().json)
-        session.Print(a);
-    else
-        skctl::Write(stdout, std::string("skctl ") + SKCONTROL_VERSION + "\n" + library + "\n");
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
@@ -182,10 +149,9 @@ int wmain(int argc, wchar_t** argv)
         return skctl::ExitStatusOf(
             session.RefuseUsage("unknown option \"" + badOption + "\" (try: skctl --help)"));
 
-    if (showVersion) {
-        ShowVersions(session);
-        return skctl::EXIT_OK;
-    }
+    // The option is the command, run before any command given.
+    if (showVersion)
+        words.insert(words.begin(), {"version", ";"});
 
     // The host's duty: COM on the thread that asks the device manager.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

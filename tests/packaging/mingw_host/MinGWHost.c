@@ -1,6 +1,7 @@
 /* A host in plain C, linked against SKControl.dll through its import library. Each failed
  * step ends the program with its own exit status, so the test names the step that broke. */
 #include <SKControl.h>
+#include <SKControlParams.h>
 
 #include <stdio.h>
 #include <wchar.h>
@@ -41,12 +42,14 @@ int main(void)
         int cause = 0;
         unsigned int code = 1;
         wchar_t why[128];
+        wchar_t text[SKCONTROL_TEXT_BUFFER_SIZE]; /* room for any text setting */
         if (SKControlGetLastFailureW(&cause, &code, why, 128) != 0 || cause != SKCONTROL_CAUSE_NOT_SUPPORTED ||
             wcsncmp(why, L"SKControlSetParam", 17) != 0) {
             puts("GetLastFailureW did not report the refused SetParam");
             return 19;
         }
-        if (SKControlGetParamW(10, why) != 1 || SKControlGetLastFailureW(&cause, NULL, NULL, 0) != 0 ||
+        /* The first id past the settings' table names no setting. */
+        if (SKControlGetParamW(SKCONTROL_PARAM_COUNT, text) != 1 || SKControlGetLastFailureW(&cause, NULL, NULL, 0) != 0 ||
             cause != SKCONTROL_CAUSE_INVALID_ARGUMENT) {
             puts("GetParamW of an unknown id was not refused as an invalid argument");
             return 20;

@@ -23,8 +23,10 @@ std::string ProgramFileError(const std::string& given)
 {
     const std::wstring full = FullPath(given);
     const DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return "no such program file: \"" + given + "\"";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "\"" + given + "\" is a folder, not a program file";
     if (full.size() >= MAX_PATH)
         return "cannot check \"" + Utf8FromWide(full) + "\": it is " + std::to_string(full.size()) +
                " characters long, and the library launches its client only from a path shorter than " +

@@ -12,8 +12,8 @@ namespace skctl {
 // `help <name>` shows besides.
 #define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                   \
     COMMAND("init", "[device-name]", 0, 1, "a device name", Init, COUNT_ONLY,                                  \
-            "make a new control object for the device (none or \"\": the first listed device; a name of "      \
-            "several words in quotes: init \"Wireless Mouse\")")                                                \
+            "make a new control object for the device (none or \"\": the device at index 0 of the device "     \
+            "manager's list; a name of several words in quotes: init \"Wireless Mouse\")")                       \
     COMMAND("start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)")  \
     COMMAND("stop", "", 0, 0, NO_BLANKS, Stop, COUNT_ONLY, "ask the client to end and wait for it (up to 45 s)") \
     COMMAND("status", "", 0, 0, NO_BLANKS, Status, COUNT_ONLY,                                                  \
@@ -24,9 +24,10 @@ namespace skctl {
                  "read one setting, by its id or name (help param lists them)")                                 \
     COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting")                           \
     COMMAND("device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active") \
-    COMMAND("doctor", "", 0, 0, NO_BLANKS, Doctor, COUNT_ONLY,                                                  \
+    COMMAND("doctor", "[fixes|posix-fixes]", 0, 1, NO_BLANKS, Doctor, DoctorArgs,                               \
             "check the library's environment (architecture, settings, client, device manager) and say how "    \
-            "to fix it")                                                                                        \
+            "to fix it; fixes (posix-fixes): print only the fix command lines for a Windows prompt (a POSIX "  \
+            "shell), one per line")                                                                             \
     COMMAND("check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,                             \
             "run a client program through every clause of the client contract (default: the one beside the "   \
             "DLL)")                                                                                             \
@@ -35,6 +36,8 @@ namespace skctl {
     COMMAND("devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY,                                                \
             "list the devices the device manager gives, with their state")                                     \
     COMMAND("help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one")          \
+    COMMAND("version", "", 0, 0, NO_BLANKS, Version, COUNT_ONLY,                                                \
+            "say skctl's version and the library's (so does the option --version)")                            \
     COMMAND("quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)") \
     COMMAND("exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session")
 
@@ -124,6 +127,10 @@ std::string UnknownCommandText(const std::string& name)
 
 std::string UsageError(const Command& command)
 {
+    // A word with a control character would reach the library cut short (a name ends at a NUL).
+    for (const std::string& word : command)
+        if (std::string error = ControlCharacterError(word); !error.empty())
+            return error;
     const CommandRow* row = FindCommand(command[0]);
     const Args args(command.begin() + 1, command.end());
     if (row == nullptr)

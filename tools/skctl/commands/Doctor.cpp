@@ -1,6 +1,9 @@
 // doctor: the library's environment, check by check, with the fix for each problem.
+#include "Json.h"
+#include "Output.h"
 #include "Session.h"
 #include "Settings.h"
+#include "conformance/Conformance.h"
 #include "doctor/Doctor.h"
 
 #include "SKControl.h"
@@ -11,26 +14,50 @@ namespace skctl::commands {
 
 namespace {
 
-// A control object for the doctor's calls, made for the first listed device when the session has
+// A control object for the doctor's calls, made for the device at index 0 when the session has
 // none yet.
 bool NewControlObject(Session& session)
 {
     return session.control().initialised || session.NewControlObject(nullptr);
 }
 
-// Setting `id` as the host reads it: through the library, and why not when it cannot. Without a
-// control object the library says so itself.
-LibraryRead ReadSetting(Session& session, int id)
+// What one read of setting `id` gave: through the export of one kind of host, and why not when it
+// cannot. Without a control object the library says so itself.
+LibraryRead ReadOnce(Session& session, int id, bool wide)
 {
     NewControlObject(session);
     LibraryRead library;
     std::string value;
     Failure why;
-    library.read = ReadParam(session, id, value, why);
+    library.read = Settings()[id].isText ? ReadTextParam(session, id, wide, value, why) : ReadParam(session, id, value, why);
     library.causeKnown = !library.read && why.known;
     library.cause = why.last.cause;
     library.systemCode = why.last.systemCode;
     return library;
+}
+
+// Setting `id` as each kind of host reads it: a text through SKControlGetParam and, when the
+// library has it, SKControlGetParamW; a number once.
+LibraryReads ReadSetting(Session& session, int id)
+{
+    LibraryReads reads;
+    reads.ansi = ReadOnce(session, id, false);
+    reads.wideMade = Settings()[id].isText && session.lib().GetParamW != nullptr;
+    if (reads.wideMade)
+        reads.wide = ReadOnce(session, id, true);
+    return reads;
+}
+
+// The device that a control object without a name asks for, with its name when the list has one.
+std::string IndexZeroDevice()
+{
+    std::vector<ListedDevice> devices;
+    skcontrol::LastFailure unused;
+    ListDevices(devices, unused);
+    for (const ListedDevice& device : devices)
+        if (device.index == 0)
+            return "the device at index 0 (\"" + device.name + "\")";
+    return "the device at index 0";
 }
 
 // The device query as the host makes it, through the library on this thread (which has COM);
@@ -40,7 +67,7 @@ Check DeviceQuery(Session& session)
     Check check;
     check.id = "devicemanager.query";
     const std::string& named = session.control().device;
-    std::string device = named.empty() ? "the first listed device" : "device \"" + named + "\"";
+    const std::string device = named.empty() ? IndexZeroDevice() : "device \"" + named + "\"";
     if (!session.control().initialised) {
         if (!NewControlObject(session)) {
             Failure why = session.LastFailure();
@@ -77,7 +104,18 @@ Check DeviceQuery(Session& session)
 
 }  // namespace
 
-void Doctor(Session& session, Answer& a, const Args&)
+// `doctor fixes` and `doctor posix-fixes`: the fix lines alone, of the form named.
+constexpr const char* WINDOWS_FIXES = "fixes";
+constexpr const char* POSIX_FIXES = "posix-fixes";
+
+std::string DoctorArgs(const Args& args)
+{
+    if (args.empty() || args[0] == WINDOWS_FIXES || args[0] == POSIX_FIXES)
+        return std::string();
+    return "bad argument \"" + args[0] + "\": doctor [" + WINDOWS_FIXES + "|" + POSIX_FIXES + "]";
+}
+
+void Doctor(Session& session, Answer& a, const Args& args)
 {
     DoctorSubject subject;
     subject.libraryPath = session.options().libraryPath;
@@ -95,10 +133,35 @@ void Doctor(Session& session, Answer& a, const Args&)
         a.Fail(ErrorKind::Failed, report.summary);
     else
         a.text = report.summary;
-    // The checks are in "checks" for a program; the message is the verdict's summary.
-    if (!session.options().json)
-        a.text += report.lines;
     a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
+    if (args.empty()) {
+        // The checks are in "checks" for a program; the message is the verdict's summary.
+        if (!session.options().json)
+            a.text += report.lines;
+        return;
+    }
+    const bool posix = args[0] == POSIX_FIXES;
+    const std::vector<std::string>& lines = posix ? report.posixFixLines : report.windowsFixLines;
+    const std::vector<std::string>& byHand = posix ? report.posixByHand : report.windowsByHand;
+    std::string fixLines, byHandJson, linesJson;
+    for (const std::string& line : lines) {
+        fixLines += line + "\n";
+        linesJson += (linesJson.empty() ? "\"" : ",\"") + JsonEscape(line) + "\"";
+    }
+    for (const std::string& advice : byHand)
+        byHandJson += (byHandJson.empty() ? "\"" : ",\"") + JsonEscape(advice) + "\"";
+    a.fields.Raw("fix_lines", "[" + linesJson + "]").Raw("by_hand", "[" + byHandJson + "]");
+    if (session.options().json)
+        return;
+    // Standard output holds the fix lines and nothing else, to be run one by one; what they leave
+    // undone goes with the summary to standard error.
+    Write(stdout, fixLines);
+    std::string said = "doctor: " + report.summary + "; " + std::to_string(lines.size()) +
+                       (lines.size() == 1 ? " fix line" : " fix lines");
+    for (const std::string& advice : byHand)
+        said += "\n  by hand: " + advice;
+    Write(stderr, said + "\n");
+    a.text.clear();
 }
 
 }  // namespace skctl::commands

@@ -48,7 +48,7 @@ void Init(Session& session, Answer& a, const Args& args)
     const bool letGo = session.control().initialised && session.Done() == 0;
     const DWORD letGoPid = letGo ? session.control().heldPid : 0;
     if (session.NewControlObject(args.empty() ? nullptr : &args[0]))
-        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "first listed device") + ")";
+        a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "device at index 0") + ")";
     else
         session.FailWith(a, session.LastFailure(), "no control object");
     if (named)
@@ -58,8 +58,11 @@ void Init(Session& session, Answer& a, const Args& args)
     // The old control object is gone, and with it the only hold on its client.
     if (letGo) {
         const std::string pid = letGoPid ? " (process " + std::to_string(letGoPid) + ")" : std::string();
-        a.text += "; warning: the client held until now" + pid + " is let go and runs on, untracked" +
-                  (letGoPid ? "; stop it with: " + StopHint({letGoPid}) : std::string());
+        a.text += "; warning: the client held until now" + pid + " is let go and runs on, untracked";
+        if (letGoPid) {
+            const StopCommand stop = StopCommandFor({letGoPid});
+            a.text += "; stop it with: " + stop.windows + (stop.posix.empty() ? "" : " (in a POSIX shell: " + stop.posix + ")");
+        }
         if (letGoPid)
             a.fields.Int("untracked_pid", letGoPid);
         else

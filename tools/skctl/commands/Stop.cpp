@@ -13,6 +13,17 @@ namespace {
 // The longest a stop can wait: the shutdown message, WM_CLOSE, then the window's going.
 constexpr DWORD STOP_LIMIT_SECONDS = 3 * APP_EXIT_TIMEOUT / 1000;
 
+// Whether the library terminated the client that a stop of `seconds` ended with `exitCode`. The
+// library says nothing of it after a stop that succeeded, but it terminates a client only when the
+// client's window stayed while neither shutdown message was answered, each send waited out to
+// APP_EXIT_TIMEOUT: a stop that returned sooner ended a client that ended itself, whatever exit
+// code it chose (the termination's among them). The margin covers the system's coarser clock.
+bool TerminatedByTheLibrary(double seconds, DWORD exitCode)
+{
+    constexpr double BOTH_SENDS_MS = 2.0 * APP_EXIT_TIMEOUT - 100;
+    return exitCode == APP_TERMINATE_EXIT_CODE && seconds * 1000 >= BOTH_SENDS_MS;
+}
+
 }  // namespace
 
 void Stop(Session& session, Answer& a, const Args&)
@@ -35,6 +46,8 @@ void Stop(Session& session, Answer& a, const Args&)
     double seconds = SecondsSince(startTick);
     a.fields.Bool("running", !ok).Seconds("elapsed_s", seconds);
     if (!ok) {
+        if (pid != 0)
+            a.fields.Int("pid", pid);
         session.FailWith(a, why, session.ClientName() + " answered but kept its window; still running");
         return;
     }
@@ -53,9 +66,11 @@ void Stop(Session& session, Answer& a, const Args&)
                  " still runs)";
         a.fields.Int("pid", pid);
     } else {
-        bool terminated = exitCode == APP_TERMINATE_EXIT_CODE;
-        a.text = "no client running (" + std::string(terminated ? "the client did not answer and was terminated"
-                                                                : "the client ended") +
+        const bool terminated = TerminatedByTheLibrary(seconds, exitCode);
+        a.text = "no client running (" +
+                 std::string(terminated ? "the client answered neither the shutdown message nor WM_CLOSE within " +
+                                              std::to_string(APP_EXIT_TIMEOUT / 1000) + " s, so the library terminated it"
+                                        : "the client ended") +
                  " after " + took + ", exit code " + std::to_string(exitCode) + ")";
         a.fields.Int("pid", pid).Bool("terminated", terminated).Int("exit_code", exitCode);
     }

@@ -1,4 +1,4 @@
-// wait [seconds]: until the client ends, or the time runs out.
+// wait [seconds]: until the client ends, or the time runs out; the wait lies on the client's process.
 #include "Session.h"
 #include "Timing.h"
 
@@ -37,12 +37,24 @@ void Wait(Session& session, Answer& a, const Args& args)
     }
     const Clock::time_point deadline = startTick + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double>(limit));
+    auto msLeft = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1;
+        return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
+    };
     {
         Progress progress(session.options().progress,
                           "wait: waiting up to " + Format("%g", limit) + " s for " + session.ClientName() + " to end");
+        // The client's process handle wakes the wait at its end. A library older than the export
+        // gives none: then the window is looked at every 100 ms, as also after a process end that
+        // the library has not seen yet.
+        void* process = nullptr;
+        if (session.lib().GetClientProcess && session.lib().GetClientProcess(&process) == 0) {
+            ::WaitForSingleObject(process, msLeft());
+            ::CloseHandle(process);
+            done = session.Done();
+        }
         for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            Sleep(static_cast<DWORD>(std::min<long long>(100, left)));
+            Sleep(std::min<DWORD>(100, msLeft()));
             done = session.Done();
         }
     }

@@ -2,14 +2,15 @@
 // observer that times each step; one instance for the shutdown message, a fresh one for WM_CLOSE.
 #include "Conformance.h"
 
+#include "doctor/Scene.h"
 #include "internal/SKClientProtocol.h"
+#include "SKControlLoader.h"
 
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,26 +31,6 @@ double MsBetween(Clock::time_point from, Clock::time_point to)
 std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 const std::string EXIT_LIMIT = std::to_string(APP_EXIT_TIMEOUT) + " ms";
-
-// The subsystem in the file's optional header; 0 when the file is no Windows program.
-WORD Subsystem(const std::wstring& path)
-{
-    std::ifstream file(path.c_str(), std::ios::binary);
-    IMAGE_DOS_HEADER dos{};
-    if (!file.read(reinterpret_cast<char*>(&dos), sizeof(dos)) || dos.e_magic != IMAGE_DOS_SIGNATURE)
-        return 0;
-    // Signature, file header, then the optional header's magic; the subsystem sits at the same
-    // offset in both word sizes' optional headers.
-    DWORD signature = 0;
-    IMAGE_FILE_HEADER header{};
-    IMAGE_OPTIONAL_HEADER32 optional{};
-    file.seekg(dos.e_lfanew);
-    if (!file.read(reinterpret_cast<char*>(&signature), sizeof(signature)) || signature != IMAGE_NT_SIGNATURE ||
-        !file.read(reinterpret_cast<char*>(&header), sizeof(header)) ||
-        !file.read(reinterpret_cast<char*>(&optional), sizeof(optional)))
-        return 0;
-    return optional.Subsystem;
-}
 
 // Tells the listener what is awaited once a wait has lasted a second. Ends with the wait: the
 // destructor returns only after the listener has been told, if it was.
@@ -324,12 +305,17 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     const std::wstring folder = skclient::FolderOf(exePath);
 
     Clause gui{"gui"};
-    const WORD subsystem = Subsystem(exePath);
-    gui.verdict = subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    gui.detail = subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI    ? "a GUI program"
-                 : subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI ? "a console program: it never becomes input-idle"
-                 : subsystem == 0                           ? "not a Windows program"
-                                                            : "subsystem " + std::to_string(subsystem) + ", not GUI";
+    const PeFacts pe = doctor::ReadPeFile(exePath);
+    const bool guiProgram = pe.valid && !pe.dll && pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+    gui.verdict = guiProgram ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+    // A DLL carries a subsystem too (mostly the console's), but no launch starts it.
+    gui.detail = !pe.valid   ? "not a Windows program"
+                 : pe.dll    ? "a DLL (" + MachineName(pe.machine) + "), not a program: it cannot be launched"
+                 : guiProgram ? "a GUI program"
+                 : pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI
+                     ? std::string("a console program: its wait for input-idle fails at once; ") +
+                           skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE)
+                     : "subsystem " + std::to_string(pe.subsystem) + ", not GUI";
     add(gui);
 
     skclient::ProtocolClient client;

@@ -1,11 +1,11 @@
-// The device manager check: the manager is created as the library creates it (in-process, on
-// this thread's COM) and each step of the device query is asked and judged on its own.
+// The device manager check: each step of the library's device query (include/internal/
+// SKDeviceQuery.h) is taken as the library takes it, on this thread's COM, and judged on its own.
 #include "Conformance.h"
 
 #include "HResultNames.h"
 #include "Text.h"
 
-#include "SKDeviceManager.h"
+#include "internal/SKDeviceQuery.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace skctl {
 
@@ -103,95 +105,201 @@ std::string VariantTypeText(VARTYPE type)
     return "0x" + text + " (" + flags + (name ? name : "type " + std::to_string(base)) + ")";
 }
 
-// One device state read: QueryInterface for IDeviceState and get_Active, then both released;
-// the device's final release must give 0.
-struct StateRead {
-    HRESULT queried = E_FAIL;
-    HRESULT read = E_FAIL;
-    VARIANT_BOOL active = 0;
-    ULONG lastRelease = 0;
+// What the clauses share: the manager and its list, made by the clauses before them, and the
+// final release counts that the references clause judges.
+struct Conversation {
+    sk::ComPtr<IDeviceManager> manager;
+    std::unique_ptr<skdevice::NameList> list = std::make_unique<skdevice::NameList>();
+    std::vector<std::wstring> names;  // the names to ask for (null names left out)
+    std::vector<std::pair<std::wstring, sk::ComPtr<IUnknown>>> devices;  // what GetDevice gave for them
+    std::vector<std::string> releaseProblems;
 };
 
-StateRead ReadState(IUnknown* device)
+std::string Shown(const std::wstring& name) { return "\"" + NarrowFrom(name, CP_ACP) + "\""; }
+
+std::string StepText(const skdevice::StepFailure& failure)
 {
-    StateRead state;
-    IDeviceState* deviceState = nullptr;
-    state.queried = device->QueryInterface(IID_IDeviceState, reinterpret_cast<void**>(&deviceState));
-    if (SUCCEEDED(state.queried) && deviceState != nullptr)
-        state.read = deviceState->get_Active(&state.active);
-    else if (SUCCEEDED(state.queried))
-        state.queried = E_POINTER;  // success with no interface handed out
-    if (deviceState != nullptr)
-        deviceState->Release();
-    state.lastRelease = device->Release();
-    return state;
+    return std::string(failure.what ? failure.what : "the call") + " gave " + HResultText(HRESULT(failure.systemCode));
 }
 
-// One whole query as a host makes it: the device at index 0 of dimension 1.
-bool WholeQuery()
+std::string Joined(const std::vector<std::string>& parts)
 {
-    IDeviceManager* manager = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
-                                reinterpret_cast<void**>(&manager))) ||
-        manager == nullptr)
-        return false;
-    VARIANT names;
-    VariantInit(&names);
-    bool ok = SUCCEEDED(manager->GetDeviceNames(&names)) && names.vt == (VT_ARRAY | VT_BSTR) &&
-              names.parray != nullptr;
-    LONG lower = 0, upper = -1;
-    ok = ok && SUCCEEDED(SafeArrayGetLBound(names.parray, 1, &lower)) &&
-         SUCCEEDED(SafeArrayGetUBound(names.parray, 1, &upper)) && lower <= 0 && 0 <= upper;
-    BSTR first = nullptr;
-    LONG index = 0;
-    ok = ok && SUCCEEDED(SafeArrayGetElement(names.parray, &index, &first));
-    IUnknown* device = nullptr;
-    ok = ok && SUCCEEDED(manager->GetDevice(first, 0, &device)) && device != nullptr;
-    if (device != nullptr) {
-        const StateRead state = ReadState(device);
-        ok = ok && SUCCEEDED(state.queried) && SUCCEEDED(state.read);
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+Clause Verdict(const char* id, bool passed, std::string detail, double ms = -1)
+{
+    Clause clause{id};
+    clause.verdict = passed ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+    clause.detail = std::move(detail);
+    clause.ms = ms;
+    return clause;
+}
+
+Clause RegisteredClause(const std::wstring& server)
+{
+    const WORD machine = server.empty() ? 0 : FileMachine(server);
+    return Verdict("registered", machine == OwnMachine(),
+                   server.empty() ? "no InprocServer32 in this process's registry view"
+                   : machine == 0 ? NarrowFrom(server, CP_ACP) + ": no such program file"
+                                  : NarrowFrom(server, CP_ACP) + " (" + MachineName(machine) + ", this process " +
+                                        MachineName(OwnMachine()) + ")");
+}
+
+Clause CreateClause(Conversation& c)
+{
+    const Clock::time_point started = Clock::now();
+    const skdevice::StepFailure failure = skdevice::CreateManager(c.manager);
+    const double ms = MsSince(started);
+    return Verdict("create", !failure.failed(),
+                   failure.failed() ? "CoCreateInstance gave " + HResultText(HRESULT(failure.systemCode))
+                                    : "created in-process",
+                   ms);
+}
+
+Clause NamesTypeClause(Conversation& c)
+{
+    const skdevice::StepFailure failure = c.list->Fetch(*c.manager.get());
+    // Only a failed GetDeviceNames gives a code; otherwise the type was wrong.
+    return Verdict("names-type", !failure.failed(),
+                   failure.systemCode != 0 ? StepText(failure) : "type " + VariantTypeText(c.list->type()));
+}
+
+// The library reads any list whose index 0 exists; the contract asks for one dimension from 0
+// with at least one name and no null name.
+Clause NamesBoundsClause(Conversation& c)
+{
+    const skdevice::StepFailure failure = c.list->Lock();
+    if (failure.failed())
+        return Verdict("names-bounds", false, Utf8FromWide(failure.text));
+    const std::vector<skdevice::ListedName> listed = c.list->Names();
+    int nulls = 0;
+    for (const skdevice::ListedName& name : listed) {
+        if (name.null)
+            ++nulls;
+        else
+            c.names.push_back(name.text);
     }
-    SysFreeString(first);
-    VariantClear(&names);
-    manager->Release();
-    return ok;
+    const UINT dimensions = c.list->dimensions();
+    const LONG lower = c.list->lower();
+    const ULONG count = c.list->count();
+    if (dimensions != 1) {
+        c.names.clear();
+        return Verdict("names-bounds", false, std::to_string(dimensions) + " dimensions");
+    }
+    std::string detail = "1 dimension, bounds " + std::to_string(lower) + ".." +
+                         std::to_string(LONGLONG(lower) + LONGLONG(count) - 1) + ", " + std::to_string(count) +
+                         (count == 1 ? " name" : " names");
+    if (nulls > 0)
+        detail += ", " + std::to_string(nulls) + " of them NULL";
+    if (lower != 0)
+        detail += "; the list must start at index 0";
+    return Verdict("names-bounds", lower == 0 && count > 0 && nulls == 0, detail);
+}
+
+Clause GetDeviceClause(Conversation& c)
+{
+    std::vector<std::string> problems;
+    for (const std::wstring& name : c.names) {
+        sk::ComPtr<IUnknown> device;
+        const skdevice::StepFailure failure = skdevice::GetDevice(*c.manager.get(), name, device);
+        if (failure.failed())
+            problems.push_back(Shown(name) + ": " + HResultText(HRESULT(failure.systemCode)));
+        else
+            c.devices.emplace_back(name, std::move(device));
+    }
+    return Verdict("get-device", c.devices.size() == c.names.size(),
+                   std::to_string(c.devices.size()) + " of " + std::to_string(c.names.size()) + " names" +
+                       (problems.empty() ? "" : "; " + Joined(problems)));
+}
+
+// Each device that GetDevice gave answers VARIANT_TRUE or VARIANT_FALSE, and its final release
+// gives 0.
+Clause DeviceStateClause(Conversation& c)
+{
+    if (c.devices.empty())
+        return SkippedClause("device-state", "get-device");
+    size_t states = 0, oddValues = 0;
+    std::vector<std::string> problems;
+    for (auto& [name, device] : c.devices) {
+        VARIANT_BOOL value = VARIANT_FALSE;
+        const skdevice::StepFailure failure = skdevice::ReadState(*device.get(), value);
+        if (failure.failed()) {
+            problems.push_back(Shown(name) + ": " + StepText(failure));
+        } else if (value != VARIANT_TRUE && value != VARIANT_FALSE) {
+            ++oddValues;
+            problems.push_back(Shown(name) + " gives " + std::to_string(value) + ", which hosts read as not active");
+        } else {
+            ++states;
+        }
+        const ULONG left = device.release()->Release();
+        if (left != 0)
+            c.releaseProblems.push_back(Shown(name) + "'s final Release gave " + std::to_string(left));
+    }
+    const size_t gotten = c.devices.size();
+    c.devices.clear();
+    Clause clause = Verdict("device-state", states == gotten,
+                            std::to_string(states) + " of " + std::to_string(gotten) +
+                                " devices answer VARIANT_TRUE or VARIANT_FALSE" +
+                                (problems.empty() ? "" : "; " + Joined(problems)));
+    if (states != gotten && states + oddValues == gotten)
+        clause.verdict = ClauseVerdict::Warning;
+    return clause;
+}
+
+// Everything the clauses obtained is released: the list, then the manager, whose final release
+// must give 0; then the loaded server must agree to be unloaded.
+Clause ReferencesClause(Conversation& c, const std::wstring& server)
+{
+    c.list.reset();
+    const ULONG managerLeft = c.manager.release()->Release();
+    if (managerLeft != 0)
+        c.releaseProblems.push_back("the manager's final Release gave " + std::to_string(managerLeft));
+    HMODULE module = GetModuleHandleW(server.c_str());
+    auto canUnloadNow = module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                                     reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")))
+                               : nullptr;
+    const HRESULT unload = canUnloadNow ? canUnloadNow() : E_NOTIMPL;
+    return Verdict("references", c.releaseProblems.empty() && unload == S_OK,
+                   (c.releaseProblems.empty() ? std::string("every object released to zero") : Joined(c.releaseProblems)) +
+                       "; DllCanUnloadNow " +
+                       (canUnloadNow ? "gave " + (unload == S_OK ? std::string("S_OK") : HResultText(unload))
+                                     : std::string("not found in the loaded server")));
 }
 
 constexpr int REPEAT_QUERIES = 1000;
 constexpr SIZE_T REPEAT_ALLOWANCE = 512 * 1024;
 
-// The names of the list, as far as they can be read (null names left out); false with why when
-// the list is not one dimension from 0 with at least one name and no null name.
-bool ReadNames(SAFEARRAY* array, std::vector<std::wstring>& names, std::string& detail)
+// The library's whole query, as a host without a device name makes it, again and again.
+Clause RepeatClause()
 {
-    if (array == nullptr) {
-        detail = "the VARIANT holds no array";
-        return false;
-    }
-    const UINT dimensions = SafeArrayGetDim(array);
-    LONG lower = 0, upper = -1;
-    if (dimensions != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) {
-        detail = std::to_string(dimensions) + " dimensions";
-        return false;
-    }
-    int nulls = 0;
-    for (LONG i = lower; i <= upper; ++i) {
-        BSTR name = nullptr;
-        if (FAILED(SafeArrayGetElement(array, &i, &name)) || name == nullptr) {
-            ++nulls;
-            continue;
-        }
-        names.emplace_back(name, SysStringLen(name));
-        SysFreeString(name);
-    }
-    const LONG count = upper - lower + 1;
-    detail = "1 dimension, bounds " + std::to_string(lower) + ".." + std::to_string(upper) + ", " +
-             std::to_string(count) + (count == 1 ? " name" : " names");
-    if (nulls > 0)
-        detail += ", " + std::to_string(nulls) + " of them NULL";
-    if (lower != 0)
-        detail += "; the list must start at index 0";
-    return lower == 0 && count > 0 && nulls == 0;
+    std::string firstFailure;
+    auto query = [&firstFailure] {
+        bool active = false;
+        const skdevice::StepFailure failure = skdevice::QueryDeviceActive(std::wstring(), active);
+        if (failure.failed() && firstFailure.empty())
+            firstFailure = Utf8FromWide(failure.text);
+        return !failure.failed();
+    };
+    for (int i = 0; i < 10; ++i)  // the heap and COM settle first
+        query();
+    firstFailure.clear();
+    const SIZE_T before = CommittedPrivateBytes();
+    const Clock::time_point started = Clock::now();
+    int failed = 0;
+    for (int i = 0; i < REPEAT_QUERIES; ++i)
+        failed += query() ? 0 : 1;
+    const double ms = MsSince(started);
+    const long long grown = static_cast<long long>(CommittedPrivateBytes()) - static_cast<long long>(before);
+    return Verdict("repeat", failed == 0 && grown <= static_cast<long long>(REPEAT_ALLOWANCE),
+                   std::to_string(REPEAT_QUERIES - failed) + " of " + std::to_string(REPEAT_QUERIES) +
+                       " queries succeeded; private bytes grew by " + std::to_string(grown / 1024) + " KiB (allowance " +
+                       std::to_string(REPEAT_ALLOWANCE / 1024) + " KiB)" +
+                       (firstFailure.empty() ? "" : "; the library's query: " + firstFailure),
+                   ms);
 }
 
 }  // namespace
@@ -203,186 +311,33 @@ CheckReport CheckDeviceManager(CheckListener* listener)
         report.clauses.push_back(clause);
         if (listener != nullptr)
             listener->ClauseEnded(clause);
+        return clause.verdict == ClauseVerdict::Pass || clause.verdict == ClauseVerdict::Warning;
     };
-
-    Clause registered{"registered"};
     const std::wstring server = RegisteredServer();
-    const WORD machine = server.empty() ? 0 : FileMachine(server);
-    registered.verdict = machine == OwnMachine() ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    registered.detail = server.empty() ? "no InprocServer32 in this process's registry view"
-                        : machine == 0 ? NarrowFrom(server, CP_ACP) + ": no such program file"
-                                       : NarrowFrom(server, CP_ACP) + " (" + MachineName(machine) + ", this process " +
-                                             MachineName(OwnMachine()) + ")";
-    add(registered);
+    add(RegisteredClause(server));
 
-    Clause create{"create"};
-    IDeviceManager* manager = nullptr;
-    Clock::time_point started = Clock::now();
-    const HRESULT created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
-                                             reinterpret_cast<void**>(&manager));
-    create.ms = MsSince(started);
-    create.verdict = SUCCEEDED(created) && manager != nullptr ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    create.detail = create.verdict == ClauseVerdict::Pass ? "created in-process" : "CoCreateInstance gave " + HResultText(created);
-    add(create);
-    if (create.verdict != ClauseVerdict::Pass) {
+    Conversation c;
+    if (!add(CreateClause(c))) {
         for (const char* id : {"names-type", "names-bounds", "get-device", "device-state", "references", "repeat"})
             add(SkippedClause(id, "create"));
         return report;
     }
-
-    Clause namesType{"names-type"};
-    VARIANT names;
-    VariantInit(&names);
-    const HRESULT listed = manager->GetDeviceNames(&names);
-    namesType.verdict = SUCCEEDED(listed) && names.vt == (VT_ARRAY | VT_BSTR) ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    namesType.detail = FAILED(listed) ? "GetDeviceNames gave " + HResultText(listed) : "type " + VariantTypeText(names.vt);
-    add(namesType);
-
-    Clause namesBounds{"names-bounds"}, getDevice{"get-device"}, deviceState{"device-state"};
-    std::vector<std::wstring> deviceNames;
-    bool releasedToZero = true;
-    std::string releaseDetail;
-    if (namesType.verdict == ClauseVerdict::Pass) {
-        namesBounds.verdict = ReadNames(names.parray, deviceNames, namesBounds.detail) ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-        if (deviceNames.empty()) {
-            getDevice = SkippedClause("get-device", "names-bounds (no name to ask for)");
-            deviceState = SkippedClause("device-state", "get-device");
+    if (add(NamesTypeClause(c))) {
+        add(NamesBoundsClause(c));
+        if (c.names.empty()) {
+            add(SkippedClause("get-device", "names-bounds (no name to ask for)"));
+            add(SkippedClause("device-state", "get-device"));
         } else {
-            int gotten = 0, states = 0, oddValues = 0;
-            std::string deviceProblems, stateProblems;
-            for (const std::wstring& name : deviceNames) {
-                const std::string shown = "\"" + NarrowFrom(name, CP_ACP) + "\"";
-                BSTR text = SysAllocStringLen(name.data(), UINT(name.size()));
-                IUnknown* device = nullptr;
-                const HRESULT got = manager->GetDevice(text, 0, &device);
-                SysFreeString(text);
-                if (FAILED(got) || device == nullptr) {
-                    deviceProblems += (deviceProblems.empty() ? "" : "; ") + shown + ": " +
-                                      (FAILED(got) ? HResultText(got) : std::string("no device handed out"));
-                    if (device != nullptr)
-                        device->Release();
-                    continue;
-                }
-                ++gotten;
-                const StateRead state = ReadState(device);
-                if (state.lastRelease != 0) {
-                    releasedToZero = false;
-                    releaseDetail += (releaseDetail.empty() ? "" : "; ") + shown + "'s final Release gave " +
-                                     std::to_string(state.lastRelease);
-                }
-                if (FAILED(state.queried) || FAILED(state.read)) {
-                    stateProblems += (stateProblems.empty() ? "" : "; ") + shown + ": " +
-                                     (FAILED(state.queried) ? "QueryInterface gave " + HResultText(state.queried)
-                                                            : "get_Active gave " + HResultText(state.read));
-                } else if (state.active != VARIANT_TRUE && state.active != VARIANT_FALSE) {
-                    ++oddValues;
-                    stateProblems += (stateProblems.empty() ? "" : "; ") + shown + " gives " +
-                                     std::to_string(state.active) + ", which hosts read as not active";
-                } else {
-                    ++states;
-                }
-            }
-            getDevice.verdict = gotten == int(deviceNames.size()) ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-            getDevice.detail = std::to_string(gotten) + " of " + std::to_string(deviceNames.size()) + " names" +
-                               (deviceProblems.empty() ? "" : "; " + deviceProblems);
-            if (gotten == 0) {
-                deviceState = SkippedClause("device-state", "get-device");
-            } else {
-                deviceState.verdict = states == gotten ? ClauseVerdict::Pass
-                                      : states + oddValues == gotten ? ClauseVerdict::Warning
-                                                                     : ClauseVerdict::Fail;
-                deviceState.detail = std::to_string(states) + " of " + std::to_string(gotten) +
-                                     " devices answer VARIANT_TRUE or VARIANT_FALSE" +
-                                     (stateProblems.empty() ? "" : "; " + stateProblems);
-            }
+            add(GetDeviceClause(c));
+            add(DeviceStateClause(c));
         }
     } else {
-        namesBounds = SkippedClause("names-bounds", "names-type");
-        getDevice = SkippedClause("get-device", "names-type");
-        deviceState = SkippedClause("device-state", "names-type");
+        for (const char* id : {"names-bounds", "get-device", "device-state"})
+            add(SkippedClause(id, "names-type"));
     }
-    add(namesBounds);
-    add(getDevice);
-    add(deviceState);
-
-    Clause references{"references"};
-    VariantClear(&names);
-    const ULONG managerLeft = manager->Release();
-    if (managerLeft != 0) {
-        releasedToZero = false;
-        releaseDetail += (releaseDetail.empty() ? "" : "; ") + std::string("the manager's final Release gave ") +
-                         std::to_string(managerLeft);
-    }
-    HMODULE module = GetModuleHandleW(server.c_str());
-    auto canUnloadNow = module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-                                     reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")))
-                               : nullptr;
-    const HRESULT unload = canUnloadNow ? canUnloadNow() : E_NOTIMPL;
-    references.verdict = releasedToZero && unload == S_OK ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    references.detail = (releasedToZero ? std::string("every object released to zero") : releaseDetail) +
-                        "; DllCanUnloadNow " +
-                        (canUnloadNow ? "gave " + (unload == S_OK ? std::string("S_OK") : HResultText(unload))
-                                      : std::string("not found in the loaded server"));
-    add(references);
-
-    Clause repeat{"repeat"};
-    for (int i = 0; i < 10; ++i)  // the heap and COM settle first
-        WholeQuery();
-    const SIZE_T before = CommittedPrivateBytes();
-    started = Clock::now();
-    int failed = 0;
-    for (int i = 0; i < REPEAT_QUERIES; ++i)
-        failed += WholeQuery() ? 0 : 1;
-    repeat.ms = MsSince(started);
-    const SIZE_T after = CommittedPrivateBytes();
-    const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
-    repeat.verdict = failed == 0 && grown <= static_cast<long long>(REPEAT_ALLOWANCE) ? ClauseVerdict::Pass : ClauseVerdict::Fail;
-    repeat.detail = std::to_string(REPEAT_QUERIES - failed) + " of " + std::to_string(REPEAT_QUERIES) +
-                    " queries succeeded; private bytes grew by " + std::to_string(grown / 1024) + " KiB (allowance " +
-                    std::to_string(REPEAT_ALLOWANCE / 1024) + " KiB)";
-    add(repeat);
+    add(ReferencesClause(c, server));
+    add(RepeatClause());
     return report;
-}
-
-bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why)
-{
-    IDeviceManager* manager = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceManager,
-                                  reinterpret_cast<void**>(&manager));
-    if (FAILED(hr) || manager == nullptr) {
-        why = {SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(hr),
-               "the device manager could not be created (" + HResultText(hr) + ")"};
-        return false;
-    }
-    VARIANT names;
-    VariantInit(&names);
-    hr = manager->GetDeviceNames(&names);
-    std::vector<std::wstring> list;
-    std::string detail;
-    bool ok = SUCCEEDED(hr) && names.vt == (VT_ARRAY | VT_BSTR);
-    if (!ok)
-        why = {SKCONTROL_CAUSE_DEVICE_NAMES, FAILED(hr) ? unsigned(hr) : 0u,
-               FAILED(hr) ? "GetDeviceNames gave " + HResultText(hr) : "the list has type " + VariantTypeText(names.vt)};
-    else
-        ReadNames(names.parray, list, detail);
-    for (const std::wstring& name : list) {
-        ListedDevice listed;
-        listed.name = Utf8FromWide(name);
-        BSTR text = SysAllocStringLen(name.data(), UINT(name.size()));
-        IUnknown* device = nullptr;
-        if (SUCCEEDED(manager->GetDevice(text, 0, &device)) && device != nullptr) {
-            const StateRead state = ReadState(device);
-            if (SUCCEEDED(state.queried) && SUCCEEDED(state.read))
-                listed.active = state.active == VARIANT_TRUE ? 1 : 0;
-        } else if (device != nullptr) {
-            device->Release();
-        }
-        SysFreeString(text);
-        devices.push_back(listed);
-    }
-    VariantClear(&names);
-    manager->Release();
-    return ok;
 }
 
 }  // namespace skctl

@@ -63,13 +63,15 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener = n
 // A device that the device manager lists, and its state (active < 0: no answer).
 struct ListedDevice {
     std::string name;  // UTF-8
+    long index = 0;    // in the list; index 0 is the device of a host that names none
     int active = -1;
 };
 // The device manager check (registered, create, names-type, names-bounds, get-device,
 // device-state, references, repeat), on a thread where COM is initialised.
 CheckReport CheckDeviceManager(CheckListener* listener = nullptr);
-// The devices the device manager lists, each with its state; false when the list cannot be had,
-// and why, with the library's cause for that step (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
+// The devices the device manager lists, in index order (a null name left out), each with its
+// state; false when the list cannot be had, and why, as the library reports that step
+// (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
 bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why);
 
 }  // namespace skctl

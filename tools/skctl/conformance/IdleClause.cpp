@@ -44,8 +44,8 @@ Clause IdleClause(DWORD result, DWORD error, bool ended, DWORD exitCode, double 
     idle.detail = result == 0              ? "input-idle"
                   : result == WAIT_TIMEOUT ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) + " ms"
                   : error != 0             ? "the idle wait failed at once (" + SystemErrorText(error) + ")"
-                                           : "the idle wait failed at once and the system gave no reason (a program "
-                                             "without a message queue, such as a console program, fails it)";
+                                           : std::string("the idle wait failed at once and the system gave no reason: ") +
+                                                 skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE);
     return idle;
 }
 

@@ -4,6 +4,7 @@
 #include "Scene.h"
 #include "Settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skctl {
@@ -80,6 +81,20 @@ bool RunningUnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+namespace {
+
+// `line` as the next fix line of its form, or, when the check's fix has no such line, what to do.
+void AddFixLine(const Check& check, const std::string& line, std::vector<std::string>& lines,
+                std::vector<std::string>& byHand)
+{
+    if (line.empty())
+        byHand.push_back(check.id + ": " + FixText(check));
+    else if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(line);
+}
+
+}  // namespace
+
 DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
 {
     DoctorReport report;
@@ -90,11 +105,17 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
         char verdict[16];
         std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
         const std::string fix = FixText(check);
+        const std::string windowsForm = WindowsFix(check);
+        const std::string posixForm = PosixFix(check);
+        if (!fix.empty()) {
+            AddFixLine(check, windowsForm, report.windowsFixLines, report.windowsByHand);
+            AddFixLine(check, posixForm, report.posixFixLines, report.posixByHand);
+        }
         // The POSIX shell's form, under Wine, when it is not the only form already.
-        const std::string posix = underWine && !check.commands.empty() ? PosixFix(check) : "";
+        const std::string posix = underWine ? posixForm : "";
         const bool posixShown = !posix.empty() && posix != fix;
         // Why the POSIX form stands alone, and what it needs, when it is shown.
-        const bool posixGiven = posixShown || (!check.commands.empty() && fix == PosixFix(check));
+        const bool posixGiven = posixShown || (!posixForm.empty() && fix == posixForm);
         std::string note = posixGiven ? WindowsFixLimit(check) : "";
         const std::string locale = posixGiven ? PosixFixNote(check) : "";
         note += (note.empty() || locale.empty() ? "" : "; ") + locale;

@@ -6,8 +6,10 @@
 #include "SKControlLoader.h"
 #include "internal/SKRegistryTypes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace skctl {
 
@@ -23,22 +25,30 @@ DWORD ReadDword(const std::vector<unsigned char>& bytes, size_t at)
     return DWORD(bytes[at]) | DWORD(bytes[at + 1]) << 8 | DWORD(bytes[at + 2]) << 16 | DWORD(bytes[at + 3]) << 24;
 }
 
-// The text of REG_SZ-like data: up to its first zero, or all of it when it has none.
-std::string TextOf(const std::vector<unsigned char>& data)
+// REG_SZ-like data as the UTF-16 units it holds (an odd last byte is no unit).
+std::wstring UnitsOf(const std::vector<unsigned char>& data)
 {
-    const void* zero = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size());
-    size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - data.data()) : data.size();
-    return std::string(reinterpret_cast<const char*>(data.data()), length);
+    std::wstring units(data.size() / sizeof(wchar_t), L'\0');
+    for (size_t at = 0; at < units.size(); ++at)
+        units[at] = wchar_t(data[2 * at] | data[2 * at + 1] << 8);
+    return units;
 }
 
-bool AllDigits(const std::string& text)
+// The text of REG_SZ-like data: up to its first zero, or all of it when it has none.
+std::wstring TextOf(const std::vector<unsigned char>& data)
+{
+    std::wstring units = UnitsOf(data);
+    return units.substr(0, units.find(L'\0'));
+}
+
+bool AllDigits(const std::wstring& text)
 {
     if (text.empty() || text.size() > 10)
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
+    for (wchar_t c : text)
+        if (c < L'0' || c > L'9')
             return false;
-    return std::strtoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+    return std::wcstoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
 }
 
 // Quoted for a Windows program's command line: an inner quote escaped, and a closing backslash
@@ -85,11 +95,78 @@ std::string WindowsWord(const std::string& word)
 }
 
 // cmd tells its own quotes by counting them, and does not know the program's \" for a quote in a
-// word: a word holding a quote and a character that cmd acts on outside quotes reaches the
+// word: from a word holding a quote on, cmd may see inside quotes what is outside them and the
+// other way round, in that word and in every word after it. A line holding a quote and a character
+// that cmd acts on outside quotes (in any word, or the && between commands) then reaches the
 // program changed, or runs as another command.
-bool CmdCannotTakeLiterally(const std::string& word)
+bool CmdActsOn(const std::string& line) { return line.find_first_of("&|<>^%()") != std::string::npos; }
+
+// A control character (a line break, a tab, ...) would split a fix over lines or change it on the
+// way: no command line carries it exactly.
+bool HoldsControlCharacter(const std::string& word)
 {
-    return word.find('"') != std::string::npos && word.find_first_of("&|<>^%()") != std::string::npos;
+    for (char c : word)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// A word for a message: each control character as an escape (\n, \t, \xNN), so that the message
+// stays on its line.
+std::string Printable(const std::string& word)
+{
+    std::string out;
+    for (char c : word) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", u);
+            out += hex;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+// Why no line of either shell gives the fix's words exactly; "" when one can.
+std::string OneLineLimit(const Check& check)
+{
+    for (const FixCommand& command : check.commands)
+        for (const std::string& word : command.words)
+            if (HoldsControlCharacter(word))
+                return "no command line carries \"" + Printable(word) +
+                       "\" exactly: it holds a control character (a line break, a tab), which would split the "
+                       "fix over lines or change it";
+    return "";
+}
+
+// The Windows form of one command. A line that begins with a quote loses its first and last quote
+// to `cmd /c`, so the program, a path that needs no quotes, stands bare.
+std::string WindowsCommand(const FixCommand& command)
+{
+    std::string line;
+    for (size_t i = 0; i < command.words.size(); ++i) {
+        const std::string& word = command.words[i];
+        const bool bare = i == 0 && !word.empty() && word.find_first_of(" \t\"&|<>^()!,;=%") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (bare ? word : WindowsWord(word));
+    }
+    return line;
+}
+
+// The commands of the fix as one line for cmd, whatever cmd would make of it.
+std::string WindowsLine(const Check& check)
+{
+    std::string line;
+    for (const FixCommand& command : check.commands)
+        line += (line.empty() ? "" : " && ") + WindowsCommand(command);
+    // A program that needs its quotes would begin the line with one: the line is a group instead.
+    return !line.empty() && line[0] == '"' ? "(" + line + ")" : line;
 }
 
 bool IsAscii(const std::string& word)
@@ -120,21 +197,41 @@ std::string JoinWords(const std::vector<std::string>& words, std::string (*quote
     return line;
 }
 
-// The longest text the library's buffer holds with its zero, in the bytes of the ANSI text it reads.
-constexpr size_t MAX_TEXT_BYTES = SKCONTROL_TEXT_BUFFER_SIZE - 1;
+// The longest text the library's buffer holds with its zero: bytes of ANSI text for
+// SKControlGetParam, UTF-16 characters for SKControlGetParamW.
+constexpr size_t MAX_TEXT_UNITS = SKCONTROL_TEXT_BUFFER_SIZE - 1;
 
 std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string Characters(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " UTF-16 character" : " UTF-16 characters");
+}
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// What the library said of its read.
-std::string LibrarySaid(const LibraryRead& library)
+const char* const ANSI_READ = "SKControlGetParam";
+const char* const WIDE_READ = "SKControlGetParamW";
+
+std::string CauseOfRead(const LibraryRead& library)
 {
-    if (library.read)
-        return "the library reads it";
-    if (!library.causeKnown)
-        return "the library does not read it, and gives no cause";
-    return "the library does not read it: " + CauseSaid(library.cause, library.systemCode);
+    return library.causeKnown ? ": " + CauseSaid(library.cause, library.systemCode) : ", and gives no cause";
+}
+
+// What the library said of its reads: once when both kinds of host get the same, else each.
+std::string LibrarySaid(const LibraryReads& reads)
+{
+    const LibraryRead& ansi = reads.ansi;
+    const LibraryRead& wide = reads.wide;
+    const bool same = !reads.wideMade || (ansi.read == wide.read && ansi.causeKnown == wide.causeKnown &&
+                                          (!ansi.causeKnown || ansi.cause == wide.cause));
+    if (same)
+        return ansi.read ? "the library reads it" : "the library does not read it" + CauseOfRead(ansi);
+    auto said = [](const char* exportName, const LibraryRead& read) {
+        return std::string(exportName) + (read.read ? " reads it" : " does not read it" + CauseOfRead(read));
+    };
+    // The read that succeeds first, so that the failure's cause ends the text.
+    return ansi.read ? said(ANSI_READ, ansi) + ", " + said(WIDE_READ, wide)
+                     : said(WIDE_READ, wide) + ", " + said(ANSI_READ, ansi);
 }
 
 // The library's causes that the stored value's own form gives, and a `reg add` mends.
@@ -145,40 +242,71 @@ bool FormIsTheCause(const LibraryRead& library)
             library.cause == SKCONTROL_CAUSE_SETTING_TOO_LONG);
 }
 
-// What the stored value means in the form the setting wants, as `reg add` takes it (UTF-8); none
-// when it means nothing of that kind, or more than the library can read.
-bool MeaningOf(const StoredValue& value, bool isText, std::string& data)
+// What the stored value means in the form the setting wants: for a text the UTF-16 text that
+// SKControlGetParamW reads whole, for a number its digits; none when it means nothing of that kind,
+// or more than the library can read.
+bool MeaningOf(const StoredValue& value, bool isText, std::wstring& data)
 {
     if (value.status != ERROR_SUCCESS)
         return false;
-    const std::string text = TextOf(value.data);
+    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
+        data = std::to_wstring(ReadDword(value.data, 0));
+        return true;
+    }
+    if (!IsTextType(value.type))
+        return false;
+    const std::wstring text = TextOf(value.data);
     if (!isText) {
-        if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && AllDigits(text))
+        if (value.type != REG_MULTI_SZ && AllDigits(text))
             data = text;
         return !data.empty();
     }
     if (value.type == REG_MULTI_SZ) {
         // One text can hold every string of a multi-string only side by side: none is dropped.
-        std::string joined;
-        for (size_t at = 0; at < value.data.size() && value.data[at] != 0;) {
-            const std::string one = TextOf(std::vector<unsigned char>(value.data.begin() + at, value.data.end()));
-            joined += (joined.empty() ? "" : " ") + one;
-            at += one.size() + 1;
+        const std::wstring units = UnitsOf(value.data);
+        std::wstring joined;
+        for (size_t at = 0; at < units.size() && units[at] != L'\0';) {
+            const size_t end = std::min(units.find(L'\0', at), units.size());
+            joined += (joined.empty() ? L"" : L" ") + units.substr(at, end - at);
+            at = end + 1;
         }
-        if (joined.empty() || joined.size() > MAX_TEXT_BYTES)
+        if (joined.empty() || joined.size() > MAX_TEXT_UNITS)
             return false;
-        data = Utf8FromAnsi(joined);
+        data = joined;
         return true;
     }
-    if (IsTextType(value.type) && text.size() <= MAX_TEXT_BYTES) {
-        data = Utf8FromAnsi(text);
-        return true;
+    if (text.size() > MAX_TEXT_UNITS)
+        return false;
+    data = text;
+    return true;
+}
+
+// A value's name as a REGEDIT5 file quotes it.
+std::wstring RegFileEscaped(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text)
+        out += c == L'\\' || c == L'"' ? std::wstring{L'\\', c} : std::wstring(1, c);
+    return out;
+}
+
+// Writes the fix of `check`, which stores `data` as text setting `name`: a `reg add`, or, for a
+// text that no command line carries, the import of a .reg file that `regFile` receives.
+void SetTextFix(Check& check, const std::string& name, const std::wstring& data, const std::string& key,
+                const std::string& viewSwitch, SettingRegFile* regFile)
+{
+    if (!NeedsRegFile(data)) {
+        check.commands = {RegAddCommand(key, name, "REG_SZ", Utf8FromWide(data), viewSwitch)};
+        return;
     }
-    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
-        data = std::to_string(ReadDword(value.data, 0));
-        return true;
+    if (!regFile || regFile->path.empty()) {
+        check.fix = "store the text with regedit: it holds a character that no command line carries";
+        return;
     }
-    return false;
+    regFile->bytes = RegFileBytes(key, name, data);
+    check.found += "; the text holds a character that no command line carries (a line break, a tab), so the fix "
+                   "imports it from \"" + regFile->path + "\", which the doctor wrote";
+    check.commands = {FixCommand{{"reg", "import", regFile->path, viewSwitch}}};
 }
 
 }  // namespace
@@ -240,13 +368,19 @@ FixCommand RegAddCommand(const std::string& key, const std::string& name, const 
 
 std::string WindowsFixLimit(const Check& check)
 {
+    const std::string oneLine = OneLineLimit(check);
+    if (!oneLine.empty())
+        return oneLine;
+    const std::string line = WindowsLine(check);
     for (const FixCommand& command : check.commands)
         for (const std::string& word : command.words)
-            if (CmdCannotTakeLiterally(word))
+            if (word.find('"') != std::string::npos && CmdActsOn(line))
                 return "no Windows prompt form: cmd cannot take " + word +
-                       " literally (a quote beside a character that cmd acts on)";
+                       " literally (a quote in a line that holds a character that cmd acts on)";
     return "";
 }
+
+std::string PosixFixLimit(const Check& check) { return OneLineLimit(check); }
 
 std::string PosixFixNote(const Check& check)
 {
@@ -260,19 +394,16 @@ std::string PosixFixNote(const Check& check)
 
 std::string WindowsFix(const Check& check)
 {
-    if (!WindowsFixLimit(check).empty())
-        return "";
-    std::string line;
-    for (const FixCommand& command : check.commands) {
+    for (const FixCommand& command : check.commands)
         if (command.runs == FixCommand::Runs::UnixHost)
             return "";
-        line += (line.empty() ? "" : " && ") + JoinWords(command.words, WindowsWord);
-    }
-    return line;
+    return WindowsFixLimit(check).empty() ? WindowsLine(check) : "";
 }
 
 std::string PosixFix(const Check& check)
 {
+    if (!PosixFixLimit(check).empty())
+        return "";
     std::string line;
     for (const FixCommand& command : check.commands) {
         const char* runner = command.runs == FixCommand::Runs::Program      ? "wine "
@@ -288,7 +419,12 @@ std::string FixText(const Check& check)
     if (check.commands.empty())
         return check.fix;
     std::string windows = WindowsFix(check);
-    return windows.empty() ? PosixFix(check) : windows;
+    if (!windows.empty())
+        return windows;
+    std::string posix = PosixFix(check);
+    if (!posix.empty())
+        return posix;
+    return check.fix.empty() ? "set it by hand (regedit): " + PosixFixLimit(check) : check.fix;
 }
 
 std::map<std::string, std::string> ReadSettingsFile(const std::string& text)
@@ -343,45 +479,114 @@ std::string DescribeStored(const StoredValue& value)
         return stored + ": " + std::to_string(ReadDword(value.data, 0));
     if (!IsTextType(value.type) || value.data.empty())
         return stored;
+    const std::wstring units = UnitsOf(value.data);
     const size_t length = TextOf(value.data).size();
-    if (length == value.data.size())
-        return stored + ": a text of " + Bytes(length) + " without its zero";
-    if (length + 1 == value.data.size())
-        return stored + ": a text of " + Bytes(length) + " and its zero";
-    const std::string after = Bytes(value.data.size() - length - 1) + " after that zero";
+    // A last byte that makes no whole UTF-16 character is no part of any text.
+    const std::string odd = value.data.size() % 2 ? ", and 1 byte that is no whole character" : "";
+    if (length == units.size())
+        return stored + ": a text of " + Characters(length) + " without its zero" + odd;
+    if (length + 1 == units.size())
+        return stored + ": a text of " + Characters(length) + " and its zero" + odd;
+    const std::string after = Bytes(value.data.size() - (length + 1) * sizeof(wchar_t)) + " after that zero";
     // A multi-string holds texts one after another; any other text ends at its first zero.
     if (value.type == REG_MULTI_SZ)
-        return stored + ": a first text of " + Bytes(length) + ", and " + after;
-    return stored + ": a text of " + Bytes(length) + " up to its first zero, and " + after +
+        return stored + ": a first text of " + Characters(length) + ", and " + after;
+    return stored + ": a text of " + Characters(length) + " up to its first zero, and " + after +
            ", which are no part of the text";
 }
 
-Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryRead& library,
-                   const std::string& key, const std::string& viewSwitch, const std::string& shipped)
+bool NeedsRegFile(const std::wstring& text)
+{
+    for (size_t at = 0; at < text.size(); ++at) {
+        const wchar_t c = text[at];
+        const bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+        const bool paired = high && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000;
+        if (c < 0x20 || c == 0x7F || (high && !paired) || (low && (at == 0 || text[at - 1] < 0xD800 || text[at - 1] >= 0xDC00)))
+            return true;
+    }
+    return false;
+}
+
+std::string RegFileBytes(const std::string& key, const std::string& name, const std::wstring& text)
+{
+    const std::string machine = "HKLM\\";
+    const std::wstring root = key.compare(0, machine.size(), machine) == 0
+                                  ? L"HKEY_LOCAL_MACHINE\\" + WideFromUtf8(key.substr(machine.size()))
+                                  : WideFromUtf8(key);
+    std::wstring file = L"Windows Registry Editor Version 5.00\r\n\r\n[" + root + L"]\r\n\"" +
+                        RegFileEscaped(WideFromUtf8(name)) + L"\"=hex(1):";
+    // Each unit as two bytes, lowest first, and the closing zero; a line is continued before it
+    // grows past regedit's width.
+    std::wstring units = text + L'\0';
+    size_t column = file.size() - file.rfind(L'\n') - 1;
+    for (size_t at = 0; at < units.size(); ++at) {
+        for (int shift : {0, 8}) {
+            wchar_t hex[4];
+            std::swprintf(hex, 4, L"%02x", unsigned(units[at] >> shift) & 0xFFu);
+            const bool last = at + 1 == units.size() && shift == 8;
+            file += hex + std::wstring(last ? L"" : L",");
+            column += 3;
+            if (!last && column > 76) {
+                file += L"\\\r\n  ";
+                column = 2;
+            }
+        }
+    }
+    file += L"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : file) {
+        bytes += char(c & 0xFF);
+        bytes += char((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryReads& reads,
+                   const std::string& key, const std::string& viewSwitch, const std::string& shipped,
+                   SettingRegFile* regFile)
 {
     Check check;
     check.id = "settings." + name;
-    check.found = DescribeStored(value) + "; " + LibrarySaid(library);
-    if (library.read)
+    check.found = DescribeStored(value) + "; " + LibrarySaid(reads);
+    const LibraryRead& ansi = reads.ansi;
+    // The UTF-16 read's cause, when it was made, is the value's own: no code page comes into it.
+    const LibraryRead& library = reads.wideMade ? reads.wide : reads.ansi;
+    if (ansi.read && library.read)
         return check;
+    check.verdict = Verdict::Warning;
+    // The value is read by one kind of host: it is kept, and the other kind is told what it can do.
+    if (ansi.read || library.read || (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)) {
+        const LibraryRead& failed = ansi.read ? library : ansi;
+        if (!ansi.read && failed.causeKnown && failed.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)
+            check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
+                        "SKControlGetParamW, which gives the text exactly";
+        else if (!ansi.read && failed.causeKnown && failed.cause == SKCONTROL_CAUSE_SETTING_TOO_LONG)
+            check.fix = "store a text of at most " + Bytes(MAX_TEXT_UNITS) + " in the ANSI code page, or read the "
+                        "setting in the host with SKControlGetParamW, which reads up to " +
+                        Characters(MAX_TEXT_UNITS);
+        else
+            check.fix = std::string("read the setting in the host with ") + (ansi.read ? ANSI_READ : WIDE_READ) +
+                        ", which reads it";
+        return check;
+    }
     const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
     check.verdict = missing ? Verdict::Warning : Verdict::Problem;
-    // The text is stored well: only hosts that read it through the ANSI export are kept from it.
-    if (library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE) {
-        check.verdict = Verdict::Warning;
-        check.found += "; a host that reads it with SKControlGetParam gets no text, one that reads it with "
-                       "SKControlGetParamW (as skctl does) gets it exactly";
-        check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
-                    "SKControlGetParamW, which gives the text exactly";
-    }
     if (!FormIsTheCause(library))
         return check;
-    std::string data;
-    if (missing || !MeaningOf(value, isText, data))
-        data = !shipped.empty() ? shipped
-               : isText         ? "<text of at most " + Bytes(MAX_TEXT_BYTES) + ">"
-                                : "<number>";
-    check.commands = {RegAddCommand(key, name, isText ? "REG_SZ" : "REG_DWORD", data, viewSwitch)};
+    std::wstring data;
+    const bool meant = !missing && MeaningOf(value, isText, data);
+    if (!meant && shipped.empty()) {
+        check.commands = {RegAddCommand(key, name, isText ? "REG_SZ" : "REG_DWORD",
+                                        isText ? "<text of at most " + Bytes(MAX_TEXT_UNITS) + ">" : "<number>",
+                                        viewSwitch)};
+        return check;
+    }
+    if (!meant)
+        data = WideFromUtf8(shipped);
+    if (isText)
+        SetTextFix(check, name, data, key, viewSwitch, regFile);
+    else
+        check.commands = {RegAddCommand(key, name, "REG_DWORD", Utf8FromWide(data), viewSwitch)};
     return check;
 }
 

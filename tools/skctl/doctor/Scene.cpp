@@ -97,16 +97,24 @@ RegKey::~RegKey()
         RegCloseKey(m_key);
 }
 
-StoredValue RegKey::Read(const char* name) const
+StoredValue RegKey::Read(const std::string& name) const
 {
     StoredValue value;
-    DWORD size = 0;
-    value.status = RegQueryValueExA(m_key, name, nullptr, &value.type, nullptr, &size);
-    if (value.status != ERROR_SUCCESS)
-        return value;
-    value.data.resize(size);
-    value.status = RegQueryValueExA(m_key, name, nullptr, &value.type, value.data.data(), &size);
-    value.data.resize(size);
+    const std::wstring wideName = WideFromUtf8(name);
+    // A value that grows between the size's query and the data's is asked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD size = 0;
+        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, nullptr, &size);
+        if (value.status != ERROR_SUCCESS)
+            return value;
+        value.data.resize(size);
+        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, value.data.data(), &size);
+        if (value.status != ERROR_MORE_DATA) {
+            value.data.resize(value.status == ERROR_SUCCESS ? size : 0);
+            return value;
+        }
+    }
+    value.data.clear();
     return value;
 }
 
@@ -151,6 +159,12 @@ bool FileExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsFolder(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 PeFacts ReadPeFile(const std::wstring& path)
 {
     std::string head = ReadFileHead(path, 4096);
@@ -160,6 +174,13 @@ PeFacts ReadPeFile(const std::wstring& path)
 bool SamePath(const std::wstring& a, const std::wstring& b)
 {
     return !a.empty() && !b.empty() && _wcsicmp(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
+}
+
+std::string TempFolder()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    return Utf8FromWide(length > 0 && length <= MAX_PATH ? temp : L"C:\\");
 }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
@@ -292,6 +313,15 @@ void SetRegisterFix(Check& check, const std::wstring& server)
     else
         check.fix = "register a " + MachineName(ThisMachine()) + " device manager by its full path: " + Regsvr32() +
                     " \"<folder>\\DeviceManager.dll\"";
+}
+
+bool MachineServerFits(const Registration& registration)
+{
+    if (!registration.machine.open())
+        return false;
+    const std::wstring file = ServerFile(registration.machine.Text(nullptr));
+    const PeFacts pe = ReadPeFile(file);
+    return FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine();
 }
 
 }  // namespace skctl::doctor

@@ -20,8 +20,9 @@ constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
 // The settings file shipped with the library (share\SKControl\ of the bundle and of the build).
 #define SKCTL_SETTINGS_FILE "skarlo-settings.reg"
 
-// A registry key opened in one view. Settings are read as the library reads them (ANSI); the texts
-// of a class registration in UTF-16, since a server's path may name any folder.
+// A registry key opened in one view. Every value is read in UTF-16, as it is stored: a setting's
+// text and size as the registry holds them (the library's reads say what each kind of host gets),
+// a server's path whatever folder it names.
 class RegKey {
 public:
     RegKey(HKEY root, const std::string& path, REGSAM view);
@@ -32,7 +33,7 @@ public:
     bool open() const { return m_key != nullptr; }
     LONG status() const { return m_status; }
 
-    StoredValue Read(const char* name) const;
+    StoredValue Read(const std::string& name) const;
     // A text value (REG_SZ, or REG_EXPAND_SZ expanded) in UTF-8; "" when missing.
     std::string Text(const wchar_t* name) const;
 
@@ -55,9 +56,13 @@ struct Views {
 };
 
 std::wstring ModulePathW(HMODULE module);
-bool FileExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);  // a file, not a folder
+bool IsFolder(const std::wstring& path);
 PeFacts ReadPeFile(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// The user's folder for temporary files (UTF-8, with its closing backslash), where fixes put the
+// files they import.
+std::string TempFolder();
 std::string Quote(const std::string& text);
 std::string Shown(const std::wstring& path);
 // A folder for a command line, without the closing backslash that would escape its quote.
@@ -108,6 +113,11 @@ struct Registration {
     const RegKey& used() const { return user.open() ? user : machine; }
     std::string where() const { return user.open() ? "HKCU\\" + userPath : "HKLM\\" + machinePath; }
     std::string loadedText() const;
+    // The registration in force once the doctor's fixes of this run ran, in their order: the
+    // machine-wide one when there is one (the fix of devicemanager.user removes a per-user one over
+    // it), else the per-user one. A later fix changes this one, never one that an earlier removes.
+    const RegKey& afterFixes() const { return machine.open() ? machine : user; }
+    std::string whereAfterFixes() const { return machine.open() ? "HKLM\\" + machinePath : "HKCU\\" + userPath; }
 };
 
 class DoctorScene {
@@ -138,6 +148,8 @@ std::wstring ServerFile(const std::string& registered);
 // sample one beside skctl; "" when none is there.
 std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place);
 void SetRegisterFix(Check& check, const std::wstring& server);
+// The machine-wide registration names an existing DLL of this process's architecture.
+bool MachineServerFits(const Registration& registration);
 
 // One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
 // not there (an earlier check says why).

@@ -10,6 +10,13 @@ namespace skctl::doctor {
 std::optional<Check> ClientFile(const DoctorScene& scene)
 {
     const std::wstring clientW = ClientPathW(scene.place);
+    // A folder of the client's name is no client: CreateProcess refuses it.
+    if (IsFolder(clientW))
+        return Make("client.file", Verdict::Problem,
+                    Utf8FromWide(clientW) + " is a folder, not the client program: SKControlStart cannot launch it (" +
+                        CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
+                    "move the folder " + Shown(clientW) + " out of the way (rename it), then " +
+                        PutClientText(scene.place));
     if (!FileExists(clientW))
         return Make("client.file", Verdict::Problem,
                     Utf8FromWide(clientW) + " does not exist: SKControlStart fails (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",

@@ -5,6 +5,7 @@
 
 #include "SKControl.h"
 #include "SKControlClient.h"
+#include "SKControlLoader.h"
 
 namespace skctl::doctor {
 
@@ -25,8 +26,9 @@ std::optional<Check> ClientProgram(const DoctorScene& scene)
     if (pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
         return Make("client.program", Verdict::Problem,
                     "a console program (" + MachineName(pe.machine) +
-                        "): it never becomes input-idle, so SKControlStart terminates it after " +
-                        std::to_string(APP_IDLE_TIMEOUT / 1000) + " s (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + ")",
+                        "): it has no message queue, so SKControlStart's wait for it to become input-idle fails "
+                        "at once, and SKControlStart terminates it and fails (" +
+                        CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + "): " + skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE),
                     "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
     if (pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI)
         return Make("client.program", Verdict::Problem,

@@ -30,8 +30,7 @@ std::optional<Check> DeviceManagerFile(const DoctorScene& scene)
         notLoaded = "; " + registration.loadedText() + ", which this registration does not name";
 
     PeFacts pe = ReadPeFile(file);
-    const bool machineFileFits = machine.open() && FileExists(machineFile) && ReadPeFile(machineFile).dll &&
-                                 ReadPeFile(machineFile).machine == ThisMachine();
+    const bool machineFileFits = MachineServerFits(registration);
     auto fixFile = [&](Check check) {
         // A per-user registration in the way of a good machine-wide one: removing it is the fix.
         if (user.open() && machineFileFits)

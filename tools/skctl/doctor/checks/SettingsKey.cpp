@@ -15,15 +15,21 @@ std::optional<Check> SettingsKey(const DoctorScene& scene)
     if (own.open())
         return Make("settings.key", Verdict::Ok, key + " in the " + views.ownName + " view");
     RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
+    if (own.status() == ERROR_ACCESS_DENIED)
+        return Make("settings.key", Verdict::Problem,
+                    key + " cannot be opened in the " + views.ownName +
+                        " view: the key's permissions do not let this user read it, so every setting fails to read (" +
+                        CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY, ERROR_ACCESS_DENIED) + ")",
+                    "give the users who run the host Read permission on " + key + " (regedit: the key's "
+                    "Permissions...), or run the host as a user who may read it");
     if (own.status() != ERROR_FILE_NOT_FOUND)
         return Make("settings.key", Verdict::Problem,
-                    key + " cannot be opened in the " + views.ownName + " view (error " + std::to_string(own.status()) +
-                        ")");
+                    key + " cannot be opened in the " + views.ownName + " view, so every setting fails to read (" +
+                        CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY, DWORD(own.status())) + ")",
+                    "the system's error " + std::to_string(own.status()) + " says why the key cannot be opened; "
+                    "mend that, or import the shipped " SKCTL_SETTINGS_FILE " again");
     if (views.otherExists && other.open()) {
-        wchar_t temp[MAX_PATH + 1] = {};
-        DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-        std::string copy = Utf8FromWide(length > 0 && length <= MAX_PATH ? temp : L"C:\\") + "skarlo-settings-" +
-                           views.otherName + ".reg";
+        std::string copy = TempFolder() + "skarlo-settings-" + views.otherName + ".reg";
         return Make("settings.key", Verdict::Problem,
                     key + " is absent in the " + views.ownName + " view, which the library reads, but present in the " +
                         views.otherName + " view",

@@ -1,5 +1,6 @@
 #pragma once
-// Small owners for Windows handles: one template, one traits struct per kind.
+// Small owners for Windows handles: one template, one traits struct per kind. Shared by the
+// library and the project's tools; project-internal: not installed.
 #include <windows.h>
 
 #include <utility>
@@ -62,15 +63,8 @@ struct RegKeyTraits {
     static void close(HKEY h) noexcept { ::RegCloseKey(h); }
 };
 
-struct LocalMemTraits {
-    using value_type = HLOCAL;
-    static HLOCAL empty() noexcept { return nullptr; }
-    static void close(HLOCAL h) noexcept { ::LocalFree(h); }
-};
-
 // A process or thread handle (null when empty; these calls never yield INVALID_HANDLE_VALUE).
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueHKey = UniqueResource<RegKeyTraits>;
-using UniqueLocalMem = UniqueResource<LocalMemTraits>;
 
 }  // namespace sk

@@ -1,7 +1,7 @@
 #pragma once
 // Owners for COM and OLE Automation resources: a COM pointer, a BSTR, a VARIANT and a locked
 // safe array. Each releases what it holds when it goes out of scope, so no path skips a release.
-#include "common/UniqueResource.h"
+#include "internal/SKUniqueResource.h"
 
 #include <objbase.h>
 #include <oleauto.h>

@@ -1,0 +1,95 @@
+// The device query's steps for the project's tools: the library's own steps, each failure
+// described as SKControlGetLastFailureW describes it.
+#include "internal/SKDeviceQuery.h"
+
+#include "device/DeviceQuery.h"
+#include "exports/FailureText.h"
+
+#include <iterator>
+
+namespace skdevice {
+
+namespace {
+
+StepFailure Reported(const sk::Result& result)
+{
+    StepFailure failure;
+    if (result)
+        return failure;
+    failure.cause = int(result.cause());
+    failure.systemCode = result.systemCode();
+    failure.what = result.what();
+    wchar_t systemText[512];
+    std::size_t systemLength = 0;
+    if (result.systemCode() != 0)
+        systemLength = SystemMessageText(result.systemCode(), systemText, std::size(systemText));
+    wchar_t text[1024];
+    const std::size_t length = ComposeFailureText(result, std::wstring_view(systemText, systemLength), text,
+                                                  std::size(text), ::GetACP());
+    failure.text.assign(text, length);
+    return failure;
+}
+
+}  // namespace
+
+StepFailure CreateManager(sk::ComPtr<IDeviceManager>& manager) { return Reported(CreateDeviceManager(manager)); }
+
+struct NameList::State {
+    DeviceNameList list;
+};
+
+NameList::NameList() : m_state(std::make_unique<State>()) {}
+NameList::~NameList() = default;
+
+StepFailure NameList::Fetch(IDeviceManager& manager) { return Reported(FetchDeviceNames(manager, m_state->list)); }
+StepFailure NameList::Lock() { return Reported(LockDeviceNames(m_state->list)); }
+
+VARTYPE NameList::type() const { return m_state->list.names.get()->vt; }
+UINT NameList::dimensions() const { return m_state->list.copy ? m_state->list.copy.get()->cDims : 0; }
+LONG NameList::lower() const { return m_state->list.lower; }
+ULONG NameList::count() const { return m_state->list.count; }
+
+std::vector<ListedName> NameList::Names() const
+{
+    std::vector<ListedName> names;
+    const SAFEARRAY* array = m_state->list.copy.get();
+    if (array == nullptr || !HoldsNameCells(*array))
+        return names;
+    const BSTR* cells = static_cast<const BSTR*>(array->pvData);
+    for (ULONG cell = 0; cell < m_state->list.count; ++cell) {
+        ListedName name;
+        name.index = LONG(m_state->list.lower + LONGLONG(cell));
+        name.null = cells[cell] == nullptr;
+        if (!name.null)
+            name.text.assign(cells[cell], ::SysStringLen(cells[cell]));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool NameList::HasIndexZero() const { return m_state->list.copy && FirstNameCell(*m_state->list.copy.get()) >= 0; }
+
+StepFailure NameList::GetIndexZeroDevice(IDeviceManager& manager, sk::ComPtr<IUnknown>& device) const
+{
+    return Reported(::GetIndexZeroDevice(manager, m_state->list, device));
+}
+
+StepFailure GetDevice(IDeviceManager& manager, const std::wstring& name, sk::ComPtr<IUnknown>& device)
+{
+    sk::UniqueBstr asked;
+    return Reported(GetNamedDevice(manager, DeviceRequest(name.c_str()), asked, device));
+}
+
+StepFailure ReadState(IUnknown& device, VARIANT_BOOL& value)
+{
+    sk::ComPtr<IDeviceState> state;
+    value = VARIANT_FALSE;
+    return Reported(ReadDeviceState(device, state, value));
+}
+
+StepFailure QueryDeviceActive(const std::wstring& name, bool& active)
+{
+    return Reported(::QueryDeviceActive(DeviceRequest(name.c_str()), active));
+}
+
+}  // namespace skdevice

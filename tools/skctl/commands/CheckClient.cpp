@@ -1,4 +1,5 @@
 // check-client [path]: a client program through every clause of the client contract.
+#include "CommandFunctions.h"
 #include "ShownCheck.h"
 #include "Text.h"
 

@@ -1,4 +1,5 @@
 // check-device-manager: the registered device manager through every clause of its contract.
+#include "CommandFunctions.h"
 #include "ShownCheck.h"
 
 namespace skctl::commands {

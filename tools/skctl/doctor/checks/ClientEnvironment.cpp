@@ -1,5 +1,5 @@
 // client.environment: what the environment tells the sample client is something it knows.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SampleDoubles.h"
 

@@ -1,5 +1,5 @@
 // client.file: the client is there, in the library's folder.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

@@ -1,6 +1,6 @@
 // client.path: the library's own path, from whose folder SKControlStart launches the client, judged
 // by the library's own reading and decision (ReadModulePathForms, shared with SKControlStart).
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

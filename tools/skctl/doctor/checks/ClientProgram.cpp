@@ -1,5 +1,5 @@
 // client.program: the client is a GUI program, which can become input-idle.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

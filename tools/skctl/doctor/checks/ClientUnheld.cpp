@@ -1,5 +1,5 @@
 // client.unheld: no client of the library's folder runs that this session does not hold.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Clients.h"
 #include "Commands.h"

@@ -1,5 +1,5 @@
 // devicemanager.environment: the fault the environment tells the sample device manager is one it knows.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SampleDoubles.h"
 

@@ -1,5 +1,5 @@
 // devicemanager.file: the registered file is a DLL of this architecture, and the one COM loads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 

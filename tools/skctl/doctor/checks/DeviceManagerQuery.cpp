@@ -1,5 +1,5 @@
 // devicemanager.query: the device query as the host makes it, through the library.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 

@@ -1,5 +1,5 @@
 // devicemanager.registration: the device manager's class is registered in the library's view.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

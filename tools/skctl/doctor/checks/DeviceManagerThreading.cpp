@@ -1,5 +1,5 @@
 // devicemanager.threading: the registered ThreadingModel gives a host thread the object itself.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 

@@ -1,5 +1,5 @@
 // devicemanager.user: no per-user registration shadows the machine-wide one.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

@@ -1,5 +1,5 @@
 // library: SKControl.dll beside skctl loads, and is of skctl's architecture.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

@@ -1,5 +1,5 @@
 // library.causes: the loaded library says why a call failed.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include <cstring>
 

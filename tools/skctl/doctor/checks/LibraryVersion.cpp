@@ -1,5 +1,5 @@
 // library.version: the loaded library is of skctl's own release.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Commands.h"
 

@@ -1,5 +1,5 @@
 // library.view: the registry view that a library of this architecture reads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 

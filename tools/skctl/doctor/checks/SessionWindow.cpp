@@ -1,5 +1,5 @@
 // session.window: this session can have top-level windows, as the client's window is one.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SKControl.h"
 

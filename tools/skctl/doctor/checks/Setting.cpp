@@ -1,7 +1,7 @@
 // settings.<name>: one setting as each kind of host reads it through the library, and what the
 // registry holds for it.
 #include "Settings.h"
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

@@ -1,5 +1,5 @@
 // settings.key: the settings key exists in the registry view that the library reads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 

@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "CommandFunctions.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -52,21 +53,6 @@ const CommandRow COMMANDS[] = {
     {"exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session", nullptr},
 };
 
-// A word as a line of skctl reads it back whole: in quotes, with a quote (and the backslashes before
-// it) escaped.
-std::string QuotedWord(const std::string& word)
-{
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '"')
-            out.append(backslashes + 1, '\\');
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        out += c;
-    }
-    return out + std::string(backslashes, '\\') + "\"";
-}
-
 std::string WrongArguments(const CommandRow& row, const Args& args)
 {
     std::string text = std::string("wrong arguments: ") + row.name +
@@ -78,9 +64,9 @@ std::string WrongArguments(const CommandRow& row, const Args& args)
             joined += (joined.empty() ? "" : " ") + args[i];
         std::string example = row.name;
         for (size_t i = 0; i + 1 < row.maxArgs; ++i)
-            example += " " + QuotedWord(args[i]);
+            example += " " + WindowsQuoted(args[i]);
         text += "; " + std::string(row.spaced) + " of several words is one argument in quotes: " + example + " " +
-                QuotedWord(joined);
+                WindowsQuoted(joined);
     }
     return text + " (try: help " + row.name + ")";
 }

@@ -1,7 +1,7 @@
 #include "Doctor.h"
 
 #include "Json.h"
-#include "Scene.h"
+#include "Surroundings.h"
 #include "checks/Checks.h"
 #include "Settings.h"
 
@@ -48,7 +48,7 @@ constexpr CheckRow CHECKS[] = {
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject)
 {
-    const doctor::DoctorScene scene(subject);
+    const doctor::Surroundings surroundings(subject);
     std::vector<Check> checks;
     auto add = [&checks](std::optional<Check> check) {
         if (check)
@@ -56,10 +56,10 @@ std::vector<Check> RunDoctor(const DoctorSubject& subject)
     };
     for (const doctor::CheckRow& row : doctor::CHECKS) {
         if (row.once)
-            add(row.once(scene));
+            add(row.once(surroundings));
         else
             for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
-                add(row.perSetting(scene, id));
+                add(row.perSetting(surroundings, id));
     }
     return checks;
 }

@@ -3,11 +3,11 @@
 
 namespace skctl::doctor {
 
-std::optional<Check> DeviceManagerQuery(const DoctorScene& scene)
+std::optional<Check> DeviceManagerQuery(const Surroundings& surroundings)
 {
-    if (!scene.subject.library || !scene.subject.liveQuery)
+    if (!surroundings.subject.library || !surroundings.subject.liveQuery)
         return std::nullopt;
-    return scene.subject.liveQuery();
+    return surroundings.subject.liveQuery();
 }
 
 }  // namespace skctl::doctor

@@ -3,9 +3,9 @@
 
 namespace skctl::doctor {
 
-std::optional<Check> LibraryView(const DoctorScene& scene)
+std::optional<Check> LibraryView(const Surroundings& surroundings)
 {
-    const Views& views = scene.views;
+    const Views& views = surroundings.views;
     return Make("library.view", Verdict::Ok,
                 "a " + MachineName(ThisMachine()) + " library reads the " + views.ownName + " registry view" +
                     (views.otherExists && !THIS_IS_64_BIT

@@ -1,4 +1,4 @@
-#include "Commands.h"
+#include "LineParser.h"
 
 #include "Text.h"
 

@@ -44,6 +44,6 @@ std::string MachineName(WORD machine)
     return buf;
 }
 
-WORD ThisMachine() { return sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
+WORD ThisMachine() { return THIS_IS_64_BIT ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
 
 }  // namespace skctl

@@ -10,6 +10,9 @@ namespace skctl {
 
 constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
 
+// "64-bit" or "32-bit": a build's bitness, and the registry view that a build of it reads.
+inline const char* BitnessName(bool sixtyFourBit) { return sixtyFourBit ? "64-bit" : "32-bit"; }
+
 // True on 64-bit Windows, whatever this process is.
 bool Is64BitWindows();
 

@@ -48,8 +48,8 @@ struct Views {
     bool otherExists = Is64BitWindows();
     REGSAM own = THIS_IS_64_BIT ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     REGSAM other = THIS_IS_64_BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    std::string ownName = THIS_IS_64_BIT ? "64-bit" : "32-bit";
-    std::string otherName = THIS_IS_64_BIT ? "32-bit" : "64-bit";
+    std::string ownName = BitnessName(THIS_IS_64_BIT);
+    std::string otherName = BitnessName(!THIS_IS_64_BIT);
     std::string ownSwitch = THIS_IS_64_BIT ? "/reg:64" : "/reg:32";
     std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
 };

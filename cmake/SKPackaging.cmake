@@ -6,6 +6,7 @@
 #   lib/cmake/SKControl/     the package behind find_package(SKControl) -> SKControl::SKControl
 #   examples/                host.c, host.cpp and their CMakeLists.txt: example hosts to copy
 #   share/SKControl/         the sample settings (skarlo-settings.reg)
+#   lib/pkgconfig/           skcontrol.pc, its paths relative to its own folder (pcfiledir)
 #   README.md                the bundle's users' README (docs/bundle-README.md), LICENSE
 # The shipped binaries are stripped copies made after each link (release/bin/ in the build folder);
 # their debug information goes into release/symbols/<file>.debug, which each copy names in its
@@ -132,6 +133,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_SOURCE_DIR}/exampl
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/samples/settings/skarlo-settings.reg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/SKControl)
+
+# pkg-config: the MinGW import library and the headers, found relative to the .pc file itself.
+# SK_BITS comes from SKBundleReadme, above.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/skcontrol.pc.in ${CMAKE_BINARY_DIR}/package-config/skcontrol.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package-config/skcontrol.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 get_property(sk_symbol_files GLOBAL PROPERTY SK_SYMBOL_FILES)
 list(JOIN sk_symbol_files "\n" sk_symbol_files)

@@ -4,7 +4,10 @@
 #     one commit give the same bytes;
 #   - writes <bundle>-symbols.zip into the package folder: the .debug files listed in
 #     CPACK_SK_SYMBOL_LIST, below the bundle's own top folder in bin/, so that both ZIPs unpacked
-#     into one place put each symbols file beside its binary, where debuggers look for it.
+#     into one place put each symbols file beside its binary, where debuggers look for it;
+#   - writes SHA256SUMS beside them: one line "<sha256>  <file>" for every ZIP of the package folder
+#     (so the other architecture's, made there earlier, stays listed), in name order, as
+#     `sha256sum -c SHA256SUMS` reads it.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT CPACK_SK_ZIP)
@@ -32,3 +35,7 @@ endforeach()
 set(symbols_zip ${CPACK_PACKAGE_DIRECTORY}/${top}-symbols.zip)
 sk_zip(${symbols_zip} ${stage})
 message(STATUS "symbols: ${symbols_zip}")
+
+# The bundle is still in cpack's staging folder (cpack copies it to the package folder after this
+# script), so its checksum is taken there.
+sk_write_sha256sums(${CPACK_PACKAGE_DIRECTORY} ${CPACK_PACKAGE_FILES})

@@ -26,3 +26,27 @@ function(sk_zip zip folder)
   endif()
 endfunction()
 
+# sk_write_sha256sums(FOLDER [ZIP...]): FOLDER/SHA256SUMS, one line "<sha256>  <name>" for every ZIP
+# of FOLDER, in name order, as `sha256sum -c SHA256SUMS` reads it; a ZIP given by its path (one not
+# yet copied into FOLDER) counts under its name in place of the copy there. Written after every ZIP
+# made into the package folder (release bundles, symbols, test kits), so that it lists each one.
+function(sk_write_sha256sums folder)
+  file(GLOB zips LIST_DIRECTORIES false RELATIVE ${folder} ${folder}/*.zip)
+  foreach(zip IN LISTS zips)
+    set(path_${zip} ${folder}/${zip})
+  endforeach()
+  foreach(given IN LISTS ARGN)
+    get_filename_component(zip ${given} NAME)
+    list(APPEND zips ${zip})
+    set(path_${zip} ${given})
+  endforeach()
+  list(REMOVE_DUPLICATES zips)
+  list(SORT zips)
+  set(sums "")
+  foreach(zip IN LISTS zips)
+    file(SHA256 ${path_${zip}} hash)
+    string(APPEND sums "${hash}  ${zip}\n")
+  endforeach()
+  file(WRITE ${folder}/SHA256SUMS "${sums}")
+  message(STATUS "checksums: ${folder}/SHA256SUMS")
+endfunction()

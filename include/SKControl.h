@@ -19,6 +19,9 @@
  * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
  * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
  * names and settings that the ANSI code page cannot hold.
+ * Compatibility: ordinals and cause numbers never change and are never reused; a minor release
+ * only adds; the failure texts are English and may change in any release. The whole policy:
+ * docs/api.md, "Compatibility".
  */
 #ifndef SKCONTROL_H
 #define SKCONTROL_H

@@ -12,7 +12,7 @@ packages=(
   cmake googletest llvm cppcheck clang-tidy zip unzip locales
   clang lld
   python3 python3-yaml
-  faketime
+  faketime pkgconf
 )
 
 # The tests of double-byte paths run under the Japanese locale (ANSI code page 932 in Wine).

@@ -1,4 +1,4 @@
-// The README's table of causes ("When a call fails") against SKControlCauses.h: one row per cause,
+// The table of causes in docs/api.md ("When a call fails") against SKControlCauses.h: one row per cause,
 // with the cause's number, name and what helps, and no row for a cause the library does not have.
 #include "SKControlCauses.h"
 
@@ -101,22 +101,22 @@ TEST(ReadmeCauses, TheReadmeTableHoldsEveryCauseWithItsNumberAndHelpAndNoOther)
     std::map<std::string, TableRow> byName;
     for (const TableRow& row : rows) {
         EXPECT_TRUE(byName.emplace(row.name, row).second)
-            << "README line " << row.line << ": a second row for " << row.name;
+            << SK_README_PATH << " line " << row.line << ": a second row for " << row.name;
     }
     for (const Cause& cause : CAUSES) {
         const auto row = byName.find(cause.name);
         if (row == byName.end()) {
-            ADD_FAILURE() << "the README's table of causes has no row for " << cause.number << " " << cause.name;
+            ADD_FAILURE() << "the table of causes in " << SK_README_PATH << " has no row for " << cause.number << " " << cause.name;
             continue;
         }
         EXPECT_EQ(row->second.number, std::to_string(cause.number))
-            << "README line " << row->second.line << " gives " << cause.name << " another number";
+            << SK_README_PATH << " line " << row->second.line << " gives " << cause.name << " another number";
         EXPECT_EQ(row->second.help, cause.help)
-            << "README line " << row->second.line << ": the advice for " << cause.name
+            << SK_README_PATH << " line " << row->second.line << ": the advice for " << cause.name
             << " is not the help of its row in SKControlCauses.h";
         byName.erase(row);
     }
     for (const auto& extra : byName)
-        ADD_FAILURE() << "README line " << extra.second.line << ": " << extra.second.number << " " << extra.first
+        ADD_FAILURE() << SK_README_PATH << " line " << extra.second.line << ": " << extra.second.number << " " << extra.first
                       << " is no cause of SKControlCauses.h";
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The bundle's example host as a user meets it: the ZIP unpacked into a folder of its own, the
-# README's set-up run, the example built with the README's MinGW line (read from the README and
-# run as it stands) and with find_package (as the README's cross-compiling note says), each run
-# under Wine against the bundle's own sample client and device manager; then the README's undo,
-# after which the example names the causes of the calls that now fail.
+# README's set-up run, the example built with the README's MinGW line and its pkg-config line (read
+# from the README and run as they stand) and with find_package (as the README's cross-compiling
+# note says), each run under Wine against the bundle's own sample client and device manager; then
+# the README's undo, after which the example names the causes of the calls that now fail.
 #   ExampleHostTest.sh ZIP WORK WINE_RUN TOOLCHAIN
 set -euo pipefail
 zip=$1
@@ -52,6 +52,23 @@ echo "\$ ${build[0]}"
 bash -c "${build[0]}" || fail "the README's build line failed"
 mapfile -t runs < <(readme_block "$readme" "### The example host" 2)
 [ ${#runs[@]} -eq 1 ] || fail "expected one line that runs the example, found: ${runs[*]}"
+expect_success "${runs[0]}"
+
+# The README's pkg-config line as it stands, with no pkg-config setting of the environment: the
+# flags of the bundle's .pc file name this unpacked bundle's own folders, wherever it lies.
+pkg_config() { env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR "$@"; }
+for flag in $(pkg_config PKG_CONFIG_PATH=lib/pkgconfig pkg-config --cflags --libs skcontrol); do
+  case $flag in
+    -I*) [ "$(realpath "${flag#-I}")" = "$(realpath "$root")/include" ] || fail "the .pc file's $flag is not the bundle's include/" ;;
+    -L*) [ "$(realpath "${flag#-L}")" = "$(realpath "$root")/lib" ] || fail "the .pc file's $flag is not the bundle's lib/" ;;
+  esac
+done
+mapfile -t pc_build < <(readme_block "$readme" "### Building it with pkg-config")
+[ ${#pc_build[@]} -eq 1 ] || fail "expected one pkg-config build line, found: ${pc_build[*]}"
+rm -f bin/host.exe
+echo "\$ ${pc_build[0]}"
+pkg_config bash -c "${pc_build[0]}" || fail "the README's pkg-config build line failed"
+[ -f bin/host.exe ] || fail "the README's pkg-config line made no bin/host.exe"
 expect_success "${runs[0]}"
 
 # The C++ host: the README's C++ line as it stands, and its run line. It waits on the client's

@@ -2,12 +2,13 @@
 #   install    cmake --install of the build into ROOT (a fresh tree each run)
 #   host       a C host project finds the package in ROOT, builds and runs under Wine
 #   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder,
-#              and its SKControl.dll exports exactly the names and ordinals of DEF (the .def file)
+#              and its SKControl.dll exports exactly the names and ordinals of DEF (the .def file);
+#              SHA256SUMS beside the ZIPs gives each one's checksum
 #   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds a <binary>.debug for each of
 #              BINARIES (bin/ names), each stripped binary's .gnu_debuglink names its file with the
 #              right checksum, and the symbols of SKControl.dll name SKControlStart
 #   reproducible  SOURCE built and packed twice (GENERATOR, TOOLCHAIN, BUILD_TYPE, CPACK) in two folders:
-#              BINARIES, their symbols and both ZIPs must be byte for byte the same
+#              BINARIES, their symbols, both ZIPs and SHA256SUMS must be byte for byte the same
 # Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (the Wine
 # runner when cross-compiling, else empty), OBJCOPY and OBJDUMP (the target's binutils).
 cmake_minimum_required(VERSION 3.25)
@@ -111,6 +112,27 @@ elseif(STEP STREQUAL "bundle")
     file(GLOB made ${dir}/*.zip)
     message(FATAL_ERROR "expected ${zip}, cpack made: ${made}")
   endif()
+  # SHA256SUMS beside the ZIPs: a line "<sha256>  <name>" for each ZIP cpack made, and no other.
+  file(GLOB made RELATIVE ${dir} ${dir}/*.zip)
+  list(SORT made)
+  set(expected_sums "")
+  foreach(z IN LISTS made)
+    file(SHA256 ${dir}/${z} hash)
+    string(APPEND expected_sums "${hash}  ${z}\n")
+  endforeach()
+  if(NOT EXISTS ${dir}/SHA256SUMS)
+    message(FATAL_ERROR "cpack made no SHA256SUMS beside ${made}")
+  endif()
+  file(READ ${dir}/SHA256SUMS sums)
+  if(NOT sums STREQUAL expected_sums OR NOT "${BUNDLE_NAME}-symbols.zip" IN_LIST made)
+    message(FATAL_ERROR "SHA256SUMS does not give the checksum of each ZIP made (${made}):\n${sums}expected:\n${expected_sums}")
+  endif()
+  find_program(SHA256SUM sha256sum)
+  if(SHA256SUM)
+    run(${CMAKE_COMMAND} -E chdir ${dir} ${SHA256SUM} --check --strict SHA256SUMS)
+  endif()
+  message("SHA256SUMS:\n${sums}")
+
   zip_files(${zip} ${BUNDLE_NAME} files)
   string(REPLACE "|" ";" expected "${EXPECTED_FILES}")
   list(REMOVE_DUPLICATES expected)
@@ -269,7 +291,7 @@ elseif(STEP STREQUAL "reproducible")
   if(NOT zip_count EQUAL 2)
     message(FATAL_ERROR "expected the bundle and the symbols ZIP, cpack made: ${zips}")
   endif()
-  list(APPEND compared ${zips})
+  list(APPEND compared ${zips} package/SHA256SUMS)
   set(differing "")
   foreach(f IN LISTS compared)
     if(NOT EXISTS ${first}/${f} OR NOT EXISTS ${second}/${f})

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The Windows workflow, which cannot run here, is at least one that a runner can read and that
-does what the README says: its Linux job runs each command of the README's section "Proving it
+does what docs/building.md says: its Linux job runs each command of that page's section "Proving it
 on Windows", its Windows jobs run run-tests.cmd of both kits from the Linux job's upload, and the
 native job runs the msys2 presets.
-    workflow_test.py WORKFLOW README"""
+    workflow_test.py WORKFLOW docs/building.md"""
 import re
 import sys
 from pathlib import Path
@@ -20,7 +20,7 @@ def readme_commands(readme):
     text = Path(readme).read_text()
     start = text.find(SECTION)
     if start < 0:
-        raise SystemExit(f"workflow_test: the README has no section {SECTION!r}")
+        raise SystemExit(f"workflow_test: {readme} has no section {SECTION!r}")
     end = text.find("\n## ", start + len(SECTION))
     section = text[start:end if end > 0 else None]
     commands = []
@@ -65,10 +65,10 @@ def main():
     linux_runs = "\n".join(r for j in linux.values() for r in runs(j))
     commands = readme_commands(readme)
     if not commands:
-        problems.append(f"the README's section {SECTION!r} shows no command")
+        problems.append(f"{readme}'s section {SECTION!r} shows no command")
     for command in commands:
         if command not in linux_runs:
-            problems.append(f"no Linux job runs the README's command: {command}")
+            problems.append(f"no Linux job runs the command of {readme}: {command}")
 
     uploaded = {s["with"]["name"]: s["with"].get("path", "") for j in linux.values() for s in j["steps"]
                 if str(s.get("uses", "")).startswith("actions/upload-artifact") and "with" in s}
@@ -95,7 +95,7 @@ def main():
 
     for p in problems:
         print(f"workflow_test: {p}")
-    print(f"workflow_test: {len(jobs)} jobs, {len(commands)} README commands checked, "
+    print(f"workflow_test: {len(jobs)} jobs, {len(commands)} commands of the page checked, "
           f"{len(problems)} problems")
     return 1 if problems else 0
 

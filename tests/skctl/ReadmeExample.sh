@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Runs the headline skctl example of the README as a user pastes it into bash, with `skctl` being
-# the built skctl.exe under the build's Wine prefix. The example is read from the README itself.
-#   ReadmeExample.sh README.md BIN_FOLDER WINE_RUN
+# Runs the headline example of skctl's page as a user pastes it into bash, with `skctl` being
+# the built skctl.exe under the build's Wine prefix. The example is read from the page itself.
+#   ReadmeExample.sh docs/skctl.md BIN_FOLDER WINE_RUN
 set -uo pipefail
 readme=$1 bin=$2 wine_run=$3
 
-# The lines starting with "skctl " in the first ```sh block of the "## skctl" section.
+# The lines starting with "skctl " in the page's first ```sh block.
 example=$(awk '
-  /^## / { in_section = ($0 == "## skctl"); next }
-  in_section && /^```sh/ && !done { in_block = 1; next }
+  /^```sh/ && !done { in_block = 1; next }
   in_block && /^```/ { in_block = 0; done = 1; next }
   in_block && /^skctl / { print }
 ' "$readme")
 if [ -z "$example" ]; then
-  echo "no skctl example found in the skctl section of $readme"
+  echo "no skctl example found in the first sh block of $readme"
   exit 1
 fi
 
@@ -34,13 +33,13 @@ trap 'reap; rm -rf "$work"' EXIT
 
 skctl() { "$wine_run" "$bin/skctl.exe" "$@"; }
 
-echo "README example: $example"
+echo "the page's example: $example"
 # Output goes through a file: programs started under Wine must not hold our pipe.
 status=0
 eval "$example" >"$work/out" 2>&1 || status=$?
 tr -d '\r' <"$work/out"
 if [ $status -ne 0 ]; then
-  echo "the README example ended with exit status $status"
+  echo "the page's example ended with exit status $status"
   exit 1
 fi
 for expected in "start: client running" "stop: no client running"; do
@@ -50,7 +49,7 @@ for expected in "start: client running" "stop: no client running"; do
   fi
 done
 if grep -q "still running" "$work/out"; then
-  echo "the README example leaves a client running"
+  echo "the page's example leaves a client running"
   exit 1
 fi
-echo "the README example works"
+echo "the page's example works"

@@ -1,8 +1,8 @@
-"""skctl's own list of commands (`skctl --json help`) and the README's table of them agree.
+"""skctl's own list of commands (`skctl --json help`) and the command table of skctl's page agree.
 
-Every command has help text and a row of the README's command table that shows it as help does
+Every command has help text and a row of the page's command table that shows it as help does
 (its name and arguments); every command that the table shows is one of skctl's.
-    readme_commands_test.py README.md WINE_RUN SKCTL_EXE
+    readme_commands_test.py docs/skctl.md WINE_RUN SKCTL_EXE
 """
 import json
 import os
@@ -14,10 +14,11 @@ import tempfile
 readme_path, wine_run, skctl = sys.argv[1:]
 
 TABLE_HEADER = "| Command | What it does |"
+TABLE = f"the command table of {readme_path}"
 
 
 def readme_usages(text):
-    """The usages in the first cells of the README's command table ("init [device-name]", ...)."""
+    """The usages in the first cells of the page's command table ("init [device-name]", ...)."""
     lines = text.splitlines()
     try:
         start = lines.index(TABLE_HEADER)
@@ -64,14 +65,14 @@ for command, usage in zip(commands, usages):
     if not command["help"].strip():
         problems.append(f"skctl's command {usage!r} has no help text")
     if usage not in in_readme:
-        problems.append(f"skctl's command {usage!r} has no row in the README's command table")
+        problems.append(f"skctl's command {usage!r} has no row in {TABLE}")
 for usage in in_readme:
     if usage not in usages:
-        problems.append(f"the README's command table shows {usage!r}, which is not one of skctl's commands "
+        problems.append(f"{TABLE} shows {usage!r}, which is not one of skctl's commands "
                         f"(skctl help shows: {', '.join(usages)})")
 for usage in sorted(set(u for u in in_readme if in_readme.count(u) > 1)):
-    problems.append(f"the README's command table shows {usage!r} more than once")
+    problems.append(f"{TABLE} shows {usage!r} more than once")
 
 if problems:
     sys.exit("\n".join(problems))
-print(f"the README's command table and skctl's {len(commands)} commands agree")
+print(f"{TABLE} and skctl's {len(commands)} commands agree")

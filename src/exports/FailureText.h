@@ -2,6 +2,7 @@
 // The one-line description of a failure, composed only when the host asks for it, into a buffer
 // of the caller's: nothing here allocates or throws.
 #include "common/Result.h"
+#include "internal/SKSystemText.h"
 
 #include <cstddef>
 #include <string_view>
@@ -19,7 +20,4 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::string_view syste
 std::size_t ComposeFailureText(const sk::Result& failure, std::wstring_view systemText, wchar_t* out,
                                std::size_t size, UINT codePage) noexcept;
 
-// The system's one-line text for code (line ends and a trailing full stop's spaces removed) in
-// out[0..size); empty when the system has none. Returns its length.
-std::size_t SystemMessageText(DWORD code, char* out, std::size_t size) noexcept;
-std::size_t SystemMessageText(DWORD code, wchar_t* out, std::size_t size) noexcept;
+// SystemMessageText, the system's one-line text for a code, is shared with skctl.

@@ -1,35 +1,30 @@
 #include "settings/ParamTable.h"
 
-#include "SKControl.h"
-#include "settings/RegSettings.h"
+namespace {
 
-#include <cstring>
-#include <string>
+// A row's id is its place in the table: ReadParam indexes by id.
+#define SK_PARAM_ID(id, name, kind) id,
+constexpr int PARAM_IDS[PARAM_COUNT] = {SKCONTROL_PARAMS(SK_PARAM_ID)};
+#undef SK_PARAM_ID
 
-// The host's buffer holds any text the reader yields, with its zero.
-static_assert(REG_TEXT_BUFFER_SIZE == SKCONTROL_TEXT_BUFFER_SIZE, "the reader's text buffer is the host's");
-
-sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm form)
+constexpr bool IdsRunFromZeroInOrder()
 {
-    // Taken as unsigned, so negative ids are refused with the ones past the table, before any registry call.
-    const auto id = static_cast<unsigned>(paramId);
-    if (id >= PARAM_COUNT)
-        return sk::Result(sk::Cause::INVALID_ARGUMENT).What("paramId").ParamId(paramId);
-
-    if (g_paramKinds[id] == ParamKind::Number)
-        return reader.ReadDword(g_paramNames[id], *static_cast<DWORD*>(pValue));
-
-    // The caller's buffer holds any text of the reader with its zero; nothing past the zero is written.
-    if (form == TextForm::Utf16) {
-        std::wstring text;
-        sk::Result read = reader.ReadWideString(g_paramNames[id], text);
-        if (read)
-            std::memcpy(pValue, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        return read;
-    }
-    std::string text;
-    sk::Result read = reader.ReadString(g_paramNames[id], text);
-    if (read)
-        std::memcpy(pValue, text.c_str(), text.size() + 1);
-    return read;
+    for (std::size_t i = 0; i < PARAM_COUNT; ++i)
+        if (PARAM_IDS[i] != int(i))
+            return false;
+    return true;
 }
+
+}  // namespace
+
+static_assert(IdsRunFromZeroInOrder(), "SKCONTROL_PARAMS lists ids 0, 1, 2, ... in order");
+
+// Constant tables: they are part of the library's image, ready before any export can run.
+#define SK_PARAM_NAME(id, name, kind) #name,
+const char* const g_paramNames[PARAM_COUNT] = {SKCONTROL_PARAMS(SK_PARAM_NAME)};
+#undef SK_PARAM_NAME
+
+#define SK_PARAM_KIND(id, name, kind) \
+    (SKCONTROL_PARAM_KIND_##kind == SKCONTROL_PARAM_KIND_TEXT ? ParamKind::Text : ParamKind::Number),
+const ParamKind g_paramKinds[PARAM_COUNT] = {SKCONTROL_PARAMS(SK_PARAM_KIND)};
+#undef SK_PARAM_KIND

@@ -3,7 +3,10 @@
 // real values of the client's settings key read by skctl and the real library, and their fixes
 // pasted at a prompt. Run under code page 1252 (LC_ALL=C.UTF-8), which cannot hold Cyrillic.
 #include "DoctorFixtures.h"
-#include "DoctorRules.h"
+#include "Architecture.h"
+#include "FixLines.h"
+#include "RegFiles.h"
+#include "SettingVerdict.h"
 
 #include "Text.h"
 
@@ -144,9 +147,10 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
          "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
         {true, {ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}}, textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
          "REG_BINARY of 3 bytes; the library does not read it: SETTING_TYPE", "Sample"},
+        // A cause that no `reg add` mends: the library's own advice for it.
         {true, {ERROR_ACCESS_DENIED, REG_NONE, {}}, textFails(SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED),
          Verdict::Problem, "the registry does not give it (error 5); the library does not read it: SETTING_READ (error 5)",
-         ""},
+         "", "see the system code (5: access denied)"},
         // Read by one kind of host only: a warning that names what the other gets, and advice that keeps the value.
         {true, {ERROR_SUCCESS, REG_SZ, Utf16(WithZero(TEST_CYRILLIC))},
          {fails(SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0), true, reads}, Verdict::Warning,
@@ -195,7 +199,33 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
                                                     "HKLM\\K", "/reg:32")),
               "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"<text of at most 259 bytes>\" /f /reg:32");
     // A cause of the device manager's is named as an HRESULT.
-    EXPECT_EQ(skctl::CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
+    EXPECT_EQ(skctl::CauseWithCode(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
+}
+
+// Whatever cause of the library's table a failed read of a setting ends with, and a library that
+// gives none, the doctor's verdict comes with a fix: a command that mends the stored value, or
+// advice. A cause added to the table without its fix fails here, and does not build where the
+// verdict chooses its fix.
+TEST(SkctlDoctorSettingsRules, EveryCauseOfAFailedReadComesWithAFix)
+{
+    const skctl::StoredValue stored{ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}};
+    auto judged = [&](bool isText, const skctl::LibraryRead& failed) {
+        const skctl::LibraryReads reads{failed, isText, isText ? failed : skctl::LibraryRead{}};
+        return skctl::JudgeSetting("Name", isText, stored, reads, "HKLM\\K", "/reg:32", isText ? "Sample" : "3");
+    };
+    for (const skcontrol::CauseRow& row : skcontrol::CAUSES) {
+        for (bool isText : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (isText ? " of a text" : " of a number"));
+            const skctl::Check check = judged(isText, skctl::LibraryRead{false, true, row.number, 0});
+            EXPECT_NE(check.verdict, skctl::Verdict::Ok);
+            EXPECT_NE(skctl::FixText(check), "");
+        }
+    }
+    for (bool isText : {true, false}) {
+        const skctl::Check check = judged(isText, skctl::LibraryRead{false, false, 0, 0});
+        EXPECT_EQ(check.verdict, skctl::Verdict::Problem);
+        EXPECT_NE(skctl::FixText(check), "") << "a library that gives no cause";
+    }
 }
 
 // A text that no command line carries: the fix is one line that imports a .reg file, whose data

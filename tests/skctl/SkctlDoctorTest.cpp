@@ -1,8 +1,11 @@
 // skctl saying why a command failed, and `skctl doctor`: each prefix state that breaks one thing
 // the library depends on, and what skctl says of it. Every state is undone when its case ends.
 #include "DoctorFixtures.h"
-#include "DoctorRules.h"
-#include "Scene.h"
+#include "Architecture.h"
+#include "FixLines.h"
+#include "RegFiles.h"
+#include "SettingVerdict.h"
+#include "Surroundings.h"
 
 #include "Text.h"
 #include "SKDeviceManager.h"
@@ -954,7 +957,7 @@ TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)
         check.commands = {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", text, "/reg:32")};
         EXPECT_EQ(skctl::WindowsFix(check), "");
         EXPECT_EQ(skctl::PosixFix(check), "");
-        EXPECT_NE(skctl::PosixFixLimit(check).find("control character"), std::string::npos);
+        EXPECT_NE(skctl::OneLineLimit(check).find("control character"), std::string::npos);
         const std::string said = skctl::FixText(check);
         EXPECT_NE(said.find("by hand"), std::string::npos) << said;
         EXPECT_EQ(std::find_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),

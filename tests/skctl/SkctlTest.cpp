@@ -1,5 +1,5 @@
 // skctl, the command-line host: its text handling, and the program run as a user runs it.
-#include "Commands.h"
+#include "LineParser.h"
 #include "Json.h"
 #include "SkctlHarness.h"
 

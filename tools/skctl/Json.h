@@ -1,6 +1,6 @@
 #pragma once
 // One JSON object, its fields in the order they are added. Texts given to it are UTF-8.
-#include "Commands.h"
+#include "LineParser.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Output.h"
 
-#include "Commands.h"
+#include "LineParser.h"
 #include "Text.h"
 
 #include <windows.h>
@@ -53,44 +53,50 @@ void BreakProgressLine()
     }
 }
 
-Progress::Progress(ProgressStyle style, std::string what) : m_style(style), m_what(std::move(what))
+SecondTicker::SecondTicker(std::function<bool(int seconds)> tick)
 {
-    if (m_style == ProgressStyle::Line)
-        Write(stderr, m_what + "\n");
-    else if (m_style == ProgressStyle::InPlace)
-        m_ticker = std::thread(&Progress::Tick, this);
+    m_thread = std::thread([this, tick = std::move(tick)] {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (int seconds = 0; !m_done && tick(seconds); ++seconds)
+            m_wake.wait_until(lock, start + std::chrono::seconds(seconds + 1), [this] { return m_done; });
+    });
 }
 
-Progress::~Progress()
+SecondTicker::~SecondTicker()
 {
-    if (!m_ticker.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_done = true;
     }
     m_wake.notify_one();
-    m_ticker.join();
+    m_thread.join();
+}
+
+Progress::Progress(ProgressStyle style, std::string what) : m_style(style), m_what(std::move(what))
+{
+    if (m_style == ProgressStyle::Line)
+        Write(stderr, m_what + "\n");
+    else if (m_style == ProgressStyle::InPlace)
+        m_ticker = std::make_unique<SecondTicker>([this](int seconds) {
+            const std::string line = m_what + " " + std::to_string(seconds) + " s";
+            std::lock_guard<std::mutex> out(g_outputMutex);
+            Put(stderr, "\r" + line);
+            g_openProgressWidth = WideFromUtf8(line).size();
+            return true;
+        });
+}
+
+Progress::~Progress()
+{
+    if (!m_ticker)
+        return;
+    m_ticker.reset();
     // The answer line takes the place of the progress line.
     std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_openProgressWidth != 0) {
         Put(stderr, "\r" + std::string(g_openProgressWidth, ' ') + "\r");
         g_openProgressWidth = 0;
-    }
-}
-
-void Progress::Tick()
-{
-    auto start = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (int seconds = 0; !m_done; ++seconds) {
-        {
-            std::string line = m_what + " " + std::to_string(seconds) + " s";
-            std::lock_guard<std::mutex> out(g_outputMutex);
-            Put(stderr, "\r" + line);
-            g_openProgressWidth = WideFromUtf8(line).size();
-        }
-        m_wake.wait_until(lock, start + std::chrono::seconds(seconds + 1), [this] { return m_done; });
     }
 }
 

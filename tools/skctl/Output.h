@@ -3,6 +3,8 @@
 // never cut into another; and the progress shown while a call waits.
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +25,23 @@ enum class ProgressStyle {
     InPlace,  // that line, updated every second with the time waited (a terminal)
 };
 
+// While it lives, a thread of its own calls `tick` with the whole seconds waited (0 at once, then 1,
+// 2, ... each a second after its start) until `tick` returns false. Its end returns only after the
+// call in progress, if any: what the call tells is never told after the wait.
+class SecondTicker {
+public:
+    explicit SecondTicker(std::function<bool(int seconds)> tick);
+    ~SecondTicker();
+    SecondTicker(const SecondTicker&) = delete;
+    SecondTicker& operator=(const SecondTicker&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 // Shows on stderr, while it lives, that `what` is awaited.
 class Progress {
 public:
@@ -32,14 +51,9 @@ public:
     Progress& operator=(const Progress&) = delete;
 
 private:
-    void Tick();
-
     ProgressStyle m_style;
     std::string m_what;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_ticker;
+    std::unique_ptr<SecondTicker> m_ticker;
 };
 
 }  // namespace skctl

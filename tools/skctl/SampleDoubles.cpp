@@ -16,12 +16,12 @@ std::string VariableOf(const std::string& problem) { return problem.substr(0, pr
 
 }  // namespace
 
-DoubleTold SampleClientTold()
+DoubleInstructions SampleClientInstructions()
 {
     const std::string mode = sample::EnvironmentValue("SKARLO_MODE");
     const std::string script = sample::EnvironmentValue("SKARLO_SCRIPT");
     const std::string blockMs = sample::EnvironmentValue("SKARLO_BLOCK_MS");
-    DoubleTold told;
+    DoubleInstructions told;
     told.problem = Utf8FromAnsi(sample::ClientBehaviourProblem(mode, script, blockMs));
     if (!told.problem.empty()) {
         told.variable = VariableOf(told.problem);
@@ -46,10 +46,10 @@ DoubleTold SampleClientTold()
     return told;
 }
 
-DoubleTold SampleDeviceManagerTold()
+DoubleInstructions SampleDeviceManagerInstructions()
 {
     const std::string fault = sample::EnvironmentValue("DEVICE_MANAGER_FAULT");
-    DoubleTold told;
+    DoubleInstructions told;
     if (fault.empty())
         return told;
     told.variable = "DEVICE_MANAGER_FAULT";

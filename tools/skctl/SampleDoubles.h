@@ -7,13 +7,13 @@
 namespace skctl {
 
 // One double as the environment tells it. Texts are UTF-8.
-struct DoubleTold {
+struct DoubleInstructions {
     std::string variable;  // the variable at fault or, when all is known, the first one set; "" when none is set
     std::string problem;   // the double's own account of what it does not know; "" when it knows it all
     std::string told;      // what it is told to do, when it knows it all
 };
 
-DoubleTold SampleClientTold();
-DoubleTold SampleDeviceManagerTold();
+DoubleInstructions SampleClientInstructions();
+DoubleInstructions SampleDeviceManagerInstructions();
 
 }  // namespace skctl

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "Architecture.h"
+#include "doctor/FixLines.h"
 #include "Text.h"
 #include "commands/CommandTable.h"
 #include "doctor/Doctor.h"
@@ -97,7 +99,7 @@ bool Session::LoadLibraryOnce(std::string& error)
         error = m_library->loadError() == 0 ? m_library->error()
                                             : LoadFailureText(m_options.libraryPath, m_library->loadError(),
                                                               GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES,
-                                                              sizeof(void*) == 8);
+                                                              THIS_IS_64_BIT);
         m_library.reset();
         return false;
     }
@@ -175,7 +177,7 @@ std::vector<DWORD> Session::HeldClients()
 std::wstring Session::ClientProgram() const
 {
     const std::wstring library = WideFromUtf8(m_options.libraryPath);
-    return library.substr(0, library.find_last_of(L"\\/") + 1) + WideFromUtf8(CLIENT_EXE_NAME);
+    return FolderOf(library) + WideFromUtf8(CLIENT_EXE_NAME);
 }
 
 StopCommand StopCommandFor(const std::vector<unsigned long>& pids)

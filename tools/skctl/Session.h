@@ -2,7 +2,7 @@
 // One skctl session: one library, one control object, the commands run one after another. The
 // commands themselves are in commands/, each a function that gets the session.
 #include "Clients.h"
-#include "Commands.h"
+#include "LineParser.h"
 #include "Json.h"
 #include "Output.h"
 

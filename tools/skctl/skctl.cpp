@@ -27,7 +27,7 @@ std::string OwnFolder()
     std::wstring path(32768, L'\0');
     DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
     path.resize(length);
-    return skctl::Utf8FromWide(path.substr(0, path.find_last_of(L"\\/") + 1));
+    return skctl::Utf8FromWide(skctl::FolderOf(path));
 }
 
 std::string UsageText()

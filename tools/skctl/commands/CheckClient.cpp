@@ -1,4 +1,5 @@
 // check-client [path]: a client program through every clause of the client contract.
+#include "CommandFunctions.h"
 #include "ShownCheck.h"
 #include "Text.h"
 
@@ -41,7 +42,7 @@ std::string CheckClientArgs(const Args& args) { return args.empty() ? std::strin
 void CheckClient(Session& session, Answer& a, const Args& args)
 {
     const std::string& library = session.options().libraryPath;
-    const std::string given = args.empty() ? library.substr(0, library.find_last_of("\\/") + 1) + CLIENT_EXE_NAME
+    const std::string given = args.empty() ? FolderOf(library) + CLIENT_EXE_NAME
                                            : args[0];
     // The default client is known only now; a given one was checked with the line.
     if (std::string error = ProgramFileError(given); !error.empty()) {
@@ -51,7 +52,7 @@ void CheckClient(Session& session, Answer& a, const Args& args)
     const std::wstring full = FullPath(given);
     const std::string subject = "client " + Utf8FromWide(full);
     ShownCheck shown(session.options(), a.command, subject);
-    shown.Told(SampleClientTold(), "the sample client ends at once, before any window", a.fields);
+    shown.Told(SampleClientInstructions(), "the sample client ends at once, before any window", a.fields);
     PutReport(skctl::CheckClient(full, &shown), subject, shown, a);
     a.fields.Text("path", Utf8FromWide(full));
 }

@@ -1,4 +1,5 @@
 // check-device-manager: the registered device manager through every clause of its contract.
+#include "CommandFunctions.h"
 #include "ShownCheck.h"
 
 namespace skctl::commands {
@@ -7,7 +8,7 @@ void CheckDeviceManager(Session& session, Answer& a, const Args&)
 {
     const std::string subject = "the registered device manager";
     ShownCheck shown(session.options(), a.command, subject);
-    shown.Told(SampleDeviceManagerTold(), "the sample device manager refuses to be created", a.fields);
+    shown.Told(SampleDeviceManagerInstructions(), "the sample device manager refuses to be created", a.fields);
     PutReport(skctl::CheckDeviceManager(&shown), subject, shown, a);
 }
 

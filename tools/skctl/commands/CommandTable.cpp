@@ -1,88 +1,57 @@
 #include "CommandTable.h"
 
+#include "CommandFunctions.h"
+#include "Text.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
 namespace skctl {
 
-// The commands, as help lists them: name, arguments, least and most argument count, what a last
-// argument with blanks names (NO_BLANKS: none), the function (commands/<Function>.cpp), the check of
-// its arguments (COUNT_ONLY: the count is all) and the help text. COMMAND_MORE adds what
-// `help <name>` shows besides.
-#define SKCTL_COMMANDS(COMMAND, COMMAND_MORE)                                                                   \
-    COMMAND("init", "[device-name]", 0, 1, "a device name", Init, COUNT_ONLY,                                  \
-            "make a new control object for the device (none or \"\": the device at index 0 of the device "     \
-            "manager's list; a name of several words in quotes: init \"Wireless Mouse\")")                       \
-    COMMAND("start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)")  \
-    COMMAND("stop", "", 0, 0, NO_BLANKS, Stop, COUNT_ONLY, "ask the client to end and wait for it (up to 45 s)") \
-    COMMAND("status", "", 0, 0, NO_BLANKS, Status, COUNT_ONLY,                                                  \
-            "say whether the client is running, and name the library's clients that this session does not hold") \
-    COMMAND("wait", "[seconds]", 0, 1, NO_BLANKS, Wait, WaitArgs,                                               \
-            "wait until the client ends, at most the seconds given (0 to 86400, default 60)")                  \
-    COMMAND_MORE("param", "<id|name>", 1, 1, NO_BLANKS, Param, ParamArgs, SettingsHelp,                         \
-                 "read one setting, by its id or name (help param lists them)")                                 \
-    COMMAND("params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting")                           \
-    COMMAND("device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active") \
-    COMMAND("doctor", "[fixes|posix-fixes]", 0, 1, NO_BLANKS, Doctor, DoctorArgs,                               \
-            "check the library's environment (architecture, settings, client, device manager) and say how "    \
-            "to fix it; fixes (posix-fixes): print only the fix command lines for a Windows prompt (a POSIX "  \
-            "shell), one per line")                                                                             \
-    COMMAND("check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,                             \
-            "run a client program through every clause of the client contract (default: the one beside the "   \
-            "DLL)")                                                                                             \
-    COMMAND("check-device-manager", "", 0, 0, NO_BLANKS, CheckDeviceManager, COUNT_ONLY,                        \
-            "run the registered device manager through every clause of its contract")                          \
-    COMMAND("devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY,                                                \
-            "list the devices the device manager gives, with their state")                                     \
-    COMMAND("help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one")          \
-    COMMAND("version", "", 0, 0, NO_BLANKS, Version, COUNT_ONLY,                                                \
-            "say skctl's version and the library's (so does the option --version)")                            \
-    COMMAND("quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)") \
-    COMMAND("exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session")
-
-// Each row's functions, declared by its row.
-namespace commands {
-#define SKCTL_DECLARE(name, args, minArgs, maxArgs, spaced, run, check, help) \
-    void run(Session&, Answer&, const Args&);                                  \
-    std::string check(const Args&);
-#define SKCTL_DECLARE_MORE(name, args, minArgs, maxArgs, spaced, run, check, more, help) \
-    SKCTL_DECLARE(name, args, minArgs, maxArgs, spaced, run, check, help)                \
-    std::string more(JsonObject& fields);
-SKCTL_COMMANDS(SKCTL_DECLARE, SKCTL_DECLARE_MORE)
-#undef SKCTL_DECLARE
-#undef SKCTL_DECLARE_MORE
-
-// Arguments whose count is right are good.
-std::string COUNT_ONLY(const Args&) { return std::string(); }
-}  // namespace commands
-
 namespace {
 
+using namespace commands;
+
+// A command whose arguments are good when their count is right.
+constexpr std::string (*COUNT_ONLY)(const Args&) = nullptr;
+// A command whose last argument holds no blanks.
 constexpr const char* NO_BLANKS = nullptr;
 
-#define SKCTL_ROW(name, args, minArgs, maxArgs, spaced, run, check, help) \
-    {name, args, minArgs, maxArgs, spaced, &commands::run, &commands::check, help, nullptr},
-#define SKCTL_ROW_MORE(name, args, minArgs, maxArgs, spaced, run, check, more, help) \
-    {name, args, minArgs, maxArgs, spaced, &commands::run, &commands::check, help, &commands::more},
-const CommandRow COMMANDS[] = {SKCTL_COMMANDS(SKCTL_ROW, SKCTL_ROW_MORE)};
-#undef SKCTL_ROW
-#undef SKCTL_ROW_MORE
-
-// A word as a line of skctl reads it back whole: in quotes, with a quote (and the backslashes before
-// it) escaped.
-std::string QuotedWord(const std::string& word)
-{
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '"')
-            out.append(backslashes + 1, '\\');
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        out += c;
-    }
-    return out + std::string(backslashes, '\\') + "\"";
-}
+// The commands, as help lists them: name, arguments, least and most argument count, what a last
+// argument with blanks names, the function (commands/<Function>.cpp), the check of its arguments,
+// the help text, and what `help <name>` shows besides.
+const CommandRow COMMANDS[] = {
+    {"init", "[device-name]", 0, 1, "a device name", Init, COUNT_ONLY,
+     "make a new control object for the device (none or \"\": the device at index 0 of the device manager's list; "
+     "a name of several words in quotes: init \"Wireless Mouse\")",
+     nullptr},
+    {"start", "", 0, 0, NO_BLANKS, Start, COUNT_ONLY, "launch the client (nothing new if one is held)", nullptr},
+    {"stop", "", 0, 0, NO_BLANKS, Stop, COUNT_ONLY, "ask the client to end and wait for it (up to 45 s)", nullptr},
+    {"status", "", 0, 0, NO_BLANKS, Status, COUNT_ONLY,
+     "say whether the client is running, and name the library's clients that this session does not hold", nullptr},
+    {"wait", "[seconds]", 0, 1, NO_BLANKS, Wait, WaitArgs,
+     "wait until the client ends, at most the seconds given (0 to 86400, default 60)", nullptr},
+    {"param", "<id|name>", 1, 1, NO_BLANKS, Param, ParamArgs, "read one setting, by its id or name (help param lists them)",
+     SettingsHelp},
+    {"params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting", nullptr},
+    {"device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active", nullptr},
+    {"doctor", "[fixes|posix-fixes]", 0, 1, NO_BLANKS, Doctor, DoctorArgs,
+     "check the library's environment (architecture, settings, client, device manager) and say how to fix it; fixes "
+     "(posix-fixes): print only the fix command lines for a Windows prompt (a POSIX shell), one per line",
+     nullptr},
+    {"check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,
+     "run a client program through every clause of the client contract (default: the one beside the DLL)", nullptr},
+    {"check-device-manager", "", 0, 0, NO_BLANKS, CheckDeviceManager, COUNT_ONLY,
+     "run the registered device manager through every clause of its contract", nullptr},
+    {"devices", "", 0, 0, NO_BLANKS, Devices, COUNT_ONLY, "list the devices the device manager gives, with their state",
+     nullptr},
+    {"help", "[command]", 0, 1, NO_BLANKS, Help, HelpArgs, "list the commands, or explain one", nullptr},
+    {"version", "", 0, 0, NO_BLANKS, Version, COUNT_ONLY, "say skctl's version and the library's (so does the option --version)",
+     nullptr},
+    {"quit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session (so does exit, or the end of input)", nullptr},
+    {"exit", "", 0, 0, NO_BLANKS, Quit, COUNT_ONLY, "end the session", nullptr},
+};
 
 std::string WrongArguments(const CommandRow& row, const Args& args)
 {
@@ -95,9 +64,9 @@ std::string WrongArguments(const CommandRow& row, const Args& args)
             joined += (joined.empty() ? "" : " ") + args[i];
         std::string example = row.name;
         for (size_t i = 0; i + 1 < row.maxArgs; ++i)
-            example += " " + QuotedWord(args[i]);
+            example += " " + WindowsQuoted(args[i]);
         text += "; " + std::string(row.spaced) + " of several words is one argument in quotes: " + example + " " +
-                QuotedWord(joined);
+                WindowsQuoted(joined);
     }
     return text + " (try: help " + row.name + ")";
 }
@@ -139,7 +108,7 @@ std::string UsageError(const Command& command)
         return std::string("missing argument: ") + UsageOf(*row);
     if (args.size() > row->maxArgs)
         return WrongArguments(*row, args);
-    return row->checkArgs(args);
+    return row->checkArgs ? row->checkArgs(args) : std::string();
 }
 
 std::string UsageOf(const CommandRow& row) { return std::string(row.name) + (*row.args ? " " : "") + row.args; }

@@ -1,6 +1,6 @@
 #pragma once
-// skctl's commands: one table (CommandTable.cpp), each row a command's name, arguments, help text
-// and the plain function in commands/ that runs it.
+// skctl's commands: one table (CommandTable.cpp), a plain array of rows, each a command's name,
+// arguments, help text and the plain function in commands/ that runs it (CommandFunctions.h).
 #include "Json.h"
 #include "Session.h"
 
@@ -19,7 +19,7 @@ struct CommandRow {
     const char* spaced;
     void (*run)(Session&, Answer&, const Args&);
     // The usage error of arguments of the right count ("" when they are good), known before the
-    // line runs.
+    // line runs; null when their count is all.
     std::string (*checkArgs)(const Args&);
     const char* help;
     // What `help <command>` shows after the help text (lines starting "\n"), and in JSON; or none.

@@ -1,4 +1,5 @@
 // device: whether the control object's device is active.
+#include "CommandFunctions.h"
 #include "Session.h"
 
 namespace skctl::commands {

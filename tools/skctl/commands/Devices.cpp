@@ -1,5 +1,6 @@
 // devices: the device manager's list, each device with its state, the one that a host naming no
 // device gets (index 0) marked.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "conformance/Conformance.h"
 

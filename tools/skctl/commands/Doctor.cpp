@@ -1,4 +1,5 @@
 // doctor: the library's environment, check by check, with the fix for each problem.
+#include "CommandFunctions.h"
 #include "Json.h"
 #include "Output.h"
 #include "Session.h"

@@ -1,4 +1,5 @@
 // help [command]: the commands, or one of them.
+#include "CommandFunctions.h"
 #include "CommandTable.h"
 
 namespace skctl::commands {

@@ -1,4 +1,5 @@
 // init [device-name]: a new control object.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Text.h"
 #include "conformance/Conformance.h"

@@ -1,4 +1,5 @@
 // param <id|name>: one setting; `help param` lists them.
+#include "CommandFunctions.h"
 #include "Settings.h"
 
 #include <cstdio>

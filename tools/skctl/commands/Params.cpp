@@ -1,4 +1,5 @@
 // params: every setting, as a table.
+#include "CommandFunctions.h"
 #include "Settings.h"
 
 #include <cstdio>

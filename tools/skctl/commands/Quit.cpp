@@ -1,4 +1,5 @@
 // quit, exit: the end of the session.
+#include "CommandFunctions.h"
 #include "Session.h"
 
 namespace skctl::commands {

@@ -11,7 +11,7 @@ ShownCheck::ShownCheck(const SessionOptions& options, const std::string& command
         Write(stdout, command + ": " + subject + "\n");
 }
 
-void ShownCheck::Told(const DoubleTold& told, const std::string& consequence, JsonObject& fields) const
+void ShownCheck::Told(const DoubleInstructions& told, const std::string& consequence, JsonObject& fields) const
 {
     if (told.variable.empty()) {
         fields.Null("environment");

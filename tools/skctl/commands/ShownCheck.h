@@ -17,7 +17,7 @@ public:
     bool showsClauses() const { return m_clauses; }
     // Shows, after the subject, what the environment tells the sample double (a value it does not
     // know as a warning, with its `consequence`), and puts it in `fields` as "environment".
-    void Told(const DoubleTold& told, const std::string& consequence, JsonObject& fields) const;
+    void Told(const DoubleInstructions& told, const std::string& consequence, JsonObject& fields) const;
     void ClauseEnded(const Clause& clause) override;
     void StillWaiting(const std::string& what) override;
 

@@ -1,4 +1,5 @@
 // start: launch the client.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Timing.h"
 

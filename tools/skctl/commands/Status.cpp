@@ -1,4 +1,5 @@
 // status: whether the client runs.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Timing.h"
 

@@ -1,4 +1,5 @@
 // stop: ask the client to end, and wait for it.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Timing.h"
 

@@ -1,5 +1,6 @@
 // version (and the option --version): skctl's version, the header's it was built with, and the
 // loaded library's; a library that does not load, or is older than SKControlGetVersion, is said to be.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Text.h"
 

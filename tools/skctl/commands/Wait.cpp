@@ -1,4 +1,5 @@
 // wait [seconds]: until the client ends, or the time runs out; the wait lies on the client's process.
+#include "CommandFunctions.h"
 #include "Session.h"
 #include "Timing.h"
 

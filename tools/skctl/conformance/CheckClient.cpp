@@ -2,7 +2,9 @@
 // observer that times each step; one instance for the shutdown message, a fresh one for WM_CLOSE.
 #include "Conformance.h"
 
-#include "doctor/Scene.h"
+#include "Output.h"
+
+#include "doctor/Surroundings.h"
 #include "internal/SKClientProtocol.h"
 #include "SKControlLoader.h"
 
@@ -39,31 +41,15 @@ public:
     WaitNotice(CheckListener* listener, std::string what)
     {
         if (listener != nullptr)
-            m_timer = std::thread([this, listener, what = std::move(what)] {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                if (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_done; }))
+            m_ticker = std::make_unique<SecondTicker>([listener, what = std::move(what)](int seconds) {
+                if (seconds == 1)
                     listener->StillWaiting(what);
+                return seconds < 1;
             });
     }
-    ~WaitNotice()
-    {
-        if (!m_timer.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_one();
-        m_timer.join();
-    }
-    WaitNotice(const WaitNotice&) = delete;
-    WaitNotice& operator=(const WaitNotice&) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_timer;
+    std::unique_ptr<SecondTicker> m_ticker;
 };
 
 // The system's input-method window, which the system gives every GUI thread of the client.

@@ -3,6 +3,7 @@
 #include "Conformance.h"
 
 #include "HResultNames.h"
+#include "doctor/Surroundings.h"
 #include "Text.h"
 
 #include "internal/SKDeviceQuery.h"
@@ -47,34 +48,6 @@ SIZE_T CommittedPrivateBytes()
             break;
     }
     return total;
-}
-
-WORD OwnMachine() { return sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
-
-// The machine in a file's header; 0 when the file is no Windows program or cannot be read.
-WORD FileMachine(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    IMAGE_DOS_HEADER dos{};
-    IMAGE_NT_HEADERS32 nt{};
-    DWORD read = 0;
-    WORD machine = 0;
-    if (ReadFile(file, &dos, sizeof(dos), &read, nullptr) && read == sizeof(dos) && dos.e_magic == IMAGE_DOS_SIGNATURE &&
-        SetFilePointer(file, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        ReadFile(file, &nt, sizeof(nt.Signature) + sizeof(nt.FileHeader), &read, nullptr) &&
-        nt.Signature == IMAGE_NT_SIGNATURE)
-        machine = nt.FileHeader.Machine;
-    CloseHandle(file);
-    return machine;
-}
-
-std::string MachineName(WORD machine)
-{
-    return machine == IMAGE_FILE_MACHINE_I386 ? "32-bit" : machine == IMAGE_FILE_MACHINE_AMD64 ? "64-bit"
-                                                                                            : Hex(machine);
 }
 
 // InprocServer32's file in this process's registry view (a REG_EXPAND_SZ expanded); empty when there is none.
@@ -141,12 +114,12 @@ Clause Verdict(const char* id, bool passed, std::string detail, double ms = -1)
 
 Clause RegisteredClause(const std::wstring& server)
 {
-    const WORD machine = server.empty() ? 0 : FileMachine(server);
-    return Verdict("registered", machine == OwnMachine(),
+    const PeFacts pe = server.empty() ? PeFacts() : doctor::ReadPeFile(server);
+    return Verdict("registered", pe.valid && pe.machine == ThisMachine(),
                    server.empty() ? "no InprocServer32 in this process's registry view"
-                   : machine == 0 ? NarrowFrom(server, CP_ACP) + ": no such program file"
-                                  : NarrowFrom(server, CP_ACP) + " (" + MachineName(machine) + ", this process " +
-                                        MachineName(OwnMachine()) + ")");
+                   : !pe.valid    ? NarrowFrom(server, CP_ACP) + ": no such program file"
+                                  : NarrowFrom(server, CP_ACP) + " (" + MachineName(pe.machine) + ", this process " +
+                                        MachineName(ThisMachine()) + ")");
 }
 
 Clause CreateClause(Conversation& c)

@@ -1,6 +1,6 @@
 #include "Conformance.h"
 
-#include "Commands.h"
+#include "LineParser.h"
 #include "Json.h"
 
 #include <windows.h>

@@ -1,6 +1,7 @@
 // The client check's idle clause: how the client's idle wait ended.
 #include "Conformance.h"
 #include "internal/SKClientProtocol.h"
+#include "internal/SKSystemText.h"
 
 #include <windows.h>
 
@@ -8,19 +9,13 @@ namespace skctl {
 
 namespace {
 
-// "error 5: Access denied." (the system's own words, on one line), or "error 5" when it has none.
+// "error 5: Access denied" (the system's own words, as the library's failure texts give them), or
+// "error 5" when it has none.
 std::string SystemErrorText(DWORD code)
 {
     char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof(text), nullptr);
-    std::string words(text, length < sizeof(text) ? length : 0);
-    for (char& c : words)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    while (!words.empty() && words.back() == ' ')
-        words.pop_back();
-    return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
+    const std::size_t length = SystemMessageText(code, text, sizeof(text));
+    return "error " + std::to_string(code) + (length == 0 ? "" : ": " + std::string(text, length));
 }
 
 }  // namespace

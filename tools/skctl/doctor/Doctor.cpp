@@ -1,7 +1,8 @@
 #include "Doctor.h"
 
 #include "Json.h"
-#include "Scene.h"
+#include "Surroundings.h"
+#include "checks/Checks.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -11,47 +12,35 @@ namespace skctl {
 
 namespace doctor {
 
-// The doctor's checks, in the order it runs and shows them; each is a function of its own file in
-// checks/. PER_SETTING runs its check once for each of the library's settings.
-#define SKCTL_DOCTOR_CHECKS(CHECK, PER_SETTING) \
-    CHECK(Library)                              \
-    CHECK(LibraryView)                          \
-    CHECK(LibraryCauses)                        \
-    CHECK(LibraryVersion)                       \
-    CHECK(SettingsKey)                          \
-    PER_SETTING(StoredSetting)                  \
-    CHECK(ClientPath)                           \
-    CHECK(ClientFile)                           \
-    CHECK(ClientProgram)                        \
-    CHECK(ClientUnheld)                         \
-    CHECK(ClientEnvironment)                    \
-    CHECK(SessionWindow)                        \
-    CHECK(DeviceManagerRegistration)            \
-    CHECK(DeviceManagerUser)                    \
-    CHECK(DeviceManagerFile)                    \
-    CHECK(DeviceManagerThreading)               \
-    CHECK(DeviceManagerEnvironment)             \
-    CHECK(DeviceManagerQuery)
-
-// Each check's function, declared by its row.
-#define SKCTL_DECLARE(unit) std::optional<Check> unit(const DoctorScene&);
-#define SKCTL_DECLARE_PER_SETTING(unit) std::optional<Check> unit(const DoctorScene&, int setting);
-SKCTL_DOCTOR_CHECKS(SKCTL_DECLARE, SKCTL_DECLARE_PER_SETTING)
-#undef SKCTL_DECLARE
-#undef SKCTL_DECLARE_PER_SETTING
-
 namespace {
 
+// One row of the table: a check made once, or one made for each of the library's settings.
 struct CheckRow {
     CheckUnit once;
     SettingCheckUnit perSetting;
 };
 
-#define SKCTL_ROW(unit) CheckRow{&unit, nullptr},
-#define SKCTL_ROW_PER_SETTING(unit) CheckRow{nullptr, &unit},
-constexpr CheckRow CHECKS[] = {SKCTL_DOCTOR_CHECKS(SKCTL_ROW, SKCTL_ROW_PER_SETTING)};
-#undef SKCTL_ROW
-#undef SKCTL_ROW_PER_SETTING
+// The doctor's checks, in the order it runs and shows them (checks/Checks.h).
+constexpr CheckRow CHECKS[] = {
+    {Library, nullptr},
+    {LibraryView, nullptr},
+    {LibraryCauses, nullptr},
+    {LibraryVersion, nullptr},
+    {SettingsKey, nullptr},
+    {nullptr, StoredSetting},
+    {ClientPath, nullptr},
+    {ClientFile, nullptr},
+    {ClientProgram, nullptr},
+    {ClientUnheld, nullptr},
+    {ClientEnvironment, nullptr},
+    {SessionWindow, nullptr},
+    {DeviceManagerRegistration, nullptr},
+    {DeviceManagerUser, nullptr},
+    {DeviceManagerFile, nullptr},
+    {DeviceManagerThreading, nullptr},
+    {DeviceManagerEnvironment, nullptr},
+    {DeviceManagerQuery, nullptr},
+};
 
 }  // namespace
 
@@ -59,7 +48,7 @@ constexpr CheckRow CHECKS[] = {SKCTL_DOCTOR_CHECKS(SKCTL_ROW, SKCTL_ROW_PER_SETT
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject)
 {
-    const doctor::DoctorScene scene(subject);
+    const doctor::Surroundings surroundings(subject);
     std::vector<Check> checks;
     auto add = [&checks](std::optional<Check> check) {
         if (check)
@@ -67,10 +56,10 @@ std::vector<Check> RunDoctor(const DoctorSubject& subject)
     };
     for (const doctor::CheckRow& row : doctor::CHECKS) {
         if (row.once)
-            add(row.once(scene));
+            add(row.once(surroundings));
         else
             for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
-                add(row.perSetting(scene, id));
+                add(row.perSetting(surroundings, id));
     }
     return checks;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // `skctl doctor`: the environment as the library meets it in this process (its architecture, its
 // registry view, the client beside it, the device manager registered for it), check by check.
-#include "DoctorRules.h"
+#include "SettingVerdict.h"
 
 #include <windows.h>
 

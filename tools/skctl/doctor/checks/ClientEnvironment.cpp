@@ -1,5 +1,5 @@
 // client.environment: what the environment tells the sample client is something it knows.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SampleDoubles.h"
 
@@ -7,9 +7,9 @@ namespace skctl::doctor {
 
 // The sample client refuses a mode or script step it does not know: it ends before any window, so
 // every start fails. None when nothing tells it anything.
-std::optional<Check> ClientEnvironment(const DoctorScene&)
+std::optional<Check> ClientEnvironment(const Surroundings&)
 {
-    const DoubleTold told = SampleClientTold();
+    const DoubleInstructions told = SampleClientInstructions();
     if (told.variable.empty())
         return std::nullopt;
     if (told.problem.empty())

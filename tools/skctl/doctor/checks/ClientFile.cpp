@@ -1,5 +1,5 @@
 // client.file: the client is there, in the library's folder.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
@@ -7,20 +7,20 @@
 
 namespace skctl::doctor {
 
-std::optional<Check> ClientFile(const DoctorScene& scene)
+std::optional<Check> ClientFile(const Surroundings& surroundings)
 {
-    const std::wstring clientW = ClientPathW(scene.place);
+    const std::wstring clientW = ClientPathW(surroundings.locations);
     // A folder of the client's name is no client: CreateProcess refuses it.
     if (IsFolder(clientW))
         return Make("client.file", Verdict::Problem,
                     Utf8FromWide(clientW) + " is a folder, not the client program: SKControlStart cannot launch it (" +
-                        CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
+                        CauseWithCode(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
                     "move the folder " + Shown(clientW) + " out of the way (rename it), then " +
-                        PutClientText(scene.place));
+                        PutClientText(surroundings.locations));
     if (!FileExists(clientW))
         return Make("client.file", Verdict::Problem,
-                    Utf8FromWide(clientW) + " does not exist: SKControlStart fails (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
-                    PutClientText(scene.place));
+                    Utf8FromWide(clientW) + " does not exist: SKControlStart fails (" + CauseWithCode(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
+                    PutClientText(surroundings.locations));
     return Make("client.file", Verdict::Ok, Utf8FromWide(clientW));
 }
 

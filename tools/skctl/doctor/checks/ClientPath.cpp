@@ -1,6 +1,6 @@
 // client.path: the library's own path, from whose folder SKControlStart launches the client, judged
 // by the library's own reading and decision (ReadModulePathForms, shared with SKControlStart).
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
@@ -26,9 +26,9 @@ std::string FullAnsiPath(HMODULE module)
 
 }  // namespace
 
-std::optional<Check> ClientPath(const DoctorScene& scene)
+std::optional<Check> ClientPath(const Surroundings& surroundings)
 {
-    HMODULE library = scene.subject.library;
+    HMODULE library = surroundings.subject.library;
     if (!library)
         return std::nullopt;
     const skclient::ModulePathForms forms = skclient::ReadModulePathForms(library);
@@ -37,11 +37,11 @@ std::optional<Check> ClientPath(const DoctorScene& scene)
     if (forms.error != ERROR_SUCCESS)
         return Make("client.path", Verdict::Problem,
                     "the library's own path cannot be read, so SKControlStart fails with " +
-                        CauseSaid(SKCONTROL_CAUSE_MODULE_PATH, forms.error),
+                        CauseWithCode(SKCONTROL_CAUSE_MODULE_PATH, forms.error),
                     move);
     // What SKControlStart read of each form, against the whole form: a read that filled its buffer
     // was cut short, and so was one that the system ended before the form's end.
-    const std::wstring& wide = scene.place.library;
+    const std::wstring& wide = surroundings.locations.library;
     const std::string ansi = FullAnsiPath(library);
     const bool wideCut = forms.wide.size() >= MAX_PATH || forms.wide != wide;
     const bool ansiCut = forms.ansi.size() >= MAX_PATH || forms.ansi != ansi;
@@ -55,7 +55,7 @@ std::optional<Check> ClientPath(const DoctorScene& scene)
         return Make("client.path", Verdict::Problem,
                     "the library's path " + Utf8FromWide(wide) + " is " + lengths + "; SKControlStart reads its " +
                         (wideCut ? "UTF-16" : "ANSI") + " form into " + buffer + unit + ", which hold a path of at most " +
-                        Count(MAX_PATH - 1, unit) + ", so it fails with " + CauseSaid(SKCONTROL_CAUSE_MODULE_PATH),
+                        Count(MAX_PATH - 1, unit) + ", so it fails with " + CauseWithCode(SKCONTROL_CAUSE_MODULE_PATH),
                     move);
     }
     case skclient::ClientPathForm::Wide:

@@ -1,5 +1,5 @@
 // client.program: the client is a GUI program, which can become input-idle.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
@@ -9,26 +9,26 @@
 
 namespace skctl::doctor {
 
-std::optional<Check> ClientProgram(const DoctorScene& scene)
+std::optional<Check> ClientProgram(const Surroundings& surroundings)
 {
-    const std::wstring clientW = ClientPathW(scene.place);
+    const std::wstring clientW = ClientPathW(surroundings.locations);
     if (!FileExists(clientW))
         return std::nullopt;
     const PeFacts pe = ReadPeFile(clientW);
     if (!pe.valid)
         return Make("client.program", Verdict::Problem, Utf8FromWide(clientW) + " is not a Windows program",
-                    PutClientText(scene.place));
+                    PutClientText(surroundings.locations));
     if (pe.dll)
         return Make("client.program", Verdict::Problem,
                     Utf8FromWide(clientW) + " is a DLL (" + MachineName(pe.machine) + "), not a program: " +
-                        "SKControlStart cannot launch it (" + CauseSaid(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
-                    PutClientText(scene.place));
+                        "SKControlStart cannot launch it (" + CauseWithCode(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
+                    PutClientText(surroundings.locations));
     if (pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
         return Make("client.program", Verdict::Problem,
                     "a console program (" + MachineName(pe.machine) +
                         "): it has no message queue, so SKControlStart's wait for it to become input-idle fails "
                         "at once, and SKControlStart terminates it and fails (" +
-                        CauseSaid(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + "): " + skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE),
+                        CauseWithCode(SKCONTROL_CAUSE_CLIENT_NOT_IDLE) + "): " + skcontrol::CauseHelp(SKCONTROL_CAUSE_CLIENT_NOT_IDLE),
                     "link " CLIENT_EXE_NAME " as a GUI program (-mwindows, or /SUBSYSTEM:WINDOWS)");
     if (pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI)
         return Make("client.program", Verdict::Problem,

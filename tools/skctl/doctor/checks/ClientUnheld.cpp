@@ -1,8 +1,8 @@
 // client.unheld: no client of the library's folder runs that this session does not hold.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Clients.h"
-#include "Commands.h"
+#include "LineParser.h"
 #include "Text.h"
 
 #include "SKControlClient.h"
@@ -11,13 +11,13 @@ namespace skctl::doctor {
 
 // A client that no control object holds (its host was killed, or its window never answered) stays
 // unseen: IsDone says no client runs, Start launches one more, and the device is asked again.
-std::optional<Check> ClientUnheld(const DoctorScene& scene)
+std::optional<Check> ClientUnheld(const Surroundings& surroundings)
 {
-    const std::wstring clientW = ClientPathW(scene.place);
-    const std::vector<ProgramProcess> unheld = ProcessesOfProgram(clientW, scene.subject.heldClients);
+    const std::wstring clientW = ClientPathW(surroundings.locations);
+    const std::vector<ProgramProcess> unheld = ProcessesOfProgram(clientW, surroundings.subject.heldClients);
     if (unheld.empty())
         return Make("client.unheld", Verdict::Ok,
-                    "no " CLIENT_EXE_NAME " of " + Shown(scene.place.libraryFolder) +
+                    "no " CLIENT_EXE_NAME " of " + Shown(surroundings.locations.libraryFolder) +
                         " runs that this session does not hold");
     std::string processes;
     std::vector<unsigned long> pids;

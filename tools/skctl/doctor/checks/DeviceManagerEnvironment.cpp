@@ -1,5 +1,5 @@
 // devicemanager.environment: the fault the environment tells the sample device manager is one it knows.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SampleDoubles.h"
 
@@ -9,16 +9,16 @@ namespace skctl::doctor {
 
 // The sample device manager refuses to be created while told a fault it does not know. None when
 // nothing tells it anything.
-std::optional<Check> DeviceManagerEnvironment(const DoctorScene&)
+std::optional<Check> DeviceManagerEnvironment(const Surroundings&)
 {
-    const DoubleTold told = SampleDeviceManagerTold();
+    const DoubleInstructions told = SampleDeviceManagerInstructions();
     if (told.variable.empty())
         return std::nullopt;
     if (told.problem.empty())
         return Make("devicemanager.environment", Verdict::Ok, told.told);
     return Make("devicemanager.environment", Verdict::Warning,
                 told.problem + ": the sample device manager refuses to be created, and every device query fails (" +
-                    CauseSaid(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE) + ")",
+                    CauseWithCode(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE) + ")",
                 "give " + told.variable + " a fault that the sample device manager knows, or unset it, where the "
                 "host is started (the device manager reads the environment of the host that loads it)");
 }

@@ -1,12 +1,12 @@
 // devicemanager.file: the registered file is a DLL of this architecture, and the one COM loads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 
-std::optional<Check> DeviceManagerFile(const DoctorScene& scene)
+std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
 {
-    const Views& views = scene.views;
-    const Registration& registration = scene.registration();
+    const Views& views = surroundings.views;
+    const Registration& registration = surroundings.registration();
     if (!registration.used().open())
         return std::nullopt;
     const RegKey& machine = registration.machine;
@@ -36,7 +36,7 @@ std::optional<Check> DeviceManagerFile(const DoctorScene& scene)
         if (user.open() && machineFileFits)
             check.commands = {FixCommand{{"reg", "delete", registration.userClassKey, "/f", views.ownSwitch}}};
         else
-            SetRegisterFix(check, ServerToRegister({}, scene.place));
+            SetRegisterFix(check, ServerToRegister({}, surroundings.locations));
         return check;
     };
     const std::string of = user.open() ? " of the per-user registration (HKCU)" : "";

@@ -1,13 +1,13 @@
 // devicemanager.query: the device query as the host makes it, through the library.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 
-std::optional<Check> DeviceManagerQuery(const DoctorScene& scene)
+std::optional<Check> DeviceManagerQuery(const Surroundings& surroundings)
 {
-    if (!scene.subject.library || !scene.subject.liveQuery)
+    if (!surroundings.subject.library || !surroundings.subject.liveQuery)
         return std::nullopt;
-    return scene.subject.liveQuery();
+    return surroundings.subject.liveQuery();
 }
 
 }  // namespace skctl::doctor

@@ -1,14 +1,14 @@
 // devicemanager.registration: the device manager's class is registered in the library's view.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
 namespace skctl::doctor {
 
-std::optional<Check> DeviceManagerRegistration(const DoctorScene& scene)
+std::optional<Check> DeviceManagerRegistration(const Surroundings& surroundings)
 {
-    const Views& views = scene.views;
-    const Registration& registration = scene.registration();
+    const Views& views = surroundings.views;
+    const Registration& registration = surroundings.registration();
     const std::string& clsid = registration.clsid;
     if (registration.used().open())
         return Make("devicemanager.registration", Verdict::Ok,
@@ -24,7 +24,7 @@ std::optional<Check> DeviceManagerRegistration(const DoctorScene& scene)
                                  Utf8FromWide(otherFile) + "); the library creates it from the " + views.ownName +
                                  " view"
                            : clsid + " is not registered (no InprocServer32 in the " + views.ownName + " view)");
-    SetRegisterFix(check, ServerToRegister({otherFile}, scene.place));
+    SetRegisterFix(check, ServerToRegister({otherFile}, surroundings.locations));
     return check;
 }
 

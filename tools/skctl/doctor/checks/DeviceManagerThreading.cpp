@@ -1,5 +1,5 @@
 // devicemanager.threading: the registered ThreadingModel gives a host thread the object itself.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 
@@ -14,9 +14,9 @@ bool GivesTheObject(const std::string& model)
 
 // The registration in force is judged; the fix sets the model of the one in force after the fixes
 // before it (a per-user registration that devicemanager.user removes is not set again).
-std::optional<Check> DeviceManagerThreading(const DoctorScene& scene)
+std::optional<Check> DeviceManagerThreading(const Surroundings& surroundings)
 {
-    const Registration& registration = scene.registration();
+    const Registration& registration = surroundings.registration();
     if (!registration.used().open())
         return std::nullopt;
     std::string model = registration.used().Text(L"ThreadingModel");
@@ -30,7 +30,7 @@ std::optional<Check> DeviceManagerThreading(const DoctorScene& scene)
             check.fix = kept;
         else
             check.commands = {FixCommand{{"reg", "add", registration.whereAfterFixes(), "/v", "ThreadingModel", "/d",
-                                          "Both", "/f", scene.views.ownSwitch}}};
+                                          "Both", "/f", surroundings.views.ownSwitch}}};
         return check;
     };
     if (model.empty())

@@ -1,19 +1,19 @@
 // library.causes: the loaded library says why a call failed.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include <cstring>
 
 namespace skctl::doctor {
 
-std::optional<Check> LibraryCauses(const DoctorScene& scene)
+std::optional<Check> LibraryCauses(const Surroundings& surroundings)
 {
-    if (!scene.subject.library)
+    if (!surroundings.subject.library)
         return std::nullopt;
-    if (scene.subject.tellsCauses)
+    if (surroundings.subject.tellsCauses)
         return Make("library.causes", Verdict::Ok, "SKControlGetLastFailure tells why a call failed");
     return Make("library.causes", Verdict::Warning,
                 "the library lacks SKControlGetLastFailure (an older one): failures give no cause",
-                "put a newer " + PutLibraryText(scene.place).substr(std::strlen("put the ")));
+                "put a newer " + PutLibraryText(surroundings.locations).substr(std::strlen("put the ")));
 }
 
 }  // namespace skctl::doctor

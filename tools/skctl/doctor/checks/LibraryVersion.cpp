@@ -1,7 +1,7 @@
 // library.version: the loaded library is of skctl's own release.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
-#include "Commands.h"
+#include "LineParser.h"
 
 #include "SKControl.h"
 
@@ -9,21 +9,21 @@ namespace skctl::doctor {
 
 // skctl knows the library of the header it was built with; another release may differ in what it
 // does and says, so the doctor's own findings may not hold for it.
-std::optional<Check> LibraryVersion(const DoctorScene& scene)
+std::optional<Check> LibraryVersion(const Surroundings& surroundings)
 {
-    if (!scene.subject.library)
+    if (!surroundings.subject.library)
         return std::nullopt;
     const unsigned own = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR,
                                                   SKCONTROL_VERSION_PATCH);
     const std::string fix = "put the SKControl.dll of this skctl's release (" SKCONTROL_VERSION ") in " +
-                            Quote(FolderWord(scene.place.libraryFolder)) +
+                            Quote(FolderWord(surroundings.locations.libraryFolder)) +
                             ", or run the skctl of the library's release (bin\\ of its bundle)";
-    if (!scene.subject.tellsVersion)
+    if (!surroundings.subject.tellsVersion)
         return Make("library.version", Verdict::Warning,
                     "the library lacks SKControlGetVersion: it is of a release older than this skctl (" SKCONTROL_VERSION
                     ")",
                     fix);
-    const unsigned loaded = scene.subject.version;
+    const unsigned loaded = surroundings.subject.version;
     if (loaded != own)
         return Make("library.version", Verdict::Warning,
                     "the library is " + VersionText(loaded) + ", " + (loaded < own ? "older" : "newer") +

@@ -1,11 +1,11 @@
 // library.view: the registry view that a library of this architecture reads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 namespace skctl::doctor {
 
-std::optional<Check> LibraryView(const DoctorScene& scene)
+std::optional<Check> LibraryView(const Surroundings& surroundings)
 {
-    const Views& views = scene.views;
+    const Views& views = surroundings.views;
     return Make("library.view", Verdict::Ok,
                 "a " + MachineName(ThisMachine()) + " library reads the " + views.ownName + " registry view" +
                     (views.otherExists && !THIS_IS_64_BIT

@@ -1,5 +1,5 @@
 // session.window: this session can have top-level windows, as the client's window is one.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "SKControl.h"
 
@@ -57,7 +57,7 @@ private:
 
 // Whether this session can have top-level windows at all: the client's window, the one the library
 // looks for, is one. A hidden window of a class of skctl's own, gone again at once.
-std::optional<Check> SessionWindow(const DoctorScene& scene)
+std::optional<Check> SessionWindow(const Surroundings& surroundings)
 {
     ProbeClass probeClass(L"skctl doctor window probe");
     const DWORD classError = GetLastError();
@@ -71,8 +71,8 @@ std::optional<Check> SessionWindow(const DoctorScene& scene)
                                std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed" +
                                (error != 0 ? ", error " + std::to_string(error) : std::string()) +
                                "), so the client never shows the window that SKControlStart looks for (" +
-                               CauseSaid(SKCONTROL_CAUSE_CLIENT_NO_WINDOW) + ")";
-    if (!scene.underWine)
+                               CauseWithCode(SKCONTROL_CAUSE_CLIENT_NO_WINDOW) + ")";
+    if (!surroundings.underWine)
         return Make("session.window", Verdict::Problem,
                     failed + ": the session has no interactive desktop (a service, or a logon without one)",
                     "run the host, and so the client, in a user's interactive session");

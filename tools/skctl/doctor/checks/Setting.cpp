@@ -1,7 +1,7 @@
 // settings.<name>: one setting as each kind of host reads it through the library, and what the
 // registry holds for it.
 #include "Settings.h"
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
@@ -27,17 +27,17 @@ DWORD WriteWholeFile(const std::string& path, const std::string& bytes)
 
 }  // namespace
 
-std::optional<Check> StoredSetting(const DoctorScene& scene, int id)
+std::optional<Check> StoredSetting(const Surroundings& surroundings, int id)
 {
-    const StoredSettings& stored = scene.storedSettings();
-    if (!stored.key.open() || !scene.subject.library || !scene.subject.readSetting)
+    const StoredSettings& stored = surroundings.storedSettings();
+    if (!stored.key.open() || !surroundings.subject.library || !surroundings.subject.readSetting)
         return std::nullopt;
     const SettingInfo& setting = Settings()[id];
     auto value = stored.shipped.find(setting.name);
     // A text that no command line carries reaches the registry through a .reg file of the doctor's.
     SettingRegFile regFile{TempFolder() + "skarlo-setting-" + setting.name + ".reg", ""};
     Check check = JudgeSetting(setting.name, setting.isText, stored.key.Read(setting.name),
-                               scene.subject.readSetting(id), "HKLM\\" SKCONTROL_SETTINGS_KEY, scene.views.ownSwitch,
+                               surroundings.subject.readSetting(id), "HKLM\\" SKCONTROL_SETTINGS_KEY, surroundings.views.ownSwitch,
                                value != stored.shipped.end() ? value->second : "", &regFile);
     const DWORD error = regFile.bytes.empty() ? 0 : WriteWholeFile(regFile.path, regFile.bytes);
     if (error != 0) {

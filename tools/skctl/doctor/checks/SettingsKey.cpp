@@ -1,5 +1,5 @@
 // settings.key: the settings key exists in the registry view that the library reads.
-#include "doctor/Scene.h"
+#include "doctor/checks/Checks.h"
 
 #include "Text.h"
 
@@ -7,11 +7,11 @@
 
 namespace skctl::doctor {
 
-std::optional<Check> SettingsKey(const DoctorScene& scene)
+std::optional<Check> SettingsKey(const Surroundings& surroundings)
 {
-    const Views& views = scene.views;
+    const Views& views = surroundings.views;
     const std::string key = "HKLM\\" SKCONTROL_SETTINGS_KEY;
-    const RegKey& own = scene.storedSettings().key;
+    const RegKey& own = surroundings.storedSettings().key;
     if (own.open())
         return Make("settings.key", Verdict::Ok, key + " in the " + views.ownName + " view");
     RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
@@ -19,13 +19,13 @@ std::optional<Check> SettingsKey(const DoctorScene& scene)
         return Make("settings.key", Verdict::Problem,
                     key + " cannot be opened in the " + views.ownName +
                         " view: the key's permissions do not let this user read it, so every setting fails to read (" +
-                        CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY, ERROR_ACCESS_DENIED) + ")",
+                        CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY, ERROR_ACCESS_DENIED) + ")",
                     "give the users who run the host Read permission on " + key + " (regedit: the key's "
                     "Permissions...), or run the host as a user who may read it");
     if (own.status() != ERROR_FILE_NOT_FOUND)
         return Make("settings.key", Verdict::Problem,
                     key + " cannot be opened in the " + views.ownName + " view, so every setting fails to read (" +
-                        CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY, DWORD(own.status())) + ")",
+                        CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY, DWORD(own.status())) + ")",
                     "the system's error " + std::to_string(own.status()) + " says why the key cannot be opened; "
                     "mend that, or import the shipped " SKCTL_SETTINGS_FILE " again");
     if (views.otherExists && other.open()) {
@@ -37,10 +37,10 @@ std::optional<Check> SettingsKey(const DoctorScene& scene)
                      FixCommand{{"reg", "import", copy, views.ownSwitch}}});
     }
     const std::string found =
-        key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (" + CauseSaid(SKCONTROL_CAUSE_SETTINGS_KEY) + ")";
-    if (!scene.place.settingsFile.empty())
+        key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (" + CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY) + ")";
+    if (!surroundings.locations.settingsFile.empty())
         return Make("settings.key", Verdict::Problem, found,
-                    {FixCommand{{"reg", "import", Utf8FromWide(scene.place.settingsFile), views.ownSwitch}}});
+                    {FixCommand{{"reg", "import", Utf8FromWide(surroundings.locations.settingsFile), views.ownSwitch}}});
     return Make("settings.key", Verdict::Problem, found,
                 "reg import the shipped " SKCTL_SETTINGS_FILE
                 " (share\\SKControl\\ of the bundle, samples\\settings\\ of the sources) "

@@ -1,4 +1,6 @@
-#include "Scene.h"
+#include "Surroundings.h"
+
+#include "HResultNames.h"
 
 #include "Text.h"
 
@@ -13,7 +15,6 @@ namespace skctl::doctor {
 
 namespace {
 
-std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 // A path made absolute, with "..\" resolved.
 std::wstring FullPath(const std::wstring& path)
@@ -42,21 +43,21 @@ std::string ReadFileHead(const std::wstring& path, DWORD limit)
 // A settings file is small; more than this is not one.
 std::string ReadWholeFile(const std::wstring& path) { return ReadFileHead(path, 1 << 20); }
 
-Place FindPlace(const DoctorSubject& subject)
+Locations FindLocations(const DoctorSubject& subject)
 {
-    Place place;
-    place.ownFolder = FolderOf(ModulePathW(nullptr));
+    Locations locations;
+    locations.ownFolder = FolderOf(ModulePathW(nullptr));
     // skctl loads the library from its own folder, whose name only the UTF-16 path holds exactly.
     const std::wstring given = WideFromUtf8(subject.libraryPath);
-    place.library = subject.library ? ModulePathW(subject.library)
-                                    : place.ownFolder + given.substr(given.find_last_of(L"\\/") + 1);
-    place.libraryFolder = FolderOf(place.library);
-    for (const std::wstring& folder : {place.libraryFolder, place.ownFolder}) {
+    locations.library = subject.library ? ModulePathW(subject.library)
+                                    : locations.ownFolder + given.substr(given.find_last_of(L"\\/") + 1);
+    locations.libraryFolder = FolderOf(locations.library);
+    for (const std::wstring& folder : {locations.libraryFolder, locations.ownFolder}) {
         std::wstring candidate = FullPath(folder + L"..\\share\\SKControl\\" SKCTL_SETTINGS_FILE);
-        if (place.settingsFile.empty() && FileExists(candidate))
-            place.settingsFile = candidate;
+        if (locations.settingsFile.empty() && FileExists(candidate))
+            locations.settingsFile = candidate;
     }
-    return place;
+    return locations;
 }
 
 std::string ClassId()
@@ -137,14 +138,6 @@ std::string RegKey::Text(const wchar_t* name) const
     return Utf8FromWide(text);
 }
 
-bool Is64BitWindows()
-{
-    if (THIS_IS_64_BIT)
-        return true;
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
 std::wstring ModulePathW(HMODULE module)
 {
     std::wstring path(32768, L'\0');
@@ -202,13 +195,6 @@ std::string Regsvr32()
     return (length > 0 && length < MAX_PATH ? Utf8FromWide(folder) + "\\" : std::string()) + "regsvr32.exe";
 }
 
-std::string HResultText(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
-
 Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix)
 {
     Check check;
@@ -226,10 +212,10 @@ Check Make(const std::string& id, Verdict verdict, std::string found, std::vecto
     return check;
 }
 
-StoredSettings::StoredSettings(const Place& place)
+StoredSettings::StoredSettings(const Locations& locations)
     : key(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, Views().own),
       // The shipped file is ANSI text, as reg writes it.
-      shipped(ReadSettingsFile(Utf8FromAnsi(ReadWholeFile(place.settingsFile))))
+      shipped(ReadSettingsFile(Utf8FromAnsi(ReadWholeFile(locations.settingsFile))))
 {
 }
 
@@ -250,38 +236,38 @@ std::string Registration::loadedText() const
                                      : "COM in this process could not create it (" + HResultText(loaded.created) + ")";
 }
 
-DoctorScene::DoctorScene(const DoctorSubject& doctorSubject)
-    : subject(doctorSubject), place(FindPlace(doctorSubject)), underWine(RunningUnderWine())
+Surroundings::Surroundings(const DoctorSubject& doctorSubject)
+    : subject(doctorSubject), locations(FindLocations(doctorSubject)), underWine(RunningUnderWine())
 {
 }
 
-const StoredSettings& DoctorScene::storedSettings() const
+const StoredSettings& Surroundings::storedSettings() const
 {
     if (!m_storedSettings)
-        m_storedSettings = std::make_unique<StoredSettings>(place);
+        m_storedSettings = std::make_unique<StoredSettings>(locations);
     return *m_storedSettings;
 }
 
-const Registration& DoctorScene::registration() const
+const Registration& Surroundings::registration() const
 {
     if (!m_registration)
         m_registration = std::make_unique<Registration>(views);
     return *m_registration;
 }
 
-std::string PutLibraryText(const Place& place)
+std::string PutLibraryText(const Locations& locations)
 {
     const std::string arch = MachineName(ThisMachine());
     return "put the " + arch + " SKControl.dll (bin\\ of the " + arch + " bundle or build) in " +
-           Quote(FolderWord(place.libraryFolder));
+           Quote(FolderWord(locations.libraryFolder));
 }
 
-std::wstring ClientPathW(const Place& place) { return place.libraryFolder + L"" CLIENT_EXE_NAME; }
+std::wstring ClientPathW(const Locations& locations) { return locations.libraryFolder + L"" CLIENT_EXE_NAME; }
 
-std::string PutClientText(const Place& place)
+std::string PutClientText(const Locations& locations)
 {
     return "put " CLIENT_EXE_NAME " (the client; the sample one is bin\\" CLIENT_EXE_NAME " of the bundle or build) in " +
-           Quote(FolderWord(place.libraryFolder));
+           Quote(FolderWord(locations.libraryFolder));
 }
 
 std::wstring ServerFile(const std::string& registered)
@@ -294,10 +280,10 @@ std::wstring ServerFile(const std::string& registered)
     return length > 0 && length < MAX_PATH ? std::wstring(found) : name;
 }
 
-std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place)
+std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Locations& locations)
 {
     std::vector<std::wstring> all = candidates;
-    all.push_back(place.ownFolder + L"DeviceManager.dll");
+    all.push_back(locations.ownFolder + L"DeviceManager.dll");
     for (const std::wstring& file : all) {
         PeFacts pe = ReadPeFile(file);
         if (!file.empty() && FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine())

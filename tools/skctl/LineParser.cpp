@@ -1,4 +1,6 @@
-#include "Commands.h"
+#include "LineParser.h"
+
+#include "Architecture.h"
 
 #include "Text.h"
 
@@ -260,8 +262,8 @@ std::string VersionText(unsigned number)
 
 std::string LoadFailureText(const std::string& path, unsigned long error, bool fileExists, bool sixtyFourBit)
 {
-    const std::string own = sixtyFourBit ? "64-bit" : "32-bit";
-    const std::string other = sixtyFourBit ? "32-bit" : "64-bit";
+    const std::string own = BitnessName(sixtyFourBit);
+    const std::string other = BitnessName(!sixtyFourBit);
     std::string why;
     if (error == ERROR_MOD_NOT_FOUND)
         why = fileExists ? "a DLL that it needs cannot be found" : "no such file";

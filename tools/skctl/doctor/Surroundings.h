@@ -3,7 +3,10 @@
 // registry views, and (on first need) the settings key and the device manager's registration. And
 // the small helpers the checks share to say what they found and to write fixes.
 #include "Doctor.h"
-#include "DoctorRules.h"
+#include "Architecture.h"
+#include "FixLines.h"
+#include "RegFiles.h"
+#include "SettingVerdict.h"
 
 #include <windows.h>
 
@@ -14,8 +17,6 @@
 #include <vector>
 
 namespace skctl::doctor {
-
-constexpr bool THIS_IS_64_BIT = sizeof(void*) == 8;
 
 // The settings file shipped with the library (share\SKControl\ of the bundle and of the build).
 #define SKCTL_SETTINGS_FILE "skarlo-settings.reg"
@@ -42,15 +43,13 @@ private:
     LONG m_status;
 };
 
-bool Is64BitWindows();
-
 // The registry views: the library's (this process's) and, on 64-bit Windows, the other one.
 struct Views {
     bool otherExists = Is64BitWindows();
     REGSAM own = THIS_IS_64_BIT ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     REGSAM other = THIS_IS_64_BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    std::string ownName = THIS_IS_64_BIT ? "64-bit" : "32-bit";
-    std::string otherName = THIS_IS_64_BIT ? "32-bit" : "64-bit";
+    std::string ownName = BitnessName(THIS_IS_64_BIT);
+    std::string otherName = BitnessName(!THIS_IS_64_BIT);
     std::string ownSwitch = THIS_IS_64_BIT ? "/reg:64" : "/reg:32";
     std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
 };
@@ -69,13 +68,12 @@ std::string Shown(const std::wstring& path);
 std::string FolderWord(const std::wstring& folder);
 // The regsvr32 that registers in the library's view.
 std::string Regsvr32();
-std::string HResultText(HRESULT hr);
 
 Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix = "");
 Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixCommand> commands);
 
 // Where skctl and its library are, and the files shipped with them.
-struct Place {
+struct Locations {
     std::wstring library;        // the library's path, loaded or not
     std::wstring libraryFolder;  // with its closing backslash
     std::wstring ownFolder;      // skctl's
@@ -86,7 +84,7 @@ struct Place {
 
 // The settings key in the library's view, and the values of the shipped settings file.
 struct StoredSettings {
-    explicit StoredSettings(const Place& place);
+    explicit StoredSettings(const Locations& locations);
     RegKey key;
     std::map<std::string, std::string> shipped;
 };
@@ -120,12 +118,12 @@ struct Registration {
     std::string whereAfterFixes() const { return machine.open() ? "HKLM\\" + machinePath : "HKCU\\" + userPath; }
 };
 
-class DoctorScene {
+class Surroundings {
 public:
-    explicit DoctorScene(const DoctorSubject& subject);
+    explicit Surroundings(const DoctorSubject& subject);
 
     const DoctorSubject& subject;
-    Place place;
+    Locations locations;
     Views views;
     bool underWine;
 
@@ -138,23 +136,23 @@ private:
 };
 
 // "put the 32-bit (x86) SKControl.dll (bin\ of the ... bundle or build) in "<folder>"".
-std::string PutLibraryText(const Place& place);
+std::string PutLibraryText(const Locations& locations);
 // The client the library launches: the one in its own folder.
-std::wstring ClientPathW(const Place& place);
-std::string PutClientText(const Place& place);
+std::wstring ClientPathW(const Locations& locations);
+std::string PutClientText(const Locations& locations);
 // The file COM loads for a registration: its path as written, or found on the search path.
 std::wstring ServerFile(const std::string& registered);
 // A device manager of this process's architecture to register: `candidates` in order, else the
 // sample one beside skctl; "" when none is there.
-std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Place& place);
+std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Locations& locations);
 void SetRegisterFix(Check& check, const std::wstring& server);
 // The machine-wide registration names an existing DLL of this process's architecture.
 bool MachineServerFits(const Registration& registration);
 
 // One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
 // not there (an earlier check says why).
-using CheckUnit = std::optional<Check> (*)(const DoctorScene&);
+using CheckUnit = std::optional<Check> (*)(const Surroundings&);
 // A check made once for each of the library's settings.
-using SettingCheckUnit = std::optional<Check> (*)(const DoctorScene&, int setting);
+using SettingCheckUnit = std::optional<Check> (*)(const Surroundings&, int setting);
 
 }  // namespace skctl::doctor

@@ -1,6 +1,7 @@
 #pragma once
-// skctl's text handling: turning its input into commands, numbers and names, and its output into
-// UTF-8 JSON. Pure functions; the only system call is the code-page conversion.
+// skctl's line parser and its other pure text rules: turning its input into commands, numbers and
+// names, and its output into UTF-8 JSON. Pure functions; the only system call is the code-page
+// conversion.
 #include <string>
 #include <vector>
 

@@ -1,0 +1,34 @@
+#pragma once
+// The functions of skctl's commands, each in its own file of commands/ (Init in Init.cpp), as the
+// command table (CommandTable.cpp) names them: the command itself, and the check of its arguments
+// where their count is not all.
+#include "Json.h"
+#include "Session.h"
+
+#include <string>
+
+namespace skctl::commands {
+
+void Init(Session&, Answer&, const Args&);
+void Start(Session&, Answer&, const Args&);
+void Stop(Session&, Answer&, const Args&);
+void Status(Session&, Answer&, const Args&);
+void Wait(Session&, Answer&, const Args&);
+std::string WaitArgs(const Args&);
+void Param(Session&, Answer&, const Args&);
+std::string ParamArgs(const Args&);
+std::string SettingsHelp(JsonObject& fields);  // what `help param` shows besides its help text
+void Params(Session&, Answer&, const Args&);
+void Device(Session&, Answer&, const Args&);
+void Doctor(Session&, Answer&, const Args&);
+std::string DoctorArgs(const Args&);
+void CheckClient(Session&, Answer&, const Args&);
+std::string CheckClientArgs(const Args&);
+void CheckDeviceManager(Session&, Answer&, const Args&);
+void Devices(Session&, Answer&, const Args&);
+void Help(Session&, Answer&, const Args&);
+std::string HelpArgs(const Args&);
+void Version(Session&, Answer&, const Args&);
+void Quit(Session&, Answer&, const Args&);  // quit and exit
+
+}  // namespace skctl::commands

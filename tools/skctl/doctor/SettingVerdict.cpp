@@ -1,0 +1,296 @@
+#include "SettingVerdict.h"
+
+#include "Architecture.h"
+#include "FixLines.h"
+#include "RegFiles.h"
+#include "Text.h"
+
+#include "SKControl.h"
+#include "SKControlLoader.h"
+#include "internal/SKRegistryTypes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+namespace skctl {
+
+namespace {
+
+// REG_SZ-like data as the UTF-16 units it holds (an odd last byte is no unit).
+std::wstring UnitsOf(const std::vector<unsigned char>& data)
+{
+    std::wstring units(data.size() / sizeof(wchar_t), L'\0');
+    for (size_t at = 0; at < units.size(); ++at)
+        units[at] = wchar_t(data[2 * at] | data[2 * at + 1] << 8);
+    return units;
+}
+
+// The text of REG_SZ-like data: up to its first zero, or all of it when it has none.
+std::wstring TextOf(const std::vector<unsigned char>& data)
+{
+    std::wstring units = UnitsOf(data);
+    return units.substr(0, units.find(L'\0'));
+}
+
+bool AllDigits(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (wchar_t c : text)
+        if (c < L'0' || c > L'9')
+            return false;
+    return std::wcstoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+}
+
+// The longest text the library's buffer holds with its zero: bytes of ANSI text for
+// SKControlGetParam, UTF-16 characters for SKControlGetParamW.
+constexpr size_t MAX_TEXT_UNITS = SKCONTROL_TEXT_BUFFER_SIZE - 1;
+
+std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+std::string Characters(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " UTF-16 character" : " UTF-16 characters");
+}
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+const char* const ANSI_READ = "SKControlGetParam";
+
+const char* const WIDE_READ = "SKControlGetParamW";
+
+std::string CauseOfRead(const LibraryRead& library)
+{
+    return library.causeKnown ? ": " + CauseWithCode(library.cause, library.systemCode) : ", and gives no cause";
+}
+
+// What the library said of its reads: once when both kinds of host get the same, else each.
+std::string LibrarySaid(const LibraryReads& reads)
+{
+    const LibraryRead& ansi = reads.ansi;
+    const LibraryRead& wide = reads.wide;
+    const bool same = !reads.wideMade || (ansi.read == wide.read && ansi.causeKnown == wide.causeKnown &&
+                                          (!ansi.causeKnown || ansi.cause == wide.cause));
+    if (same)
+        return ansi.read ? "the library reads it" : "the library does not read it" + CauseOfRead(ansi);
+    auto said = [](const char* exportName, const LibraryRead& read) {
+        return std::string(exportName) + (read.read ? " reads it" : " does not read it" + CauseOfRead(read));
+    };
+    // The read that succeeds first, so that the failure's cause ends the text.
+    return ansi.read ? said(ANSI_READ, ansi) + ", " + said(WIDE_READ, wide)
+                     : said(WIDE_READ, wide) + ", " + said(ANSI_READ, ansi);
+}
+
+// The library's causes, one enumerator per row of its table, so that a switch over them names
+// every cause.
+enum class LibraryCause {
+#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning, help) CAUSE_##NAME = number,
+    SKCONTROL_CAUSES(SKCTL_CAUSE_ENUMERATOR)
+#undef SKCTL_CAUSE_ENUMERATOR
+};
+
+// How the fix of a read that failed for `cause` is written. The switch names every cause of the
+// library's table and has no default: a new cause does not build until its fix is chosen here.
+enum class FixOfCause {
+    StoredForm,  // the stored value's own form is the cause: a `reg add` of the right form mends it
+    OtherRead,   // only one kind of host's read fails for it: advice that keeps the value
+    CauseHelp,   // what the library's table says helps against the cause
+};
+
+FixOfCause FixFor(int cause)
+{
+    switch (static_cast<LibraryCause>(cause)) {
+    case LibraryCause::CAUSE_SETTING_MISSING:
+    case LibraryCause::CAUSE_SETTING_TYPE:
+    case LibraryCause::CAUSE_SETTING_TOO_LONG: return FixOfCause::StoredForm;
+    case LibraryCause::CAUSE_SETTING_CODE_PAGE: return FixOfCause::OtherRead;
+    case LibraryCause::CAUSE_NO_CONTROL_OBJECT:
+    case LibraryCause::CAUSE_INVALID_ARGUMENT:
+    case LibraryCause::CAUSE_OUT_OF_MEMORY:
+    case LibraryCause::CAUSE_NOT_SUPPORTED:
+    case LibraryCause::CAUSE_MESSAGE_REGISTRATION:
+    case LibraryCause::CAUSE_REENTERED:
+    case LibraryCause::CAUSE_SETTINGS_KEY:
+    case LibraryCause::CAUSE_SETTING_READ:
+    case LibraryCause::CAUSE_MODULE_PATH:
+    case LibraryCause::CAUSE_CLIENT_LAUNCH:
+    case LibraryCause::CAUSE_CLIENT_NOT_IDLE:
+    case LibraryCause::CAUSE_CLIENT_NO_WINDOW:
+    case LibraryCause::CAUSE_CLIENT_STILL_RUNNING:
+    case LibraryCause::CAUSE_NO_CLIENT_LAUNCHED:
+    case LibraryCause::CAUSE_CLIENT_HELD:
+    case LibraryCause::CAUSE_DEVICE_MANAGER_CREATE:
+    case LibraryCause::CAUSE_DEVICE_NAMES:
+    case LibraryCause::CAUSE_DEVICE_LIST_EMPTY:
+    case LibraryCause::CAUSE_DEVICE_NOT_FOUND:
+    case LibraryCause::CAUSE_DEVICE_STATE: return FixOfCause::CauseHelp;
+    }
+    return FixOfCause::CauseHelp;  // a number that the table lacks: its help says so
+}
+
+// What the stored value means in the form the setting wants: for a text the UTF-16 text that
+// SKControlGetParamW reads whole, for a number its digits; none when it means nothing of that kind,
+// or more than the library can read.
+bool MeaningOf(const StoredValue& value, bool isText, std::wstring& data)
+{
+    if (value.status != ERROR_SUCCESS)
+        return false;
+    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD)) {
+        data = std::to_wstring(ReadDword(value.data, 0));
+        return true;
+    }
+    if (!IsTextType(value.type))
+        return false;
+    const std::wstring text = TextOf(value.data);
+    if (!isText) {
+        if (value.type != REG_MULTI_SZ && AllDigits(text))
+            data = text;
+        return !data.empty();
+    }
+    if (value.type == REG_MULTI_SZ) {
+        // One text can hold every string of a multi-string only side by side: none is dropped.
+        const std::wstring units = UnitsOf(value.data);
+        std::wstring joined;
+        for (size_t at = 0; at < units.size() && units[at] != L'\0';) {
+            const size_t end = std::min(units.find(L'\0', at), units.size());
+            joined += (joined.empty() ? L"" : L" ") + units.substr(at, end - at);
+            at = end + 1;
+        }
+        if (joined.empty() || joined.size() > MAX_TEXT_UNITS)
+            return false;
+        data = joined;
+        return true;
+    }
+    if (text.size() > MAX_TEXT_UNITS)
+        return false;
+    data = text;
+    return true;
+}
+
+// Writes the fix of `check`, which stores `data` as text setting `name`: a `reg add`, or, for a
+// text that no command line carries, the import of a .reg file that `regFile` receives.
+void SetTextFix(Check& check, const std::string& name, const std::wstring& data, const std::string& key,
+                const std::string& viewSwitch, SettingRegFile* regFile)
+{
+    if (!NeedsRegFile(data)) {
+        check.commands = {RegAddCommand(key, name, "REG_SZ", Utf8FromWide(data), viewSwitch)};
+        return;
+    }
+    if (!regFile || regFile->path.empty()) {
+        check.fix = "store the text with regedit: it holds a character that no command line carries";
+        return;
+    }
+    regFile->bytes = RegFileBytes(key, name, data);
+    check.found += "; the text holds a character that no command line carries (a line break, a tab), so the fix "
+                   "imports it from \"" + regFile->path + "\", which the doctor wrote";
+    check.commands = {FixCommand{{"reg", "import", regFile->path, viewSwitch}}};
+}
+
+}  // namespace
+
+std::string RegistryTypeName(DWORD type)
+{
+    const char* name = skregistry::TypeName(type);
+    return name ? name : "type " + std::to_string(type);
+}
+
+std::string CauseWithCode(int cause, unsigned systemCode)
+{
+    std::string said = skcontrol::CauseName(cause);
+    if (systemCode == 0)
+        return said;
+    if (!skcontrol::CauseCarriesHresult(cause))
+        return said + " (error " + std::to_string(systemCode) + ")";
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08X", systemCode);
+    return said + " (" + code + ")";
+}
+
+std::string DescribeStored(const StoredValue& value)
+{
+    if (value.status == ERROR_FILE_NOT_FOUND)
+        return "missing";
+    if (value.status != ERROR_SUCCESS)
+        return "the registry does not give it (error " + std::to_string(value.status) + ")";
+    const std::string stored = RegistryTypeName(value.type) + " of " + Bytes(value.data.size());
+    if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
+        return stored + ": " + std::to_string(ReadDword(value.data, 0));
+    if (!IsTextType(value.type) || value.data.empty())
+        return stored;
+    const std::wstring units = UnitsOf(value.data);
+    const size_t length = TextOf(value.data).size();
+    // A last byte that makes no whole UTF-16 character is no part of any text.
+    const std::string odd = value.data.size() % 2 ? ", and 1 byte that is no whole character" : "";
+    if (length == units.size())
+        return stored + ": a text of " + Characters(length) + " without its zero" + odd;
+    if (length + 1 == units.size())
+        return stored + ": a text of " + Characters(length) + " and its zero" + odd;
+    const std::string after = Bytes(value.data.size() - (length + 1) * sizeof(wchar_t)) + " after that zero";
+    // A multi-string holds texts one after another; any other text ends at its first zero.
+    if (value.type == REG_MULTI_SZ)
+        return stored + ": a first text of " + Characters(length) + ", and " + after;
+    return stored + ": a text of " + Characters(length) + " up to its first zero, and " + after +
+           ", which are no part of the text";
+}
+
+Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryReads& reads,
+                   const std::string& key, const std::string& viewSwitch, const std::string& shipped,
+                   SettingRegFile* regFile)
+{
+    Check check;
+    check.id = "settings." + name;
+    check.found = DescribeStored(value) + "; " + LibrarySaid(reads);
+    const LibraryRead& ansi = reads.ansi;
+    // The UTF-16 read's cause, when it was made, is the value's own: no code page comes into it.
+    const LibraryRead& library = reads.wideMade ? reads.wide : reads.ansi;
+    if (ansi.read && library.read)
+        return check;
+    check.verdict = Verdict::Warning;
+    // The value is read by one kind of host: it is kept, and the other kind is told what it can do.
+    if (ansi.read || library.read || (library.causeKnown && FixFor(library.cause) == FixOfCause::OtherRead)) {
+        const LibraryRead& failed = ansi.read ? library : ansi;
+        if (!ansi.read && failed.causeKnown && failed.cause == SKCONTROL_CAUSE_SETTING_CODE_PAGE)
+            check.fix = "store a text that the ANSI code page holds, or read the setting in the host with "
+                        "SKControlGetParamW, which gives the text exactly";
+        else if (!ansi.read && failed.causeKnown && failed.cause == SKCONTROL_CAUSE_SETTING_TOO_LONG)
+            check.fix = "store a text of at most " + Bytes(MAX_TEXT_UNITS) + " in the ANSI code page, or read the "
+                        "setting in the host with SKControlGetParamW, which reads up to " +
+                        Characters(MAX_TEXT_UNITS);
+        else
+            check.fix = std::string("read the setting in the host with ") + (ansi.read ? ANSI_READ : WIDE_READ) +
+                        ", which reads it";
+        return check;
+    }
+    const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
+    check.verdict = missing ? Verdict::Warning : Verdict::Problem;
+    if (!library.causeKnown) {
+        check.fix = "use a library that says why it did not read the setting (see library.causes), then run the "
+                    "doctor again";
+        return check;
+    }
+    if (FixFor(library.cause) != FixOfCause::StoredForm) {
+        const std::string help = skcontrol::CauseHelp(library.cause);
+        check.fix = help.empty() ? "the library's cause " + std::to_string(library.cause) +
+                                       " is not in skctl's table of causes: use the skctl of the same bundle"
+                                 : help;
+        return check;
+    }
+    std::wstring data;
+    const bool meant = !missing && MeaningOf(value, isText, data);
+    if (!meant && shipped.empty()) {
+        check.commands = {RegAddCommand(key, name, isText ? "REG_SZ" : "REG_DWORD",
+                                        isText ? "<text of at most " + Bytes(MAX_TEXT_UNITS) + ">" : "<number>",
+                                        viewSwitch)};
+        return check;
+    }
+    if (!meant)
+        data = WideFromUtf8(shipped);
+    if (isText)
+        SetTextFix(check, name, data, key, viewSwitch, regFile);
+    else
+        check.commands = {RegAddCommand(key, name, "REG_DWORD", Utf8FromWide(data), viewSwitch)};
+    return check;
+}
+
+}  // namespace skctl

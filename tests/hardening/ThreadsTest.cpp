@@ -27,7 +27,7 @@ namespace {
 
 constexpr int THREADS = 6;
 constexpr int CALLS_PER_THREAD = 400;
-constexpr int MISSING_ID = 9;  // "Branding", never written here
+constexpr int MISSING_ID = sktest::ParamIdOf("Branding");  // never written here
 const wchar_t* const WIDE_DEVICE = L"Wireless Mouse";
 
 // What the text of a cause always says, whatever call made it; the system code must show in it.
@@ -129,7 +129,8 @@ TEST_F(ThreadsTest, MixedCallsFromSeveralThreadsNeitherCrashNorMixTheirReports)
                 rc = dll->GetParam(pick % 3 == 0 ? MISSING_ID : 0, pick % 3 == 1 ? static_cast<void*>(text)
                                                                                  : static_cast<void*>(&number));
             else if (pick < 36)
-                rc = dll->GetParamW(pick % 3 == 0 ? sktest::FIRST_UNKNOWN_ID : 4, wideText);
+                rc = dll->GetParamW(pick % 3 == 0 ? sktest::FIRST_UNKNOWN_ID : sktest::ParamIdOf("KoraPrimaryUrl"),
+                                    wideText);
             else if (pick < 50)
                 rc = dll->IsDone(pick % 4 == 0 ? nullptr : &flag);
             else if (pick < 64)

@@ -132,19 +132,19 @@ TEST(CheckClient, TheIdleClauseJudgesAnEndedClientAloneOfHowItsWaitEnded)
     struct Case {
         DWORD result, error;
         bool ended;
-        skctl::ClauseVerdict verdict;
+        skctl::Verdict verdict;
         const char* detail;  // a regular expression
     };
     const Case cases[] = {
-        {0, 0, false, skctl::ClauseVerdict::Pass, "^input-idle$"},
-        {0, 0, true, skctl::ClauseVerdict::Pass, "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
-        {WAIT_FAILED, 0, true, skctl::ClauseVerdict::Pass,
+        {0, 0, false, skctl::Verdict::Pass, "^input-idle$"},
+        {0, 0, true, skctl::Verdict::Pass, "^the wait returned, but the process had already ended \\(exit code 3\\)$"},
+        {WAIT_FAILED, 0, true, skctl::Verdict::Pass,
          "^the wait failed at once, but the process had already ended \\(exit code 3\\)$"},
-        {WAIT_TIMEOUT, 0, true, skctl::ClauseVerdict::Pass,
+        {WAIT_TIMEOUT, 0, true, skctl::Verdict::Pass,
          "^the wait ran out, but the process had already ended \\(exit code 3\\)$"},
-        {WAIT_TIMEOUT, 0, false, skctl::ClauseVerdict::Fail, "^not input-idle within 5000 ms$"},
-        {WAIT_FAILED, ERROR_ACCESS_DENIED, false, skctl::ClauseVerdict::Fail, "^the idle wait failed at once \\(error 5"},
-        {WAIT_FAILED, 0, false, skctl::ClauseVerdict::Fail, "^the idle wait failed at once and the system gave no reason"},
+        {WAIT_TIMEOUT, 0, false, skctl::Verdict::Fail, "^not input-idle within 5000 ms$"},
+        {WAIT_FAILED, ERROR_ACCESS_DENIED, false, skctl::Verdict::Fail, "^the idle wait failed at once \\(error 5"},
+        {WAIT_FAILED, 0, false, skctl::Verdict::Fail, "^the idle wait failed at once and the system gave no reason"},
     };
     for (const Case& c : cases) {
         const skctl::Clause idle = skctl::IdleClause(c.result, c.error, c.ended, 3, 12.5);

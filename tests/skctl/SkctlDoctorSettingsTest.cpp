@@ -69,87 +69,87 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
         const char* advice = "";  // in the fix's advice, when there is no command
     };
     const Case cases[] = {
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, numberReads, Verdict::Ok,
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, numberReads, Verdict::Pass,
          "REG_DWORD of 4 bytes: 30; the library reads it", ""},
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0}}, numberFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0}}, numberFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_DWORD of 2 bytes; the library does not read it: SETTING_TYPE", "3"},
         {false, {ERROR_SUCCESS, REG_QWORD, {30, 0, 0, 0, 0, 0, 0, 0}}, numberFails(SKCONTROL_CAUSE_SETTING_TYPE),
-         Verdict::Problem, "REG_QWORD of 8 bytes; the library does not read it: SETTING_TYPE", "3"},
+         Verdict::Fail, "REG_QWORD of 8 bytes; the library does not read it: SETTING_TYPE", "3"},
         // The library's cause as it gives it, whatever the doctor would think of the value.
         {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0, 0, 0, 0, 0}},
-         numberFails(SKCONTROL_CAUSE_SETTING_READ, ERROR_MORE_DATA), Verdict::Problem,
+         numberFails(SKCONTROL_CAUSE_SETTING_READ, ERROR_MORE_DATA), Verdict::Fail,
          "REG_DWORD of 8 bytes; the library does not read it: SETTING_READ (error 234)", ""},
         {false, {ERROR_SUCCESS, REG_SZ, Utf16(WithZero(L"42"))}, numberFails(SKCONTROL_CAUSE_SETTING_TYPE),
-         Verdict::Problem,
+         Verdict::Fail,
          "REG_SZ of 6 bytes: a text of 2 UTF-16 characters and its zero; the library does not read it: SETTING_TYPE",
          "42"},
         {false, {ERROR_FILE_NOT_FOUND, REG_NONE, {}}, numberFails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
          Verdict::Warning, "missing; the library does not read it: SETTING_MISSING (error 2)", "3"},
-        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, {{false, false, 0, 0}, false, {}}, Verdict::Problem,
+        {false, {ERROR_SUCCESS, REG_DWORD, {30, 0, 0, 0}}, {{false, false, 0, 0}, false, {}}, Verdict::Fail,
          "REG_DWORD of 4 bytes: 30; the library does not read it, and gives no cause", ""},
         // The library's limit: 259 units and the zero.
-        {true, {ERROR_SUCCESS, REG_SZ, Utf16(WithZero(std::wstring(259, L'a')))}, textReads, Verdict::Ok,
+        {true, {ERROR_SUCCESS, REG_SZ, Utf16(WithZero(std::wstring(259, L'a')))}, textReads, Verdict::Pass,
          "REG_SZ of 520 bytes: a text of 259 UTF-16 characters and its zero; the library reads it", ""},
-        {true, {ERROR_SUCCESS, REG_SZ, Utf16(std::wstring(259, L'a'))}, textReads, Verdict::Ok,
+        {true, {ERROR_SUCCESS, REG_SZ, Utf16(std::wstring(259, L'a'))}, textReads, Verdict::Pass,
          "REG_SZ of 518 bytes: a text of 259 UTF-16 characters without its zero; the library reads it", ""},
         {true, {ERROR_SUCCESS, REG_SZ, Utf16(std::wstring(260, L'a'))},
-         textFails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA), Verdict::Problem,
+         textFails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA), Verdict::Fail,
          "REG_SZ of 520 bytes: a text of 260 UTF-16 characters without its zero; the library does not read it: "
          "SETTING_TOO_LONG (error 234)",
          "Sample"},
         // A text ends at its first zero: what follows is said to be no part of it, and the fix keeps the text.
         {true, {ERROR_SUCCESS, REG_SZ, Utf16(innerZero)}, textFails(SKCONTROL_CAUSE_SETTING_TOO_LONG, ERROR_MORE_DATA),
-         Verdict::Problem,
+         Verdict::Fail,
          "REG_SZ of 608 bytes: a text of 3 UTF-16 characters up to its first zero, and 600 bytes after that zero, "
          "which are no part of the text; the library does not read it: SETTING_TOO_LONG (error 234)",
          "abc"},
-        {true, {ERROR_SUCCESS, REG_SZ, Utf16(innerZero)}, textReads, Verdict::Ok,
+        {true, {ERROR_SUCCESS, REG_SZ, Utf16(innerZero)}, textReads, Verdict::Pass,
          "REG_SZ of 608 bytes: a text of 3 UTF-16 characters up to its first zero, and 600 bytes after that zero, "
          "which are no part of the text; the library reads it",
          ""},
-        {true, {ERROR_SUCCESS, REG_SZ, {'a', 0, 'b', 0, 'c', 0, 'd'}}, textReads, Verdict::Ok,
+        {true, {ERROR_SUCCESS, REG_SZ, {'a', 0, 'b', 0, 'c', 0, 'd'}}, textReads, Verdict::Pass,
          "REG_SZ of 7 bytes: a text of 3 UTF-16 characters without its zero, and 1 byte that is no whole character; "
          "the library reads it",
          ""},
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(L"%TEMP%"))}, textFails(SKCONTROL_CAUSE_SETTING_TYPE),
-         Verdict::Problem,
+         Verdict::Fail,
          "REG_EXPAND_SZ of 14 bytes: a text of 6 UTF-16 characters and its zero; the library does not read it: "
          "SETTING_TYPE",
          "\"\"%\"TEMP\"%\"\""},  // each % outside the quotes, so that cmd expands nothing
         // The doctor's boundary: a text of 259 characters is kept, one of 260 is not what the library reads.
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(std::wstring(259, L'e')))},
-         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_EXPAND_SZ of 520 bytes: a text of 259 UTF-16 characters and its zero; the library does not read it: "
          "SETTING_TYPE",
          std::string(259, 'e')},
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(std::wstring(260, L'e')))},
-         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_EXPAND_SZ of 522 bytes: a text of 260 UTF-16 characters and its zero; the library does not read it: "
          "SETTING_TYPE",
          "Sample"},
         // A text that the ANSI code page may not hold is counted and kept as stored, in UTF-16.
         {true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(TEST_CYRILLIC))}, textFails(SKCONTROL_CAUSE_SETTING_TYPE),
-         Verdict::Problem,
+         Verdict::Fail,
          "REG_EXPAND_SZ of 10 bytes: a text of 4 UTF-16 characters and its zero; the library does not read it: "
          "SETTING_TYPE",
          cyrillic},
         {true, {ERROR_SUCCESS, REG_MULTI_SZ, Utf16(WithZero(WithZero(L"a") + WithZero(L"bc")))},
-         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_MULTI_SZ of 12 bytes: a first text of 1 UTF-16 character, and 8 bytes after that zero; the library does "
          "not read it: SETTING_TYPE",
          "\"a bc\""},  // every string kept, side by side
         {true, {ERROR_SUCCESS, REG_MULTI_SZ, Utf16(WithZero(WithZero(HEADSET) + WithZero(L"Mouse")))},
-         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+         textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_MULTI_SZ of 34 bytes: a first text of 9 UTF-16 characters, and 14 bytes after that zero; the library "
          "does not read it: SETTING_TYPE",
          "\"" + headset + " Mouse\""},
-        {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+        {true, {ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}, textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_DWORD of 4 bytes: 7; the library does not read it: SETTING_TYPE", "7"},
-        {true, {ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}}, textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Problem,
+        {true, {ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}}, textFails(SKCONTROL_CAUSE_SETTING_TYPE), Verdict::Fail,
          "REG_BINARY of 3 bytes; the library does not read it: SETTING_TYPE", "Sample"},
         // A cause that no `reg add` mends: the library's own advice for it.
         {true, {ERROR_ACCESS_DENIED, REG_NONE, {}}, textFails(SKCONTROL_CAUSE_SETTING_READ, ERROR_ACCESS_DENIED),
-         Verdict::Problem, "the registry does not give it (error 5); the library does not read it: SETTING_READ (error 5)",
+         Verdict::Fail, "the registry does not give it (error 5); the library does not read it: SETTING_READ (error 5)",
          "", "see the system code (5: access denied)"},
         // Read by one kind of host only: a warning that names what the other gets, and advice that keeps the value.
         {true, {ERROR_SUCCESS, REG_SZ, Utf16(WithZero(TEST_CYRILLIC))},
@@ -217,13 +217,13 @@ TEST(SkctlDoctorSettingsRules, EveryCauseOfAFailedReadComesWithAFix)
         for (bool isText : {true, false}) {
             SCOPED_TRACE(std::string(row.name) + (isText ? " of a text" : " of a number"));
             const skctl::Check check = judged(isText, skctl::LibraryRead{false, true, row.number, 0});
-            EXPECT_NE(check.verdict, skctl::Verdict::Ok);
+            EXPECT_NE(check.verdict, skctl::Verdict::Pass);
             EXPECT_NE(skctl::FixText(check), "");
         }
     }
     for (bool isText : {true, false}) {
         const skctl::Check check = judged(isText, skctl::LibraryRead{false, false, 0, 0});
-        EXPECT_EQ(check.verdict, skctl::Verdict::Problem);
+        EXPECT_EQ(check.verdict, skctl::Verdict::Fail);
         EXPECT_NE(skctl::FixText(check), "") << "a library that gives no cause";
     }
 }

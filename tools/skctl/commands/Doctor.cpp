@@ -72,7 +72,7 @@ Check DeviceQuery(Session& session)
     if (!session.control().initialised) {
         if (!NewControlObject(session)) {
             Failure why = session.LastFailure();
-            check.verdict = Verdict::Problem;
+            check.verdict = Verdict::Fail;
             check.found = "no control object: " + (why.known ? Session::CauseText(why) : std::string("SKControlInit failed"));
             return check;
         }
@@ -83,7 +83,7 @@ Check DeviceQuery(Session& session)
         return check;
     }
     Failure why = session.LastFailure();
-    check.verdict = Verdict::Problem;
+    check.verdict = Verdict::Fail;
     check.found = "the query of " + device + " failed" + (why.known ? ": " + Session::CauseText(why) : std::string());
     if (!why.known)
         return check;

@@ -41,7 +41,7 @@ void ShownCheck::StillWaiting(const std::string& what)
 void PutReport(const CheckReport& report, const std::string& subject, const ShownCheck& shown, Answer& a)
 {
     // The checks' texts are ANSI, like the paths they name.
-    a.text = shown.showsClauses() ? Utf8FromAnsi(SummaryText(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
+    a.text = shown.showsClauses() ? Utf8FromAnsi(ReportSummary(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
     a.fields.Raw("clauses", ClausesJson(report));
     std::string notes;
     for (const std::string& note : report.notes)

@@ -217,7 +217,7 @@ Clause AnswerClause(LaunchWatch& watch, bool answered, double ms)
                      std::to_string(APP_REQUEST_TIMEOUT) + " ms a window)");
         const int later = LaterAnsweringWindows(watch);
         watch.EndNotice();
-        answer.verdict = timedOut > 0 || later > 0 ? ClauseVerdict::Warning : ClauseVerdict::Pass;
+        answer.verdict = timedOut > 0 || later > 0 ? Verdict::Warning : Verdict::Pass;
         answer.detail = "a window answered; " + Plural(zero, "window") + " answered 0 and " +
                         Plural(timedOut, "window") + " timed out first" + inputMethodNote;
         if (later > 0)
@@ -225,7 +225,7 @@ Clause AnswerClause(LaunchWatch& watch, bool answered, double ms)
                              " non-zero too (a host takes the first that the system enumerates)";
         return answer;
     }
-    answer.verdict = ClauseVerdict::Fail;
+    answer.verdict = Verdict::Fail;
     DWORD exitCode = 0;
     const int messageOnly = MessageOnlyWindows(watch.processId);
     const std::string messageOnlyNote =
@@ -293,7 +293,7 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     Clause gui{"gui"};
     const PeFacts pe = doctor::ReadPeFile(exePath);
     const bool guiProgram = pe.valid && !pe.dll && pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
-    gui.verdict = guiProgram ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+    gui.verdict = guiProgram ? Verdict::Pass : Verdict::Fail;
     // A DLL carries a subsystem too (mostly the console's), but no launch starts it.
     gui.detail = !pe.valid   ? "not a Windows program"
                  : pe.dll    ? "a DLL (" + MachineName(pe.machine) + "), not a program: it cannot be launched"
@@ -318,39 +318,39 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     watch.EndNotice();
     const Clock::time_point searched = Clock::now();
     if (!watch.idleSeen) {
-        idle.verdict = ClauseVerdict::Fail;
+        idle.verdict = Verdict::Fail;
         idle.detail = "could not be launched from its folder (error " + std::to_string(launchError) + ")";
         add(idle);
     }
 
     Clause answer{"answer"};
-    if (idle.verdict != ClauseVerdict::Pass)
+    if (idle.verdict != Verdict::Pass)
         answer = SkippedClause("answer", "idle");
     else
         answer = AnswerClause(watch, answered, MsBetween(watch.idleEnded, searched));
     add(answer);
 
-    const bool windowHeld = answer.verdict == ClauseVerdict::Pass || answer.verdict == ClauseVerdict::Warning;
+    const bool windowHeld = answer.verdict == Verdict::Pass || answer.verdict == Verdict::Warning;
     if (windowHeld) {
         Clause exitMessage{"exit-message"};
         const Clock::time_point sending = Clock::now();
         const bool sent = SendShutdown(client, watch, WM_CONTROL_EXIT, "0x9001");
         const Clock::time_point sentAt = Clock::now();
         exitMessage.ms = MsBetween(sending, sentAt);
-        exitMessage.verdict = sent ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+        exitMessage.verdict = sent ? Verdict::Pass : Verdict::Fail;
         exitMessage.detail = sent ? "the send returned" : "the send did not complete within " + EXIT_LIMIT;
         add(exitMessage);
         if (sent) {
             const Ending ending = WatchEnding(client, watch, sentAt);
             Clause windowGone{"window-gone"}, processExit{"process-exit"};
             windowGone.ms = ending.windowMs;
-            windowGone.verdict = ending.windowGone ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+            windowGone.verdict = ending.windowGone ? Verdict::Pass : Verdict::Fail;
             windowGone.detail = ending.windowGone ? "the answering window went"
                                                   : "the answering window still belongs to the client after " +
                                                         EXIT_LIMIT;
             add(windowGone);
             processExit.ms = ending.processMs;
-            processExit.verdict = ending.processEnded ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+            processExit.verdict = ending.processEnded ? Verdict::Pass : Verdict::Fail;
             processExit.detail = ending.processEnded ? "ended, exit code " + std::to_string(ending.exitCode)
                                                      : "process " + std::to_string(watch.processId) +
                                                            " still running after " + EXIT_LIMIT;
@@ -373,7 +373,7 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
         const bool freshAnswered = fresh.Launch(exePath, folder, &freshWatch);
         freshWatch.EndNotice();
         if (!freshAnswered) {
-            close.verdict = ClauseVerdict::Fail;
+            close.verdict = Verdict::Fail;
             close.detail = "the fresh instance did not become idle or no window of it answered";
         } else {
             const Clock::time_point sending = Clock::now();
@@ -382,12 +382,12 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
             const double sendMs = MsBetween(sending, sentAt);
             if (!sent) {
                 close.ms = sendMs;
-                close.verdict = ClauseVerdict::Fail;
+                close.verdict = Verdict::Fail;
                 close.detail = "the send of WM_CLOSE did not complete within " + EXIT_LIMIT;
             } else {
                 const Ending ending = WatchEnding(fresh, freshWatch, sentAt);
                 close.ms = MsBetween(sending, Clock::now());
-                close.verdict = ending.windowGone && ending.processEnded ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+                close.verdict = ending.windowGone && ending.processEnded ? Verdict::Pass : Verdict::Fail;
                 char text[200];
                 std::snprintf(text, sizeof(text), "send %.0f ms, window %s after %.0f ms, process %s after %.0f ms",
                               sendMs, ending.windowGone ? "gone" : "still there", ending.windowMs,

@@ -103,10 +103,10 @@ std::string Joined(const std::vector<std::string>& parts)
     return text;
 }
 
-Clause Verdict(const char* id, bool passed, std::string detail, double ms = -1)
+Clause Judged(const char* id, bool passed, std::string detail, double ms = -1)
 {
     Clause clause{id};
-    clause.verdict = passed ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+    clause.verdict = passed ? Verdict::Pass : Verdict::Fail;
     clause.detail = std::move(detail);
     clause.ms = ms;
     return clause;
@@ -115,7 +115,7 @@ Clause Verdict(const char* id, bool passed, std::string detail, double ms = -1)
 Clause RegisteredClause(const std::wstring& server)
 {
     const PeFacts pe = server.empty() ? PeFacts() : doctor::ReadPeFile(server);
-    return Verdict("registered", pe.valid && pe.machine == ThisMachine(),
+    return Judged("registered", pe.valid && pe.machine == ThisMachine(),
                    server.empty() ? "no InprocServer32 in this process's registry view"
                    : !pe.valid    ? NarrowFrom(server, CP_ACP) + ": no such program file"
                                   : NarrowFrom(server, CP_ACP) + " (" + MachineName(pe.machine) + ", this process " +
@@ -127,7 +127,7 @@ Clause CreateClause(Conversation& c)
     const Clock::time_point started = Clock::now();
     const skdevice::StepFailure failure = skdevice::CreateManager(c.manager);
     const double ms = MsSince(started);
-    return Verdict("create", !failure.failed(),
+    return Judged("create", !failure.failed(),
                    failure.failed() ? "CoCreateInstance gave " + HResultText(HRESULT(failure.systemCode))
                                     : "created in-process",
                    ms);
@@ -137,7 +137,7 @@ Clause NamesTypeClause(Conversation& c)
 {
     const skdevice::StepFailure failure = c.list->Fetch(*c.manager.get());
     // Only a failed GetDeviceNames gives a code; otherwise the type was wrong.
-    return Verdict("names-type", !failure.failed(),
+    return Judged("names-type", !failure.failed(),
                    failure.systemCode != 0 ? StepText(failure) : "type " + VariantTypeText(c.list->type()));
 }
 
@@ -147,7 +147,7 @@ Clause NamesBoundsClause(Conversation& c)
 {
     const skdevice::StepFailure failure = c.list->Lock();
     if (failure.failed())
-        return Verdict("names-bounds", false, Utf8FromWide(failure.text));
+        return Judged("names-bounds", false, Utf8FromWide(failure.text));
     const std::vector<skdevice::ListedName> listed = c.list->Names();
     int nulls = 0;
     for (const skdevice::ListedName& name : listed) {
@@ -161,7 +161,7 @@ Clause NamesBoundsClause(Conversation& c)
     const ULONG count = c.list->count();
     if (dimensions != 1) {
         c.names.clear();
-        return Verdict("names-bounds", false, std::to_string(dimensions) + " dimensions");
+        return Judged("names-bounds", false, std::to_string(dimensions) + " dimensions");
     }
     std::string detail = "1 dimension, bounds " + std::to_string(lower) + ".." +
                          std::to_string(LONGLONG(lower) + LONGLONG(count) - 1) + ", " + std::to_string(count) +
@@ -170,7 +170,7 @@ Clause NamesBoundsClause(Conversation& c)
         detail += ", " + std::to_string(nulls) + " of them NULL";
     if (lower != 0)
         detail += "; the list must start at index 0";
-    return Verdict("names-bounds", lower == 0 && count > 0 && nulls == 0, detail);
+    return Judged("names-bounds", lower == 0 && count > 0 && nulls == 0, detail);
 }
 
 Clause GetDeviceClause(Conversation& c)
@@ -184,7 +184,7 @@ Clause GetDeviceClause(Conversation& c)
         else
             c.devices.emplace_back(name, std::move(device));
     }
-    return Verdict("get-device", c.devices.size() == c.names.size(),
+    return Judged("get-device", c.devices.size() == c.names.size(),
                    std::to_string(c.devices.size()) + " of " + std::to_string(c.names.size()) + " names" +
                        (problems.empty() ? "" : "; " + Joined(problems)));
 }
@@ -214,12 +214,12 @@ Clause DeviceStateClause(Conversation& c)
     }
     const size_t gotten = c.devices.size();
     c.devices.clear();
-    Clause clause = Verdict("device-state", states == gotten,
+    Clause clause = Judged("device-state", states == gotten,
                             std::to_string(states) + " of " + std::to_string(gotten) +
                                 " devices answer VARIANT_TRUE or VARIANT_FALSE" +
                                 (problems.empty() ? "" : "; " + Joined(problems)));
     if (states != gotten && states + oddValues == gotten)
-        clause.verdict = ClauseVerdict::Warning;
+        clause.verdict = Verdict::Warning;
     return clause;
 }
 
@@ -236,7 +236,7 @@ Clause ReferencesClause(Conversation& c, const std::wstring& server)
                                      reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")))
                                : nullptr;
     const HRESULT unload = canUnloadNow ? canUnloadNow() : E_NOTIMPL;
-    return Verdict("references", c.releaseProblems.empty() && unload == S_OK,
+    return Judged("references", c.releaseProblems.empty() && unload == S_OK,
                    (c.releaseProblems.empty() ? std::string("every object released to zero") : Joined(c.releaseProblems)) +
                        "; DllCanUnloadNow " +
                        (canUnloadNow ? "gave " + (unload == S_OK ? std::string("S_OK") : HResultText(unload))
@@ -267,7 +267,7 @@ Clause RepeatClause()
         failed += query() ? 0 : 1;
     const double ms = MsSince(started);
     const long long grown = static_cast<long long>(CommittedPrivateBytes()) - static_cast<long long>(before);
-    return Verdict("repeat", failed == 0 && grown <= static_cast<long long>(REPEAT_ALLOWANCE),
+    return Judged("repeat", failed == 0 && grown <= static_cast<long long>(REPEAT_ALLOWANCE),
                    std::to_string(REPEAT_QUERIES - failed) + " of " + std::to_string(REPEAT_QUERIES) +
                        " queries succeeded; private bytes grew by " + std::to_string(grown / 1024) + " KiB (allowance " +
                        std::to_string(REPEAT_ALLOWANCE / 1024) + " KiB)" +
@@ -284,7 +284,7 @@ CheckReport CheckDeviceManager(CheckListener* listener)
         report.clauses.push_back(clause);
         if (listener != nullptr)
             listener->ClauseEnded(clause);
-        return clause.verdict == ClauseVerdict::Pass || clause.verdict == ClauseVerdict::Warning;
+        return clause.verdict == Verdict::Pass || clause.verdict == Verdict::Warning;
     };
     const std::wstring server = RegisteredServer();
     add(RegisteredClause(server));

@@ -9,21 +9,10 @@
 
 namespace skctl {
 
-const char* VerdictName(ClauseVerdict verdict)
-{
-    switch (verdict) {
-    case ClauseVerdict::Pass: return "pass";
-    case ClauseVerdict::Warning: return "warning";
-    case ClauseVerdict::Fail: return "fail";
-    case ClauseVerdict::Skipped: return "skipped";
-    }
-    return "fail";
-}
-
 bool AnyFailed(const CheckReport& report)
 {
     for (const Clause& clause : report.clauses)
-        if (clause.verdict == ClauseVerdict::Fail)
+        if (clause.verdict == Verdict::Fail)
             return true;
     return false;
 }
@@ -34,20 +23,17 @@ std::string ClauseLine(const Clause& clause)
     if (clause.ms >= 0)
         std::snprintf(measured, sizeof(measured), "%.0f ms", clause.ms);
     char line[128];
-    std::snprintf(line, sizeof(line), "  %-13s %-8s %9s  ", clause.id.c_str(), VerdictName(clause.verdict), measured);
+    std::snprintf(line, sizeof(line), "  %-13s %s %9s  ", clause.id.c_str(), VerdictColumn(clause.verdict, CLAUSE_WORDS).c_str(),
+                  measured);
     return line + clause.detail;
 }
 
-std::string SummaryText(const CheckReport& report)
+std::string ReportSummary(const CheckReport& report)
 {
-    int counts[4] = {};
+    VerdictCount count;
     for (const Clause& clause : report.clauses)
-        ++counts[static_cast<int>(clause.verdict)];
-    const int warnings = counts[static_cast<int>(ClauseVerdict::Warning)];
-    std::string text = std::to_string(counts[static_cast<int>(ClauseVerdict::Pass)]) + " passed, " +
-                       std::to_string(warnings) + (warnings == 1 ? " warning, " : " warnings, ") +
-                       std::to_string(counts[static_cast<int>(ClauseVerdict::Fail)]) + " failed, " +
-                       std::to_string(counts[static_cast<int>(ClauseVerdict::Skipped)]) + " skipped";
+        count.Add(clause.verdict);
+    std::string text = SummaryText(count, CLAUSE_WORDS);
     for (const std::string& note : report.notes)
         text += "\n" + note;
     return text;
@@ -58,7 +44,7 @@ std::string ReportText(const CheckReport& report)
     std::string text;
     for (const Clause& clause : report.clauses)
         text += ClauseLine(clause) + "\n";
-    return text + SummaryText(report);
+    return text + ReportSummary(report);
 }
 
 std::string ClausesJson(const CheckReport& report)
@@ -66,7 +52,7 @@ std::string ClausesJson(const CheckReport& report)
     std::string items;
     for (const Clause& clause : report.clauses) {
         JsonObject item;
-        item.Text("id", clause.id).Text("verdict", VerdictName(clause.verdict));
+        item.Text("id", clause.id).Text("verdict", VerdictName(clause.verdict, CLAUSE_WORDS));
         if (clause.ms >= 0)
             item.Int("ms", static_cast<long long>(clause.ms + 0.5));
         else

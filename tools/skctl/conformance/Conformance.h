@@ -1,6 +1,7 @@
 #pragma once
 // The report of a conformance check: one verdict per clause of a contract, with what was measured.
 #include "SKControlLoader.h"
+#include "Verdict.h"
 
 #include <string>
 #include <utility>
@@ -8,19 +9,12 @@
 
 namespace skctl {
 
-enum class ClauseVerdict {
-    Pass,
-    Warning,  // the contract allows it, but a host suffers
-    Fail,
-    Skipped,  // an earlier clause it needs failed
-};
-
 struct Clause {
     Clause() = default;
     explicit Clause(std::string clauseId) : id(std::move(clauseId)) {}
 
     std::string id;
-    ClauseVerdict verdict = ClauseVerdict::Skipped;
+    Verdict verdict = Verdict::Skipped;
     double ms = -1;  // what was measured, in milliseconds; below 0 when nothing was
     std::string detail;
 };
@@ -40,12 +34,11 @@ public:
     virtual void StillWaiting(const std::string& /*what*/) {}
 };
 
-const char* VerdictName(ClauseVerdict verdict);
 bool AnyFailed(const CheckReport& report);
-// The clause's line of the report, without its line end.
+// The clause's line of the report (its verdict in CLAUSE_WORDS), without its line end.
 std::string ClauseLine(const Clause& clause);
 // The count of the verdicts, then the notes, one per line.
-std::string SummaryText(const CheckReport& report);
+std::string ReportSummary(const CheckReport& report);
 // One line per clause, then the summary.
 std::string ReportText(const CheckReport& report);
 // The JSON array of the clauses, each {"id", "verdict", "ms", "detail"} (texts in UTF-8).

@@ -28,14 +28,14 @@ Clause IdleClause(DWORD result, DWORD error, bool ended, DWORD exitCode, double 
     // that ended before the wait began is judged alike, though the wait then fails at once (Wine
     // drops a process's idle event when it ends): the verdict must not hang on which came first.
     if (ended) {
-        idle.verdict = ClauseVerdict::Pass;
+        idle.verdict = Verdict::Pass;
         idle.detail = std::string(result == 0              ? "the wait returned"
                                   : result == WAIT_TIMEOUT ? "the wait ran out"
                                                            : "the wait failed at once") +
                       ", but the process had already ended (exit code " + std::to_string(exitCode) + ")";
         return idle;
     }
-    idle.verdict = result == 0 ? ClauseVerdict::Pass : ClauseVerdict::Fail;
+    idle.verdict = result == 0 ? Verdict::Pass : Verdict::Fail;
     idle.detail = result == 0              ? "input-idle"
                   : result == WAIT_TIMEOUT ? "not input-idle within " + std::to_string(APP_IDLE_TIMEOUT) + " ms"
                   : error != 0             ? "the idle wait failed at once (" + SystemErrorText(error) + ")"

@@ -1,22 +1,11 @@
 #pragma once
 // One check of the doctor's: its verdict, what it found, and the commands or advice that fix it.
+#include "Verdict.h"
+
 #include <string>
 #include <vector>
 
 namespace skctl {
-
-enum class Verdict { Ok, Warning, Problem };
-
-// "ok", "warning", "problem".
-inline const char* VerdictName(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Ok: return "ok";
-    case Verdict::Warning: return "warning";
-    case Verdict::Problem: return "problem";
-    }
-    return "problem";
-}
 
 // One command of a fix, word by word, the program first.
 struct FixCommand {
@@ -32,7 +21,7 @@ struct FixCommand {
 // One check's outcome: what was looked at, what was found, and what fixes it. Texts are UTF-8.
 struct Check {
     std::string id;  // "settings.Branding"
-    Verdict verdict = Verdict::Ok;
+    Verdict verdict = Verdict::Pass;  // shown in DOCTOR_WORDS; never Skipped
     std::string found;
     std::vector<FixCommand> commands;  // the fix, run one after the other
     std::string fix;                   // what to do when no command does it ("" when there is nothing to fix)

@@ -6,7 +6,6 @@
 #include "Settings.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace skctl {
 
@@ -87,12 +86,10 @@ void AddFixLine(const Check& check, const std::string& line, std::vector<std::st
 DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
 {
     DoctorReport report;
+    VerdictCount count;
     std::string items;
     for (const Check& check : checks) {
-        report.problems += check.verdict == Verdict::Problem;
-        report.warnings += check.verdict == Verdict::Warning;
-        char verdict[16];
-        std::snprintf(verdict, sizeof(verdict), "%-8s", VerdictName(check.verdict));
+        count.Add(check.verdict);
         const std::string fix = FixText(check);
         const std::string windowsForm = WindowsFix(check);
         const std::string posixForm = PosixFix(check);
@@ -108,7 +105,7 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
         std::string note = posixGiven ? WindowsFixLimit(check) : "";
         const std::string locale = posixGiven ? PosixFixNote(check) : "";
         note += (note.empty() || locale.empty() ? "" : "; ") + locale;
-        report.lines += "\n  " + std::string(verdict) + " " + check.id + ": " + check.found;
+        report.lines += "\n  " + VerdictColumn(check.verdict, DOCTOR_WORDS) + " " + check.id + ": " + check.found;
         if (!fix.empty())
             report.lines += "\n           fix: " + fix;
         if (posixShown)
@@ -116,7 +113,7 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
         if (!note.empty())
             report.lines += "\n           note: " + note;
         JsonObject item;
-        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict)).Text("message", check.found);
+        item.Text("check", check.id).Text("verdict", VerdictName(check.verdict, DOCTOR_WORDS)).Text("message", check.found);
         if (fix.empty())
             item.Null("fix");
         else
@@ -131,8 +128,9 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
             item.Text("fix_note", note);
         items += (items.empty() ? "" : ",") + item.str();
     }
-    report.summary = std::to_string(report.problems) + (report.problems == 1 ? " problem, " : " problems, ") +
-                     std::to_string(report.warnings) + (report.warnings == 1 ? " warning" : " warnings");
+    report.problems = count[Verdict::Fail];
+    report.warnings = count[Verdict::Warning];
+    report.summary = SummaryText(count, DOCTOR_WORDS);
     report.json = "[" + items + "]";
     return report;
 }

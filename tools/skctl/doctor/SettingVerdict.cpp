@@ -263,7 +263,7 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
         return check;
     }
     const bool missing = library.causeKnown && library.cause == SKCONTROL_CAUSE_SETTING_MISSING;
-    check.verdict = missing ? Verdict::Warning : Verdict::Problem;
+    check.verdict = missing ? Verdict::Warning : Verdict::Fail;
     if (!library.causeKnown) {
         check.fix = "use a library that says why it did not read the setting (see library.causes), then run the "
                     "doctor again";

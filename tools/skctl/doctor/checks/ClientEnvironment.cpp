@@ -13,7 +13,7 @@ std::optional<Check> ClientEnvironment(const Surroundings&)
     if (told.variable.empty())
         return std::nullopt;
     if (told.problem.empty())
-        return Make("client.environment", Verdict::Ok, told.told);
+        return Make("client.environment", Verdict::Pass, told.told);
     return Make("client.environment", Verdict::Warning,
                 told.problem + ": the sample client ends at once, before any window, and every start fails",
                 "give " + told.variable + " a value that the sample client knows, or unset it, where the host is "

@@ -12,16 +12,16 @@ std::optional<Check> ClientFile(const Surroundings& surroundings)
     const std::wstring clientW = ClientPathW(surroundings.locations);
     // A folder of the client's name is no client: CreateProcess refuses it.
     if (IsFolder(clientW))
-        return Make("client.file", Verdict::Problem,
+        return Make("client.file", Verdict::Fail,
                     Utf8FromWide(clientW) + " is a folder, not the client program: SKControlStart cannot launch it (" +
                         CauseWithCode(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
                     "move the folder " + Shown(clientW) + " out of the way (rename it), then " +
                         PutClientText(surroundings.locations));
     if (!FileExists(clientW))
-        return Make("client.file", Verdict::Problem,
+        return Make("client.file", Verdict::Fail,
                     Utf8FromWide(clientW) + " does not exist: SKControlStart fails (" + CauseWithCode(SKCONTROL_CAUSE_CLIENT_LAUNCH) + ")",
                     PutClientText(surroundings.locations));
-    return Make("client.file", Verdict::Ok, Utf8FromWide(clientW));
+    return Make("client.file", Verdict::Pass, Utf8FromWide(clientW));
 }
 
 }  // namespace skctl::doctor

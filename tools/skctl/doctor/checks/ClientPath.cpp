@@ -35,7 +35,7 @@ std::optional<Check> ClientPath(const Surroundings& surroundings)
     const std::string move =
         "move skctl.exe, SKControl.dll and " CLIENT_EXE_NAME " to a folder of a shorter path, e.g. C:\\Skarlo";
     if (forms.error != ERROR_SUCCESS)
-        return Make("client.path", Verdict::Problem,
+        return Make("client.path", Verdict::Fail,
                     "the library's own path cannot be read, so SKControlStart fails with " +
                         CauseWithCode(SKCONTROL_CAUSE_MODULE_PATH, forms.error),
                     move);
@@ -52,14 +52,14 @@ std::optional<Check> ClientPath(const Surroundings& surroundings)
     switch (forms.form) {
     case skclient::ClientPathForm::None: {
         const char* unit = wideCut ? "characters" : "bytes";
-        return Make("client.path", Verdict::Problem,
+        return Make("client.path", Verdict::Fail,
                     "the library's path " + Utf8FromWide(wide) + " is " + lengths + "; SKControlStart reads its " +
                         (wideCut ? "UTF-16" : "ANSI") + " form into " + buffer + unit + ", which hold a path of at most " +
                         Count(MAX_PATH - 1, unit) + ", so it fails with " + CauseWithCode(SKCONTROL_CAUSE_MODULE_PATH),
                     move);
     }
     case skclient::ClientPathForm::Wide:
-        return Make("client.path", Verdict::Ok,
+        return Make("client.path", Verdict::Pass,
                     "the library's path is " + lengths + "; SKControlStart launches " CLIENT_EXE_NAME
                     " by its UTF-16 path, as " +
                         (ansiCut ? "its read of the ANSI form into " + buffer + "bytes is cut short"
@@ -68,7 +68,7 @@ std::optional<Check> ClientPath(const Surroundings& surroundings)
     case skclient::ClientPathForm::Ansi:
         break;
     }
-    return Make("client.path", Verdict::Ok,
+    return Make("client.path", Verdict::Pass,
                 "the library's path is " + lengths + "; SKControlStart launches " CLIENT_EXE_NAME " by its ANSI path");
 }
 

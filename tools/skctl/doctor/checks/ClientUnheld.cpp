@@ -16,7 +16,7 @@ std::optional<Check> ClientUnheld(const Surroundings& surroundings)
     const std::wstring clientW = ClientPathW(surroundings.locations);
     const std::vector<ProgramProcess> unheld = ProcessesOfProgram(clientW, surroundings.subject.heldClients);
     if (unheld.empty())
-        return Make("client.unheld", Verdict::Ok,
+        return Make("client.unheld", Verdict::Pass,
                     "no " CLIENT_EXE_NAME " of " + Shown(surroundings.locations.libraryFolder) +
                         " runs that this session does not hold");
     std::string processes;

@@ -15,7 +15,7 @@ std::optional<Check> DeviceManagerEnvironment(const Surroundings&)
     if (told.variable.empty())
         return std::nullopt;
     if (told.problem.empty())
-        return Make("devicemanager.environment", Verdict::Ok, told.told);
+        return Make("devicemanager.environment", Verdict::Pass, told.told);
     return Make("devicemanager.environment", Verdict::Warning,
                 told.problem + ": the sample device manager refuses to be created, and every device query fails (" +
                     CauseWithCode(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE) + ")",

@@ -41,15 +41,15 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
     };
     const std::string of = user.open() ? " of the per-user registration (HKCU)" : "";
     if (registered.empty() || !FileExists(file))
-        return fixFile(Make("devicemanager.file", Verdict::Problem,
+        return fixFile(Make("devicemanager.file", Verdict::Fail,
                             "the registered file" + of + " " + Quote(registered) + " does not exist" + notLoaded));
     if (!pe.valid || !pe.dll)
-        return fixFile(Make("devicemanager.file", Verdict::Problem, Shown(file) + of + " is not a DLL" + notLoaded));
+        return fixFile(Make("devicemanager.file", Verdict::Fail, Shown(file) + of + " is not a DLL" + notLoaded));
     if (pe.machine != ThisMachine())
-        return fixFile(Make("devicemanager.file", Verdict::Problem,
+        return fixFile(Make("devicemanager.file", Verdict::Fail,
                             Shown(file) + of + " is a " + MachineName(pe.machine) + " DLL: a " +
                                 MachineName(ThisMachine()) + " process cannot load it" + notLoaded));
-    return Make("devicemanager.file", Verdict::Ok,
+    return Make("devicemanager.file", Verdict::Pass,
                 Shown(file) + ", " + MachineName(pe.machine) + (loadedUsed ? "; COM in this process loaded it" : notLoaded));
 }
 

@@ -11,14 +11,14 @@ std::optional<Check> DeviceManagerRegistration(const Surroundings& surroundings)
     const Registration& registration = surroundings.registration();
     const std::string& clsid = registration.clsid;
     if (registration.used().open())
-        return Make("devicemanager.registration", Verdict::Ok,
+        return Make("devicemanager.registration", Verdict::Pass,
                     clsid + " in the " + views.ownName + " view: " + registration.where() + " = " +
                         registration.used().Text(nullptr));
     RegKey otherMachine(HKEY_LOCAL_MACHINE, registration.machinePath, views.other);
     RegKey otherUser(HKEY_CURRENT_USER, registration.userPath, views.other);
     const RegKey& other = otherUser.open() ? otherUser : otherMachine;
     std::wstring otherFile = other.open() ? ServerFile(other.Text(nullptr)) : L"";
-    Check check = Make("devicemanager.registration", Verdict::Problem,
+    Check check = Make("devicemanager.registration", Verdict::Fail,
                        views.otherExists && other.open()
                            ? clsid + " is registered only in the " + views.otherName + " view (" +
                                  Utf8FromWide(otherFile) + "); the library creates it from the " + views.ownName +

@@ -21,7 +21,7 @@ std::optional<Check> DeviceManagerThreading(const Surroundings& surroundings)
         return std::nullopt;
     std::string model = registration.used().Text(L"ThreadingModel");
     if (GivesTheObject(model))
-        return Make("devicemanager.threading", Verdict::Ok, "ThreadingModel " + model);
+        return Make("devicemanager.threading", Verdict::Pass, "ThreadingModel " + model);
     const std::string after = registration.afterFixes().Text(L"ThreadingModel");
     const std::string kept = "the fix of devicemanager.user removes the per-user registration, and the "
                              "machine-wide one that is then in force has ThreadingModel " + after;
@@ -40,7 +40,7 @@ std::optional<Check> DeviceManagerThreading(const Surroundings& surroundings)
     if (_stricmp(model.c_str(), "Free") == 0 || _stricmp(model.c_str(), "Neutral") == 0)
         return Make("devicemanager.threading", Verdict::Warning,
                     "ThreadingModel " + model + ": a host thread in a single-threaded apartment (as skctl's) gets a proxy");
-    return fixed(Make("devicemanager.threading", Verdict::Problem,
+    return fixed(Make("devicemanager.threading", Verdict::Fail,
                       "ThreadingModel \"" + model + "\", which COM does not know"));
 }
 

@@ -15,7 +15,7 @@ std::optional<Check> DeviceManagerUser(const Surroundings& surroundings)
         return std::nullopt;
     const bool user = registration.user.open();
     if (!user || !registration.machine.open())
-        return Make("devicemanager.user", Verdict::Ok,
+        return Make("devicemanager.user", Verdict::Pass,
                     user ? "only a per-user registration (HKCU)" : "no per-user registration");
     Check check = Make("devicemanager.user", Verdict::Warning,
                        "a per-user registration (HKCU) shadows the machine-wide one: Windows loads " +

@@ -9,12 +9,12 @@ std::optional<Check> Library(const Surroundings& surroundings)
 {
     const std::string arch = MachineName(ThisMachine());
     if (surroundings.subject.library)
-        return Make("library", Verdict::Ok, Utf8FromWide(surroundings.locations.library) + " loaded, " + arch);
+        return Make("library", Verdict::Pass, Utf8FromWide(surroundings.locations.library) + " loaded, " + arch);
     std::string found = surroundings.subject.loadError;
     PeFacts pe = ReadPeFile(surroundings.locations.library);
     if (pe.valid && pe.machine != ThisMachine())
         found += ": it is a " + MachineName(pe.machine) + " library, and this skctl is " + arch;
-    return Make("library", Verdict::Problem, found, PutLibraryText(surroundings.locations));
+    return Make("library", Verdict::Fail, found, PutLibraryText(surroundings.locations));
 }
 
 }  // namespace skctl::doctor

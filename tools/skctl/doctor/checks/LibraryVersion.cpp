@@ -29,7 +29,7 @@ std::optional<Check> LibraryVersion(const Surroundings& surroundings)
                     "the library is " + VersionText(loaded) + ", " + (loaded < own ? "older" : "newer") +
                         " than this skctl (" SKCONTROL_VERSION "): skctl's checks and texts are those of " SKCONTROL_VERSION,
                     fix);
-    return Make("library.version", Verdict::Ok, "the library is " + VersionText(loaded) + ", as this skctl");
+    return Make("library.version", Verdict::Pass, "the library is " + VersionText(loaded) + ", as this skctl");
 }
 
 }  // namespace skctl::doctor

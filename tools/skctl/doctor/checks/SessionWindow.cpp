@@ -65,7 +65,7 @@ std::optional<Check> SessionWindow(const Surroundings& surroundings)
     const DWORD error = probeClass.atom() ? GetLastError() : classError;
     const bool registered = probeClass.atom() != 0;
     if (window)
-        return Make("session.window", Verdict::Ok,
+        return Make("session.window", Verdict::Pass,
                     "a top-level window can be created in this session, as the client's must");
     const std::string failed = "no top-level window can be created in this session (" +
                                std::string(registered ? "CreateWindowEx" : "RegisterClassEx") + " failed" +
@@ -73,12 +73,12 @@ std::optional<Check> SessionWindow(const Surroundings& surroundings)
                                "), so the client never shows the window that SKControlStart looks for (" +
                                CauseWithCode(SKCONTROL_CAUSE_CLIENT_NO_WINDOW) + ")";
     if (!surroundings.underWine)
-        return Make("session.window", Verdict::Problem,
+        return Make("session.window", Verdict::Fail,
                     failed + ": the session has no interactive desktop (a service, or a logon without one)",
                     "run the host, and so the client, in a user's interactive session");
     RegKey drivers(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0);
     const std::string graphics = drivers.Text(L"Graphics");
-    return Make("session.window", Verdict::Problem,
+    return Make("session.window", Verdict::Fail,
                 failed + ": Wine could load no display driver (HKCU\\Software\\Wine\\Drivers, Graphics " +
                     (graphics.empty() ? "not set, so Wine looks for a display" : "= " + Quote(graphics)) +
                     "); without a display Graphics must be null, and the Wine server reads it when it "

@@ -13,24 +13,24 @@ std::optional<Check> SettingsKey(const Surroundings& surroundings)
     const std::string key = "HKLM\\" SKCONTROL_SETTINGS_KEY;
     const RegKey& own = surroundings.storedSettings().key;
     if (own.open())
-        return Make("settings.key", Verdict::Ok, key + " in the " + views.ownName + " view");
+        return Make("settings.key", Verdict::Pass, key + " in the " + views.ownName + " view");
     RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
     if (own.status() == ERROR_ACCESS_DENIED)
-        return Make("settings.key", Verdict::Problem,
+        return Make("settings.key", Verdict::Fail,
                     key + " cannot be opened in the " + views.ownName +
                         " view: the key's permissions do not let this user read it, so every setting fails to read (" +
                         CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY, ERROR_ACCESS_DENIED) + ")",
                     "give the users who run the host Read permission on " + key + " (regedit: the key's "
                     "Permissions...), or run the host as a user who may read it");
     if (own.status() != ERROR_FILE_NOT_FOUND)
-        return Make("settings.key", Verdict::Problem,
+        return Make("settings.key", Verdict::Fail,
                     key + " cannot be opened in the " + views.ownName + " view, so every setting fails to read (" +
                         CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY, DWORD(own.status())) + ")",
                     "the system's error " + std::to_string(own.status()) + " says why the key cannot be opened; "
                     "mend that, or import the shipped " SKCTL_SETTINGS_FILE " again");
     if (views.otherExists && other.open()) {
         std::string copy = TempFolder() + "skarlo-settings-" + views.otherName + ".reg";
-        return Make("settings.key", Verdict::Problem,
+        return Make("settings.key", Verdict::Fail,
                     key + " is absent in the " + views.ownName + " view, which the library reads, but present in the " +
                         views.otherName + " view",
                     {FixCommand{{"reg", "export", key, copy, views.otherSwitch, "/y"}},
@@ -39,9 +39,9 @@ std::optional<Check> SettingsKey(const Surroundings& surroundings)
     const std::string found =
         key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (" + CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY) + ")";
     if (!surroundings.locations.settingsFile.empty())
-        return Make("settings.key", Verdict::Problem, found,
+        return Make("settings.key", Verdict::Fail, found,
                     {FixCommand{{"reg", "import", Utf8FromWide(surroundings.locations.settingsFile), views.ownSwitch}}});
-    return Make("settings.key", Verdict::Problem, found,
+    return Make("settings.key", Verdict::Fail, found,
                 "reg import the shipped " SKCTL_SETTINGS_FILE
                 " (share\\SKControl\\ of the bundle, samples\\settings\\ of the sources) "
                 "by its full path, with " + views.ownSwitch);

@@ -14,19 +14,10 @@ cd "$root"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-run_block() {
-  local command
-  mapfile -t commands < <(readme_block "$readme" "$1")
-  [ ${#commands[@]} -gt 0 ] || exit 1
-  for command in "${commands[@]}"; do
-    run_at_prompt "$run" "$log" "$command" || { echo "FAIL: exit status $? ($1)" >&2; exit 1; }
-  done
-}
-
 # The class the bundle's IDL names for the device manager.
 clsid=$(awk '/\[uuid\(/ { id = $0; sub(/.*uuid\(/, "", id); sub(/\).*/, "", id) } /coclass DeviceManager/ { print id; exit }' \
   include/SKDeviceManager.idl)
-[ -n "$clsid" ] || { echo "FAIL: no coclass DeviceManager in include/SKDeviceManager.idl" >&2; exit 1; }
+[ -n "$clsid" ] || fail "no coclass DeviceManager in include/SKDeviceManager.idl"
 # Whether the set-up is in place: the settings key, the class (in this bundle's view), as "key class".
 set_up_state() {
   local key=absent class=absent
@@ -35,11 +26,11 @@ set_up_state() {
   echo "$key $class"
 }
 
-run_block "### Setting up"
+run_block_at_prompt "$run" "$log" "$readme" "### Setting up"
 state=$(set_up_state)
-[ "$state" = "present present" ] || { echo "FAIL: after the set-up, settings key and class: $state" >&2; exit 1; }
-run_block "### A session with skctl"
-run_block "### Undoing the set-up"
+[ "$state" = "present present" ] || fail "after the set-up, settings key and class: $state"
+run_block_at_prompt "$run" "$log" "$readme" "### A session with skctl"
+run_block_at_prompt "$run" "$log" "$readme" "### Undoing the set-up"
 state=$(set_up_state)
-[ "$state" = "absent absent" ] || { echo "FAIL: after the undo, settings key and class: $state" >&2; exit 1; }
+[ "$state" = "absent absent" ] || fail "after the undo, settings key and class: $state"
 echo "every command of the bundle's README ran, and its undo left nothing behind"

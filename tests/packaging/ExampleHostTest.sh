@@ -13,16 +13,10 @@ toolchain=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/readme-blocks.sh"
 
-rm -rf "$work"
-mkdir -p "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$zip")
-root=$(echo "$work"/unpacked/*/)
-root=${root%/}
+unpack_bundle "$zip" "$work"
 readme=$root/README.md
 log=$work/prompt.log
 cd "$root"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The names of the settings, from the bundle's own header.
 mapfile -t settings < <(sed -n 's/^ *X([0-9]*, *\([A-Za-z]*\),.*/\1/p' include/SKControlParams.h)
@@ -40,10 +34,7 @@ expect_success() {
   grep -q "^every call succeeded" "$log" || fail "$1 did not finish"
 }
 
-mapfile -t setup < <(readme_block "$readme" "### Setting up")
-for command in "${setup[@]}"; do
-  run_at_prompt "$run" "$log" "$command" || fail "set-up: $command"
-done
+run_block_at_prompt "$run" "$log" "$readme" "### Setting up"
 
 # The README's MinGW line, exactly as it stands there.
 mapfile -t build < <(readme_block "$readme" "### The example host" 1)
@@ -104,20 +95,13 @@ cmake --build "$work/example-build" || fail "the example's CMake build"
 (cd "$work/example-build" && expect_success "host.exe")
 (cd "$work/example-build" && expect_cpp_success "host-cpp.exe")
 
-mapfile -t undo < <(readme_block "$readme" "### Undoing the set-up")
-for command in "${undo[@]}"; do
-  run_at_prompt "$run" "$log" "$command" || fail "undo: $command"
-done
+run_block_at_prompt "$run" "$log" "$readme" "### Undoing the set-up"
 # Without the settings and the device manager, the host says why each call failed.
-if run_at_prompt "$run" "$log" "${runs[0]}"; then
-  fail "the example succeeded without the set-up"
-fi
+expect_failure_at_prompt "$run" "$log" "${runs[0]}"
 grep -q "^SKControlGetParam(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE (cause 31, system code 0x80040154)" "$log" ||
   fail "no DEVICE_MANAGER_CREATE reported"
-if run_at_prompt "$run" "$log" "${cpp_runs[0]}"; then
-  fail "the C++ example succeeded without the set-up"
-fi
+expect_failure_at_prompt "$run" "$log" "${cpp_runs[0]}"
 grep -q "^SKControlGetParamW failed: SETTINGS_KEY: .* (cause 10, " "$log" || fail "the C++ host reported no SETTINGS_KEY"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE: .* (cause 31, system code 0x80040154)" "$log" ||
   fail "the C++ host reported no DEVICE_MANAGER_CREATE"

@@ -14,8 +14,6 @@ run=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/readme-blocks.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # The lines of the README's fenced blocks of one language before its first "##" heading (the first
 # steps).
 first_steps_block() {
@@ -31,11 +29,7 @@ mapfile -t build < <(first_steps_block sh | grep -- '-o bin/host.exe')
 mapfile -t running < <(readme_block "$readme" "## Running it")
 [ ${#running[@]} -gt 0 ] || fail "no block below \"## Running it\""
 
-rm -rf "$work"
-mkdir -p "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$zip")
-root=$(echo "$work"/unpacked/*/)
-root=${root%/}
+unpack_bundle "$zip" "$work"
 log=$work/prompt.log
 cd "$root"
 bundle_readme=$root/README.md
@@ -62,12 +56,7 @@ done
 [ -n "$host_line" ] || fail "the README's \"Running it\" block runs no host.exe"
 grep -q "^device active; client started and stopped" "$log" || fail "the host did not print what the README says"
 
-mapfile -t undo < <(readme_block "$bundle_readme" "### Undoing the set-up")
-for command in "${undo[@]}"; do
-  run_at_prompt "$run" "$log" "$command" || fail "undo: $command"
-done
-if run_at_prompt "$run" "$log" "$host_line"; then
-  fail "the host succeeded without the set-up"
-fi
+run_block_at_prompt "$run" "$log" "$bundle_readme" "### Undoing the set-up"
+expect_failure_at_prompt "$run" "$log" "$host_line"
 grep -q "^failed: cause 31: " "$log" || fail "without the registration the host did not fail with cause 31"
 echo "the README's host built and ran as the README says"

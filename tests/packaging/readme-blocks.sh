@@ -28,3 +28,37 @@ run_at_prompt() {
   cat "$2"
   return $status
 }
+
+#   fail MESSAGE...
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+#   unpack_bundle ZIP WORK
+#     Unpacks the bundle ZIP into WORK/unpacked (WORK emptied first), as a user does, and sets root
+#     to the bundle's folder.
+unpack_bundle() {
+  rm -rf "$2"
+  mkdir -p "$2/unpacked"
+  (cd "$2/unpacked" && cmake -E tar xf "$1")
+  root=$(echo "$2"/unpacked/*/)
+  root=${root%/}
+}
+
+#   run_block_at_prompt WINE_RUN LOG README HEADING
+#     Runs each line of the first code block below HEADING at a Windows prompt; fails at the
+#     first line that fails.
+run_block_at_prompt() {
+  local commands command
+  mapfile -t commands < <(readme_block "$3" "$4")
+  [ ${#commands[@]} -gt 0 ] || fail "no block below \"$4\" in $3"
+  for command in "${commands[@]}"; do
+    run_at_prompt "$1" "$2" "$command" || fail "$4: $command"
+  done
+}
+
+#   expect_failure_at_prompt WINE_RUN LOG LINE
+#     Runs LINE at a Windows prompt, which must fail (the set-up it needs is undone).
+expect_failure_at_prompt() {
+  if run_at_prompt "$1" "$2" "$3"; then
+    fail "$3 succeeded without the set-up"
+  fi
+}

@@ -55,12 +55,6 @@ public:
     ULONG count() const;
     // After Lock: the names of dimension 1, in index order; none when its elements are no BSTRs.
     std::vector<ListedName> Names() const;
-    // After Lock: whether the list holds the name that the library asks for when the host names
-    // no device, the one at index 0 (without it that query fails with DEVICE_LIST_EMPTY).
-    bool HasIndexZero() const;
-
-    // GetDevice for the name at index 0, as the library hands it over.
-    StepFailure GetIndexZeroDevice(IDeviceManager& manager, sk::ComPtr<IUnknown>& device) const;
 
 private:
     struct State;

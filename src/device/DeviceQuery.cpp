@@ -7,6 +7,12 @@ namespace {
 
 constexpr VARTYPE DEVICE_NAMES_TYPE = VT_ARRAY | VT_BSTR;  // 0x2008, nothing else is accepted
 
+// The failure, naming the device by the name the manager was asked for (none: as it stands).
+sk::Result NamedAsAsked(sk::Result failure, const sk::UniqueBstr& name)
+{
+    return name ? failure.Subject(std::wstring_view(name.get(), ::SysStringLen(name.get()))) : failure;
+}
+
 }  // namespace
 
 ULONG NameCount(const SAFEARRAY& names)
@@ -35,11 +41,6 @@ LONGLONG FirstNameCell(const SAFEARRAY& names)
     if (cell < 0 || cell >= LONGLONG(first.cElements))
         return -1;
     return cell;
-}
-
-sk::Result NamedAsAsked(sk::Result failure, const sk::UniqueBstr& name)
-{
-    return name ? failure.Subject(std::wstring_view(name.get(), ::SysStringLen(name.get()))) : failure;
 }
 
 sk::Result CreateDeviceManager(sk::ComPtr<IDeviceManager>& manager)
@@ -131,6 +132,8 @@ sk::Result ReadDeviceState(IUnknown& deviceObject, sk::ComPtr<IDeviceState>& sta
 {
     using sk::Cause;
     using sk::Result;
+    // A manager that reports success without writing the value leaves the device not active.
+    value = VARIANT_FALSE;
     HRESULT hr = deviceObject.QueryInterface(IID_IDeviceState, state.put_void());
     if (FAILED(hr) || !state)
         return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER)).What("QueryInterface for IDeviceState");
@@ -165,8 +168,7 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (!step)
         return step;
 
-    // A manager that reports success without writing the value leaves the device not active.
-    VARIANT_BOOL value = VARIANT_FALSE;
+    VARIANT_BOOL value;
     step = ReadDeviceState(*deviceObject.get(), state, value);
     if (!step)
         return NamedAsAsked(step, name);

@@ -65,12 +65,10 @@ sk::Result LockDeviceNames(DeviceNameList& list);
 // failure names the device by it).
 sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, sk::UniqueBstr& name,
                           sk::ComPtr<IUnknown>& deviceObject);
-// The failure, naming the device by the name the manager was asked for (none: as it stands).
-sk::Result NamedAsAsked(sk::Result failure, const sk::UniqueBstr& name);
 // GetDevice for the name at index 0 of a locked list, handed over as it stands in the copy.
 sk::Result GetIndexZeroDevice(IDeviceManager& manager, const DeviceNameList& list, sk::ComPtr<IUnknown>& deviceObject);
-// QueryInterface for IDeviceState, then get_Active into value (left alone when the manager reports
-// success without writing it).
+// QueryInterface for IDeviceState, then get_Active into value (VARIANT_FALSE when the manager
+// reports success without writing it).
 sk::Result ReadDeviceState(IUnknown& deviceObject, sk::ComPtr<IDeviceState>& state, VARIANT_BOOL& value);
 
 // Asks the device manager whether the device is active: by name when `device` is not empty,

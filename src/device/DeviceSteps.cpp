@@ -19,14 +19,8 @@ StepFailure Reported(const sk::Result& result)
     failure.cause = int(result.cause());
     failure.systemCode = result.systemCode();
     failure.what = result.what();
-    wchar_t systemText[512];
-    std::size_t systemLength = 0;
-    if (result.systemCode() != 0)
-        systemLength = SystemMessageText(result.systemCode(), systemText, std::size(systemText));
     wchar_t text[1024];
-    const std::size_t length = ComposeFailureText(result, std::wstring_view(systemText, systemLength), text,
-                                                  std::size(text), ::GetACP());
-    failure.text.assign(text, length);
+    failure.text.assign(text, DescribeFailure(result, text, std::size(text)));
     return failure;
 }
 
@@ -67,13 +61,6 @@ std::vector<ListedName> NameList::Names() const
     return names;
 }
 
-bool NameList::HasIndexZero() const { return m_state->list.copy && FirstNameCell(*m_state->list.copy.get()) >= 0; }
-
-StepFailure NameList::GetIndexZeroDevice(IDeviceManager& manager, sk::ComPtr<IUnknown>& device) const
-{
-    return Reported(::GetIndexZeroDevice(manager, m_state->list, device));
-}
-
 StepFailure GetDevice(IDeviceManager& manager, const std::wstring& name, sk::ComPtr<IUnknown>& device)
 {
     sk::UniqueBstr asked;
@@ -83,7 +70,6 @@ StepFailure GetDevice(IDeviceManager& manager, const std::wstring& name, sk::Com
 StepFailure ReadState(IUnknown& device, VARIANT_BOOL& value)
 {
     sk::ComPtr<IDeviceState> state;
-    value = VARIANT_FALSE;
     return Reported(ReadDeviceState(device, state, value));
 }
 

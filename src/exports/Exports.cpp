@@ -6,9 +6,7 @@
 #include "exports/FailureText.h"
 
 #include <atomic>
-#include <iterator>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 namespace {
@@ -71,18 +69,20 @@ int Serialized(Call&& call) noexcept
     return rc;
 }
 
-// Runs an operation of the control object; NoControlObject when there is none, OutOfMemory when it
-// threw (the library throws only std::bad_alloc).
+// Runs an operation of the control object, serialized; NoControlObject when there is none,
+// OutOfMemory when it threw (the library throws only std::bad_alloc).
 template <class Operation>
 int WithControl(Operation&& operation) noexcept
 {
-    if (g_pControl == nullptr)
-        return Finish(sk::Result(sk::Cause::NO_CONTROL_OBJECT));
-    try {
-        return Finish(operation(*g_pControl));
-    } catch (...) {
-        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
-    }
+    return Serialized([&operation] {
+        if (g_pControl == nullptr)
+            return Finish(sk::Result(sk::Cause::NO_CONTROL_OBJECT));
+        try {
+            return Finish(operation(*g_pControl));
+        } catch (...) {
+            return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
+        }
+    });
 }
 
 // Runs an operation that answers with a flag; the flag reaches the host as a full 32-bit 0 or 1,
@@ -101,21 +101,23 @@ int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
     });
 }
 
-// A new control object for the device the host named (ANSI or UTF-16 text).
+// A new control object for the device the host named (ANSI or UTF-16 text), serialized.
 template <class Char>
 int InitFor(const Char* deviceName) noexcept
 {
-    // The old object goes first, so a failure below leaves no control object rather than a stale one.
-    delete std::exchange(g_pControl, nullptr);
-    try {
-        auto control = std::make_unique<CAppControl>();
-        sk::Result result = control->Initialize(DeviceRequest(deviceName));
-        if (result)
-            g_pControl = control.release();
-        return Finish(result);
-    } catch (...) {
-        return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
-    }
+    return Serialized([deviceName] {
+        // The old object goes first, so a failure below leaves no control object rather than a stale one.
+        delete std::exchange(g_pControl, nullptr);
+        try {
+            auto control = std::make_unique<CAppControl>();
+            sk::Result result = control->Initialize(DeviceRequest(deviceName));
+            if (result)
+                g_pControl = control.release();
+            return Finish(result);
+        } catch (...) {
+            return Finish(sk::Result(sk::Cause::OUT_OF_MEMORY));
+        }
+    });
 }
 
 int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
@@ -139,16 +141,8 @@ int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int t
         *pCause = static_cast<int>(failure.cause());
     if (pSystemCode != nullptr)
         *pSystemCode = failure.systemCode();
-    if (pText != nullptr && textSize > 0) {
-        // Composed in fixed buffers: nothing here allocates, so nothing can fail but the system's
-        // own text, which is then left out.
-        Char systemText[512];
-        std::size_t systemLength = 0;
-        if (failure.systemCode() != 0)
-            systemLength = SystemMessageText(failure.systemCode(), systemText, std::size(systemText));
-        ComposeFailureText(failure, std::basic_string_view<Char>(systemText, systemLength), pText,
-                           std::size_t(textSize), ::GetACP());
-    }
+    if (pText != nullptr && textSize > 0)
+        DescribeFailure(failure, pText, std::size_t(textSize));
     return 0;
 }
 
@@ -173,61 +167,55 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
 
 extern "C" int SKCONTROL_CALL SKControlInit(const char* deviceName)
 {
-    return Serialized([deviceName] { return InitFor(deviceName); });
+    return InitFor(deviceName);
 }
 
 extern "C" int SKCONTROL_CALL SKControlInitW(const wchar_t* deviceName)
 {
-    return Serialized([deviceName] { return InitFor(deviceName); });
+    return InitFor(deviceName);
 }
 
 extern "C" int SKCONTROL_CALL SKControlStart(void)
 {
-    return Serialized([] { return WithControl([](CAppControl& control) { return StartClient(control.client, g_hModule); }); });
+    return WithControl([](CAppControl& control) { return StartClient(control.client, g_hModule); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlStop(void)
 {
-    return Serialized([] { return WithControl([](CAppControl& control) { return StopClient(control.client); }); });
+    return WithControl([](CAppControl& control) { return StopClient(control.client); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDone(int* pDone)
 {
-    return Serialized([pDone] {
-        return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) {
-            done = IsClientDone(control.client);
-            return sk::Result();
-        });
+    return WithFlag(pDone, "pDone", [](CAppControl& control, bool& done) {
+        done = IsClientDone(control.client);
+        return sk::Result();
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlIsDeviceActive(int* pActive)
 {
-    return Serialized([pActive] {
-        return WithFlag(pActive, "pActive", [](CAppControl& control, bool& active) {
-            return QueryDeviceUnlessHeld(control.client, control.device, active);
-        });
+    return WithFlag(pActive, "pActive", [](CAppControl& control, bool& active) {
+        return QueryDeviceUnlessHeld(control.client, control.device, active);
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParam(int paramId, void* pValue)
 {
-    return Serialized([paramId, pValue] { return GetParamAs(paramId, pValue, TextForm::Ansi); });
+    return GetParamAs(paramId, pValue, TextForm::Ansi);
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetParamW(int paramId, void* pValue)
 {
-    return Serialized([paramId, pValue] { return GetParamAs(paramId, pValue, TextForm::Utf16); });
+    return GetParamAs(paramId, pValue, TextForm::Utf16);
 }
 
 extern "C" int SKCONTROL_CALL SKControlSetParam(void)
 {
     // Settings are read-only; the call only lets the control object notice an ended client.
-    return Serialized([] {
-        return WithControl([](CAppControl& control) {
-            RefreshAppWindow(control.client);
-            return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
-        });
+    return WithControl([](CAppControl& control) {
+        RefreshAppWindow(control.client);
+        return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
     });
 }
 
@@ -238,16 +226,14 @@ extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 
 extern "C" int SKCONTROL_CALL SKControlGetClientProcess(void** phProcess)
 {
-    return Serialized([phProcess] {
-        return WithControl([phProcess](const CAppControl& control) {
-            if (phProcess == nullptr)
-                return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
-            HANDLE process = nullptr;
-            sk::Result result = DuplicateLaunchedProcess(control.client, process);
-            if (result)
-                *phProcess = process;
-            return result;
-        });
+    return WithControl([phProcess](const CAppControl& control) {
+        if (phProcess == nullptr)
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
+        HANDLE process = nullptr;
+        sk::Result result = DuplicateLaunchedProcess(control.client, process);
+        if (result)
+            *phProcess = process;
+        return result;
     });
 }
 

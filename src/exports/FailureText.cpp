@@ -5,6 +5,7 @@
 #include "SKControlParams.h"
 #include "internal/SKRegistryTypes.h"
 
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -112,6 +113,9 @@ private:
 };
 
 const char* const SETTINGS_KEY_NAME = "HKEY_LOCAL_MACHINE\\" SKCONTROL_SETTINGS_KEY;
+// What a host can do about a client that runs on outside the library's hold.
+const char* const CLIENT_PROCESS_ADVICE =
+    "SKControlGetClientProcess gives its process handle, to end it (TerminateProcess) or wait for it";
 
 template <class Char>
 void WriteType(TextWriter<Char>& text, DWORD type)
@@ -270,16 +274,15 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
             text << " ended with exit code ";
             text.Decimal(failure.exitCode()) << " before any window answered the request message";
         } else {
-            text << " runs on, untracked: no window of it answered the request message; SKControlGetClientProcess "
-                    "gives its process handle, to end it (TerminateProcess) or wait for it";
+            text << " runs on, untracked: no window of it answered the request message; " << CLIENT_PROCESS_ADVICE;
         }
         break;
     case Cause::CLIENT_STILL_RUNNING:
         text << "the client (process id ";
         text.Decimal(failure.processId()) << ") answered the shutdown request but kept its window for ";
         text.Decimal(APP_EXIT_TIMEOUT) << " ms; it is still held. Calling SKControlStop again repeats the same "
-                                          "request; SKControlGetClientProcess gives its process handle, to end it "
-                                          "(TerminateProcess) or wait for it";
+                                          "request; "
+                                       << CLIENT_PROCESS_ADVICE;
         break;
     case Cause::NO_CLIENT_LAUNCHED:
         text << "this control object has launched no client (a launch that failed in the system's call made no "
@@ -425,6 +428,16 @@ std::size_t OneLine(Char* out, std::size_t length) noexcept
 
 constexpr DWORD SYSTEM_TEXT_FLAGS = FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
 
+template <class Char>
+std::size_t Describe(const sk::Result& failure, Char* out, std::size_t size) noexcept
+{
+    Char systemText[512];
+    std::size_t systemLength = 0;
+    if (failure.systemCode() != 0)
+        systemLength = SystemMessageText(failure.systemCode(), systemText, std::size(systemText));
+    return Compose(failure, std::basic_string_view<Char>(systemText, systemLength), out, size, ::GetACP());
+}
+
 }  // namespace
 
 const char* RegistryViewName() noexcept
@@ -442,6 +455,16 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::wstring_view syst
                                std::size_t size, UINT codePage) noexcept
 {
     return Compose(failure, systemText, out, size, codePage);
+}
+
+std::size_t DescribeFailure(const sk::Result& failure, char* out, std::size_t size) noexcept
+{
+    return Describe(failure, out, size);
+}
+
+std::size_t DescribeFailure(const sk::Result& failure, wchar_t* out, std::size_t size) noexcept
+{
+    return Describe(failure, out, size);
 }
 
 std::size_t SystemMessageText(DWORD code, char* out, std::size_t size) noexcept

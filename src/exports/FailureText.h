@@ -20,4 +20,11 @@ std::size_t ComposeFailureText(const sk::Result& failure, std::string_view syste
 std::size_t ComposeFailureText(const sk::Result& failure, std::wstring_view systemText, wchar_t* out,
                                std::size_t size, UINT codePage) noexcept;
 
+// The description of `failure` as SKControlGetLastFailure (char, in the ANSI code page) and
+// SKControlGetLastFailureW (wchar_t) give it: composed with the system's text for its code, in
+// fixed buffers, so nothing allocates and nothing can fail but the system's text, which is then
+// left out. Returns the length written (size must be at least 1).
+std::size_t DescribeFailure(const sk::Result& failure, char* out, std::size_t size) noexcept;
+std::size_t DescribeFailure(const sk::Result& failure, wchar_t* out, std::size_t size) noexcept;
+
 // SystemMessageText, the system's one-line text for a code, is shared with skctl.

@@ -37,13 +37,11 @@ expect_success() {
 run_block_at_prompt "$run" "$log" "$readme" "### Setting up"
 
 # The README's MinGW line, exactly as it stands there.
-mapfile -t build < <(readme_block "$readme" "### The example host" 1)
-[ ${#build[@]} -eq 1 ] || fail "expected one build line, found: ${build[*]}"
-echo "\$ ${build[0]}"
-bash -c "${build[0]}" || fail "the README's build line failed"
-mapfile -t runs < <(readme_block "$readme" "### The example host" 2)
-[ ${#runs[@]} -eq 1 ] || fail "expected one line that runs the example, found: ${runs[*]}"
-expect_success "${runs[0]}"
+readme_one_line build "$readme" "### The example host" 1 "build line"
+echo "\$ $build"
+bash -c "$build" || fail "the README's build line failed"
+readme_one_line runs "$readme" "### The example host" 2 "line that runs the example"
+expect_success "$runs"
 
 # The README's pkg-config line as it stands, with no pkg-config setting of the environment: the
 # flags of the bundle's .pc file name this unpacked bundle's own folders, wherever it lies.
@@ -54,13 +52,12 @@ for flag in $(pkg_config PKG_CONFIG_PATH=lib/pkgconfig pkg-config --cflags --lib
     -L*) [ "$(realpath "${flag#-L}")" = "$(realpath "$root")/lib" ] || fail "the .pc file's $flag is not the bundle's lib/" ;;
   esac
 done
-mapfile -t pc_build < <(readme_block "$readme" "### Building it with pkg-config")
-[ ${#pc_build[@]} -eq 1 ] || fail "expected one pkg-config build line, found: ${pc_build[*]}"
+readme_one_line pc_build "$readme" "### Building it with pkg-config" 1 "pkg-config build line"
 rm -f bin/host.exe
-echo "\$ ${pc_build[0]}"
-pkg_config bash -c "${pc_build[0]}" || fail "the README's pkg-config build line failed"
+echo "\$ $pc_build"
+pkg_config bash -c "$pc_build" || fail "the README's pkg-config build line failed"
 [ -f bin/host.exe ] || fail "the README's pkg-config line made no bin/host.exe"
-expect_success "${runs[0]}"
+expect_success "$runs"
 
 # The C++ host: the README's C++ line as it stands, and its run line. It waits on the client's
 # process handle and prints the client's exit code.
@@ -68,13 +65,11 @@ expect_cpp_success() {
   expect_success "$1"
   grep -q "^client exit code " "$log" || fail "$1 did not read the client's exit code through its handle"
 }
-mapfile -t cpp_build < <(readme_block "$readme" "### The C++ example host" 1)
-[ ${#cpp_build[@]} -eq 1 ] || fail "expected one C++ build line, found: ${cpp_build[*]}"
-echo "\$ ${cpp_build[0]}"
-bash -c "${cpp_build[0]}" || fail "the README's C++ build line failed"
-mapfile -t cpp_runs < <(readme_block "$readme" "### The C++ example host" 2)
-[ ${#cpp_runs[@]} -eq 1 ] || fail "expected one line that runs the C++ example, found: ${cpp_runs[*]}"
-expect_cpp_success "${cpp_runs[0]}"
+readme_one_line cpp_build "$readme" "### The C++ example host" 1 "C++ build line"
+echo "\$ $cpp_build"
+bash -c "$cpp_build" || fail "the README's C++ build line failed"
+readme_one_line cpp_runs "$readme" "### The C++ example host" 2 "line that runs the C++ example"
+expect_cpp_success "$cpp_runs"
 
 # find_package: with a toolchain that searches packages only below its roots, the bundle as a
 # prefix is not found, and the package's folder is.
@@ -97,11 +92,11 @@ cmake --build "$work/example-build" || fail "the example's CMake build"
 
 run_block_at_prompt "$run" "$log" "$readme" "### Undoing the set-up"
 # Without the settings and the device manager, the host says why each call failed.
-expect_failure_at_prompt "$run" "$log" "${runs[0]}"
+expect_failure_at_prompt "$run" "$log" "$runs"
 grep -q "^SKControlGetParam(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE (cause 31, system code 0x80040154)" "$log" ||
   fail "no DEVICE_MANAGER_CREATE reported"
-expect_failure_at_prompt "$run" "$log" "${cpp_runs[0]}"
+expect_failure_at_prompt "$run" "$log" "$cpp_runs"
 grep -q "^SKControlGetParamW failed: SETTINGS_KEY: .* (cause 10, " "$log" || fail "the C++ host reported no SETTINGS_KEY"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE: .* (cause 31, system code 0x80040154)" "$log" ||
   fail "the C++ host reported no DEVICE_MANAGER_CREATE"

@@ -29,6 +29,17 @@ run_at_prompt() {
   return $status
 }
 
+#   readme_one_line VAR README HEADING N WHAT
+#     Sets VAR to the one line of that block (as readme_block finds it); fails, naming WHAT,
+#     unless the block holds exactly one line.
+readme_one_line() {
+  local -n readme_one_line_var=$1
+  local readme_one_line_found
+  mapfile -t readme_one_line_found < <(readme_block "$2" "$3" "$4")
+  [ ${#readme_one_line_found[@]} -eq 1 ] || fail "expected one $5, found: ${readme_one_line_found[*]}"
+  readme_one_line_var=${readme_one_line_found[0]}
+}
+
 #   fail MESSAGE...
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

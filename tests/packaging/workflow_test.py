@@ -46,6 +46,11 @@ def main():
     def runs(job):
         return [s.get("run", "") for s in job.get("steps", []) if isinstance(s, dict)]
 
+    def needs(job):
+        """The jobs it waits for: `needs:` names one, or lists them."""
+        need = job.get("needs", [])
+        return [need] if isinstance(need, str) else need
+
     for name, job in jobs.items():
         if "runs-on" not in job:
             problems.append(f"job {name}: no runs-on")
@@ -56,7 +61,7 @@ def main():
         for i, step in enumerate(steps):
             if not isinstance(step, dict) or (("run" in step) == ("uses" in step)):
                 problems.append(f"job {name}, step {i + 1}: needs exactly one of run and uses")
-        for need in [job["needs"]] if isinstance(job.get("needs"), str) else job.get("needs", []):
+        for need in needs(job):
             if need not in jobs:
                 problems.append(f"job {name}: needs the unknown job {need}")
 
@@ -86,7 +91,7 @@ def main():
                      if str(s.get("uses", "")).startswith("actions/download-artifact")]
         if not set(downloads) & set(uploaded):
             problems.append(f"job {n}: downloads none of the Linux job's uploads {sorted(uploaded)}")
-        if not set(linux) & set([job["needs"]] if isinstance(job.get("needs"), str) else job.get("needs", [])):
+        if not set(linux) & set(needs(job)):
             problems.append(f"job {n}: does not wait for the Linux job")
     all_windows_runs = "\n".join(r for j in windows.values() for r in runs(j))
     for command in ("cmake --preset msys2", "ctest --preset msys2", "cl /nologo /W4 /WX"):

@@ -71,12 +71,13 @@ bool RunningUnderWine()
 
 namespace {
 
-// `line` as the next fix line of its form, or, when the check's fix has no such line, what to do.
-void AddFixLine(const Check& check, const std::string& line, std::vector<std::string>& lines,
+// `line` as the next fix line of its form, or, when the check's fix (`fix`, as FixText gives it)
+// has no such line, what to do.
+void AddFixLine(const Check& check, const std::string& fix, const std::string& line, std::vector<std::string>& lines,
                 std::vector<std::string>& byHand)
 {
     if (line.empty())
-        byHand.push_back(check.id + ": " + FixText(check));
+        byHand.push_back(check.id + ": " + fix);
     else if (std::find(lines.begin(), lines.end(), line) == lines.end())
         lines.push_back(line);
 }
@@ -94,8 +95,8 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
         const std::string windowsForm = WindowsFix(check);
         const std::string posixForm = PosixFix(check);
         if (!fix.empty()) {
-            AddFixLine(check, windowsForm, report.windowsFixLines, report.windowsByHand);
-            AddFixLine(check, posixForm, report.posixFixLines, report.posixByHand);
+            AddFixLine(check, fix, windowsForm, report.windowsFixLines, report.windowsByHand);
+            AddFixLine(check, fix, posixForm, report.posixFixLines, report.posixByHand);
         }
         // The POSIX shell's form, under Wine, when it is not the only form already.
         const std::string posix = underWine ? posixForm : "";

@@ -22,7 +22,7 @@ std::wstring UnitsOf(const std::vector<unsigned char>& data)
 {
     std::wstring units(data.size() / sizeof(wchar_t), L'\0');
     for (size_t at = 0; at < units.size(); ++at)
-        units[at] = wchar_t(data[2 * at] | data[2 * at + 1] << 8);
+        units[at] = wchar_t(ReadWord(data, 2 * at));
     return units;
 }
 
@@ -187,13 +187,14 @@ void SetTextFix(Check& check, const std::string& name, const std::wstring& data,
     check.commands = {FixCommand{{"reg", "import", regFile->path, viewSwitch}}};
 }
 
-}  // namespace
-
+// The name of a registry type ("REG_EXPAND_SZ"), or its number.
 std::string RegistryTypeName(DWORD type)
 {
     const char* name = skregistry::TypeName(type);
     return name ? name : "type " + std::to_string(type);
 }
+
+}  // namespace
 
 std::string CauseWithCode(int cause, unsigned systemCode)
 {
@@ -219,7 +220,7 @@ std::string DescribeStored(const StoredValue& value)
     if (!IsTextType(value.type) || value.data.empty())
         return stored;
     const std::wstring units = UnitsOf(value.data);
-    const size_t length = TextOf(value.data).size();
+    const size_t length = std::min(units.find(L'\0'), units.size());
     // A last byte that makes no whole UTF-16 character is no part of any text.
     const std::string odd = value.data.size() % 2 ? ", and 1 byte that is no whole character" : "";
     if (length == units.size())

@@ -10,9 +10,6 @@
 
 namespace skctl {
 
-// The name of a registry type ("REG_EXPAND_SZ"), or its number.
-std::string RegistryTypeName(DWORD type);
-
 // One stored setting as RegQueryValueExW gave it: the data as stored, a text in UTF-16.
 struct StoredValue {
     LONG status = ERROR_SUCCESS;  // of the query: ERROR_FILE_NOT_FOUND when missing

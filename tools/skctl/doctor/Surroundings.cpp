@@ -8,7 +8,6 @@
 #include "SKControl.h"
 #include "SKDeviceManager.h"
 
-#include <cstdio>
 #include <cwchar>
 
 namespace skctl::doctor {
@@ -280,15 +279,26 @@ std::wstring ServerFile(const std::string& registered)
     return length > 0 && length < MAX_PATH ? std::wstring(found) : name;
 }
 
+namespace {
+
+// A DLL that this process's machine can load, at `file`.
+bool LoadableHere(const std::wstring& file)
+{
+    if (file.empty() || !FileExists(file))
+        return false;
+    const PeFacts pe = ReadPeFile(file);
+    return pe.valid && pe.dll && pe.machine == ThisMachine();
+}
+
+}  // namespace
+
 std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Locations& locations)
 {
     std::vector<std::wstring> all = candidates;
     all.push_back(locations.ownFolder + L"DeviceManager.dll");
-    for (const std::wstring& file : all) {
-        PeFacts pe = ReadPeFile(file);
-        if (!file.empty() && FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine())
+    for (const std::wstring& file : all)
+        if (LoadableHere(file))
             return file;
-    }
     return L"";
 }
 
@@ -305,9 +315,7 @@ bool MachineServerFits(const Registration& registration)
 {
     if (!registration.machine.open())
         return false;
-    const std::wstring file = ServerFile(registration.machine.Text(nullptr));
-    const PeFacts pe = ReadPeFile(file);
-    return FileExists(file) && pe.valid && pe.dll && pe.machine == ThisMachine();
+    return LoadableHere(ServerFile(registration.machine.Text(nullptr)));
 }
 
 }  // namespace skctl::doctor

@@ -14,7 +14,6 @@ std::optional<Check> SettingsKey(const Surroundings& surroundings)
     const RegKey& own = surroundings.storedSettings().key;
     if (own.open())
         return Make("settings.key", Verdict::Pass, key + " in the " + views.ownName + " view");
-    RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
     if (own.status() == ERROR_ACCESS_DENIED)
         return Make("settings.key", Verdict::Fail,
                     key + " cannot be opened in the " + views.ownName +
@@ -28,6 +27,7 @@ std::optional<Check> SettingsKey(const Surroundings& surroundings)
                         CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY, DWORD(own.status())) + ")",
                     "the system's error " + std::to_string(own.status()) + " says why the key cannot be opened; "
                     "mend that, or import the shipped " SKCTL_SETTINGS_FILE " again");
+    const RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
     if (views.otherExists && other.open()) {
         std::string copy = TempFolder() + "skarlo-settings-" + views.otherName + ".reg";
         return Make("settings.key", Verdict::Fail,

@@ -3,6 +3,7 @@
 // real values of the client's settings key read by skctl and the real library, and their fixes
 // pasted at a prompt. Run under code page 1252 (LC_ALL=C.UTF-8), which cannot hold Cyrillic.
 #include "DoctorFixtures.h"
+#include "SkctlHarness.h"
 #include "Architecture.h"
 #include "FixLines.h"
 #include "RegFiles.h"
@@ -440,4 +441,27 @@ TEST(SkctlDoctorSettings, AFixOfATextWithALineBreakIsOneLineThatStoresItExactly)
     EXPECT_EQ(stored.units, WithZero(text)) << fix;
     EXPECT_EQ(ChecksOf(state.Run("--json doctor").out)["settings.Branding"].verdict, "warning")
         << "stored as REG_SZ, read by SKControlGetParamW (the Cyrillic keeps SKControlGetParam from it)";
+}
+
+// Where the doctor cannot write its .reg file (a temporary folder that does not exist), neither what
+// it found nor its fix names that file as written: the fix is done by hand, and says why.
+TEST(SkctlDoctorSettings, AFixWhoseRegFileCannotBeWrittenIsDoneByHandAndNamesNoFileAsWritten)
+{
+    PrefixState state;
+    state.settings = GoodSettings();
+    // Of the wrong type, so that the fix stores the text again.
+    ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(L"first\nsecond")));
+    const skctltest::EnvironmentVariable tmp("TMP", "C:\\no-such-folder-of-skctl\\");
+    const skctltest::EnvironmentVariable temp("TEMP", "C:\\no-such-folder-of-skctl\\");
+    const sktest::ChildResult doctor = state.Run("--json doctor");
+    const CheckResult branding = ChecksOf(doctor.out)["settings.Branding"];
+    EXPECT_EQ(branding.verdict, "problem") << doctor.out;
+    EXPECT_EQ(branding.message.find("which the doctor wrote"), std::string::npos) << branding.message;
+    const std::string fix = PastedFix(branding);
+    EXPECT_EQ(fix.rfind("store the text with regedit: it holds a character that no command line carries, and the "
+                        "doctor could not write \"C:\\no-such-folder-of-skctl\\skarlo-setting-Branding.reg\" (error ",
+                        0),
+              0u)
+        << fix;
+    EXPECT_EQ(fix.find("reg import"), std::string::npos) << fix;
 }

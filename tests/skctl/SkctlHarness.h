@@ -18,20 +18,33 @@ bool UnderWine();
 // other tests), or for nothing.
 extern const std::string UNHELD_CLIENTS;
 
-// Sets SKARLO_LOG for the clients launched while it lives (skctl passes its environment on) and
-// reads back the ids they recorded.
-// An environment variable of this process (so of the skctl it starts) set while it lives.
+// An environment variable of this process (so of the skctl it starts) set while it lives, then
+// as it was before.
 class EnvironmentVariable {
 public:
-    EnvironmentVariable(const char* name, const char* value) : m_name(name) { SetEnvironmentVariableA(name, value); }
-    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, nullptr); }
+    EnvironmentVariable(const char* name, const char* value) : m_name(name)
+    {
+        const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);  // with its zero; 0 when unset
+        if (size > 0) {
+            m_before.resize(size);
+            const DWORD length = GetEnvironmentVariableA(name, m_before.data(), size);
+            m_wasSet = length < size;
+            m_before.resize(m_wasSet ? length : 0);
+        }
+        SetEnvironmentVariableA(name, value);
+    }
+    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, m_wasSet ? m_before.c_str() : nullptr); }
     EnvironmentVariable(const EnvironmentVariable&) = delete;
     EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
 private:
     const char* m_name;
+    bool m_wasSet = false;
+    std::string m_before;
 };
 
+// Sets SKARLO_LOG for the clients launched while it lives (skctl passes its environment on) and
+// reads back the ids they recorded.
 class ClientRecord {
 public:
     ClientRecord();

@@ -148,24 +148,28 @@ inline constexpr CauseRow CAUSES[] = {
 #undef SKCONTROL_CAUSE_ROW
 };
 
-// What helps against cause, from the header's table; "" for a number that it does not know.
-inline const char* CauseHelp(int cause)
+// The header's row of cause; null for a number that it does not know.
+inline const CauseRow* FindCauseRow(int cause)
 {
     for (const CauseRow& row : CAUSES) {
         if (row.number == cause)
-            return row.help;
+            return &row;
     }
-    return "";
+    return nullptr;
+}
+
+// What helps against cause, from the header's table; "" for a number that it does not know.
+inline const char* CauseHelp(int cause)
+{
+    const CauseRow* row = FindCauseRow(cause);
+    return row ? row->help : "";
 }
 
 // Whether cause's system code is an HRESULT (else a Win32 error code, or none).
 inline bool CauseCarriesHresult(int cause)
 {
-    for (const CauseRow& row : CAUSES) {
-        if (row.number == cause)
-            return row.hresult;
-    }
-    return false;
+    const CauseRow* row = FindCauseRow(cause);
+    return row && row->hresult;
 }
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through

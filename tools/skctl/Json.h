@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace skctl {
 
@@ -24,6 +25,14 @@ public:
     }
     JsonObject& Null(const std::string& key) { return Raw(key, "null"); }
     JsonObject& Object(const std::string& key, const JsonObject& value) { return Raw(key, value.str()); }
+    // An array of texts.
+    JsonObject& Texts(const std::string& key, const std::vector<std::string>& utf8)
+    {
+        std::string items;
+        for (const std::string& text : utf8)
+            items += (items.empty() ? "\"" : ",\"") + JsonEscape(text) + "\"";
+        return Raw(key, "[" + items + "]");
+    }
     // A value already in JSON (an array built by the caller).
     JsonObject& Raw(const std::string& key, const std::string& json)
     {

@@ -73,13 +73,13 @@ SecondTicker::~SecondTicker()
     m_thread.join();
 }
 
-Progress::Progress(ProgressStyle style, std::string what) : m_style(style), m_what(std::move(what))
+Progress::Progress(ProgressStyle style, std::string what)
 {
-    if (m_style == ProgressStyle::Line)
-        Write(stderr, m_what + "\n");
-    else if (m_style == ProgressStyle::InPlace)
-        m_ticker = std::make_unique<SecondTicker>([this](int seconds) {
-            const std::string line = m_what + " " + std::to_string(seconds) + " s";
+    if (style == ProgressStyle::Line)
+        Write(stderr, what + "\n");
+    else if (style == ProgressStyle::InPlace)
+        m_ticker = std::make_unique<SecondTicker>([what = std::move(what)](int seconds) {
+            const std::string line = what + " " + std::to_string(seconds) + " s";
             std::lock_guard<std::mutex> out(g_outputMutex);
             Put(stderr, "\r" + line);
             g_openProgressWidth = WideFromUtf8(line).size();

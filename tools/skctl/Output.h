@@ -51,8 +51,6 @@ public:
     Progress& operator=(const Progress&) = delete;
 
 private:
-    ProgressStyle m_style;
-    std::string m_what;
     std::unique_ptr<SecondTicker> m_ticker;
 };
 

@@ -54,7 +54,7 @@ std::string IndexZeroDevice()
 {
     std::vector<ListedDevice> devices;
     skcontrol::LastFailure unused;
-    ListDevices(devices, unused);
+    ListDevices(devices, unused, false);
     for (const ListedDevice& device : devices)
         if (device.index == 0)
             return "the device at index 0 (\"" + device.name + "\")";
@@ -67,8 +67,6 @@ Check DeviceQuery(Session& session)
 {
     Check check;
     check.id = "devicemanager.query";
-    const std::string& named = session.control().device;
-    const std::string device = named.empty() ? IndexZeroDevice() : "device \"" + named + "\"";
     if (!session.control().initialised) {
         if (!NewControlObject(session)) {
             Failure why = session.LastFailure();
@@ -77,6 +75,8 @@ Check DeviceQuery(Session& session)
             return check;
         }
     }
+    const std::string& named = session.control().device;
+    const std::string device = named.empty() ? IndexZeroDevice() : "device \"" + named + "\"";
     int active = 0;
     if (session.lib().IsDeviceActive(&active) == 0) {
         check.found = "the device manager answered: " + device + " is " + (active ? "active" : "not active");
@@ -144,18 +144,14 @@ void Doctor(Session& session, Answer& a, const Args& args)
     const bool posix = args[0] == POSIX_FIXES;
     const std::vector<std::string>& lines = posix ? report.posixFixLines : report.windowsFixLines;
     const std::vector<std::string>& byHand = posix ? report.posixByHand : report.windowsByHand;
-    std::string fixLines, byHandJson, linesJson;
-    for (const std::string& line : lines) {
-        fixLines += line + "\n";
-        linesJson += (linesJson.empty() ? "\"" : ",\"") + JsonEscape(line) + "\"";
-    }
-    for (const std::string& advice : byHand)
-        byHandJson += (byHandJson.empty() ? "\"" : ",\"") + JsonEscape(advice) + "\"";
-    a.fields.Raw("fix_lines", "[" + linesJson + "]").Raw("by_hand", "[" + byHandJson + "]");
+    a.fields.Texts("fix_lines", lines).Texts("by_hand", byHand);
     if (session.options().json)
         return;
     // Standard output holds the fix lines and nothing else, to be run one by one; what they leave
     // undone goes with the summary to standard error.
+    std::string fixLines;
+    for (const std::string& line : lines)
+        fixLines += line + "\n";
     Write(stdout, fixLines);
     std::string said = "doctor: " + report.summary + "; " + std::to_string(lines.size()) +
                        (lines.size() == 1 ? " fix line" : " fix lines");

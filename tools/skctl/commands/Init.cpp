@@ -15,7 +15,7 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 {
     std::vector<ListedDevice> devices;
     skcontrol::LastFailure unused;
-    if (!ListDevices(devices, unused)) {
+    if (!ListDevices(devices, unused, false)) {
         a.fields.Null("listed");
         return;
     }
@@ -63,11 +63,10 @@ void Init(Session& session, Answer& a, const Args& args)
         if (letGoPid) {
             const StopCommand stop = StopCommandFor({letGoPid});
             a.text += "; stop it with: " + stop.windows + (stop.posix.empty() ? "" : " (in a POSIX shell: " + stop.posix + ")");
-        }
-        if (letGoPid)
             a.fields.Int("untracked_pid", letGoPid);
-        else
+        } else {
             a.fields.Null("untracked_pid");
+        }
     }
     if (session.control().initialised && named)
         WarnUnlistedDevice(a, args[0]);

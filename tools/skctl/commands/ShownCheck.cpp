@@ -43,10 +43,10 @@ void PutReport(const CheckReport& report, const std::string& subject, const Show
     // The checks' texts are ANSI, like the paths they name.
     a.text = shown.showsClauses() ? Utf8FromAnsi(ReportSummary(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
     a.fields.Raw("clauses", ClausesJson(report));
-    std::string notes;
+    std::vector<std::string> notes;
     for (const std::string& note : report.notes)
-        notes += (notes.empty() ? "\"" : ",\"") + JsonEscape(Utf8FromAnsi(note)) + "\"";
-    a.fields.Raw("notes", "[" + notes + "]");
+        notes.push_back(Utf8FromAnsi(note));
+    a.fields.Texts("notes", notes);
     a.report = true;
     if (AnyFailed(report))
         a.error = ErrorKind::Failed;

@@ -11,12 +11,9 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace skctl {
@@ -34,23 +31,18 @@ std::string Plural(int n, const char* what) { return std::to_string(n) + " " + w
 
 const std::string EXIT_LIMIT = std::to_string(APP_EXIT_TIMEOUT) + " ms";
 
-// Tells the listener what is awaited once a wait has lasted a second. Ends with the wait: the
-// destructor returns only after the listener has been told, if it was.
-class WaitNotice {
-public:
-    WaitNotice(CheckListener* listener, std::string what)
-    {
-        if (listener != nullptr)
-            m_ticker = std::make_unique<SecondTicker>([listener, what = std::move(what)](int seconds) {
-                if (seconds == 1)
-                    listener->StillWaiting(what);
-                return seconds < 1;
-            });
-    }
-
-private:
-    std::unique_ptr<SecondTicker> m_ticker;
-};
+// Tells the listener what is awaited once a wait has lasted a second (none without a listener).
+// Ends with the wait: destroying it returns only after the listener has been told, if it was.
+std::unique_ptr<SecondTicker> WaitNotice(CheckListener* listener, std::string what)
+{
+    if (listener == nullptr)
+        return nullptr;
+    return std::make_unique<SecondTicker>([listener, what = std::move(what)](int seconds) {
+        if (seconds == 1)
+            listener->StillWaiting(what);
+        return seconds < 1;
+    });
+}
 
 // The system's input-method window, which the system gives every GUI thread of the client.
 bool IsInputMethodWindow(HWND hwnd)
@@ -110,7 +102,7 @@ public:
     void Notice(const std::string& what)
     {
         m_notice.reset();
-        m_notice = std::make_unique<WaitNotice>(m_listener, what);
+        m_notice = WaitNotice(m_listener, what);
     }
 
     // Waits up to `ms` for the process to end; true with its exit code when it has.
@@ -141,7 +133,7 @@ public:
 
 private:
     CheckListener* m_listener;
-    std::unique_ptr<WaitNotice> m_notice;
+    std::unique_ptr<SecondTicker> m_notice;
     HANDLE m_process = nullptr;
 };
 

@@ -26,13 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
-std::string Hex(unsigned long value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lX", value);
-    return text;
-}
-
 // The private memory this process has committed, summed over its address space (Wine reports
 // no PrivateUsage).
 SIZE_T CommittedPrivateBytes()
@@ -66,7 +59,8 @@ std::wstring RegisteredServer()
 
 std::string VariantTypeText(VARTYPE type)
 {
-    std::string text = Hex(type).substr(6);
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04X", unsigned(type));
     std::string flags;
     if (type & VT_BYREF)
         flags += "VT_BYREF|";
@@ -75,7 +69,7 @@ std::string VariantTypeText(VARTYPE type)
     const VARTYPE base = type & VT_TYPEMASK;
     const char* name = base == VT_BSTR ? "VT_BSTR" : base == VT_VARIANT ? "VT_VARIANT" : base == VT_EMPTY ? "VT_EMPTY"
                        : base == VT_I4 ? "VT_I4" : nullptr;
-    return "0x" + text + " (" + flags + (name ? name : "type " + std::to_string(base)) + ")";
+    return std::string("0x") + text + " (" + flags + (name ? name : "type " + std::to_string(base)) + ")";
 }
 
 // What the clauses share: the manager and its list, made by the clauses before them, and the
@@ -147,7 +141,7 @@ Clause NamesBoundsClause(Conversation& c)
 {
     const skdevice::StepFailure failure = c.list->Lock();
     if (failure.failed())
-        return Judged("names-bounds", false, Utf8FromWide(failure.text));
+        return Judged("names-bounds", false, NarrowFrom(failure.text, CP_ACP));
     const std::vector<skdevice::ListedName> listed = c.list->Names();
     int nulls = 0;
     for (const skdevice::ListedName& name : listed) {
@@ -254,7 +248,7 @@ Clause RepeatClause()
         bool active = false;
         const skdevice::StepFailure failure = skdevice::QueryDeviceActive(std::wstring(), active);
         if (failure.failed() && firstFailure.empty())
-            firstFailure = Utf8FromWide(failure.text);
+            firstFailure = NarrowFrom(failure.text, CP_ACP);
         return !failure.failed();
     };
     for (int i = 0; i < 10; ++i)  // the heap and COM settle first

@@ -63,8 +63,8 @@ struct ListedDevice {
 // device-state, references, repeat), on a thread where COM is initialised.
 CheckReport CheckDeviceManager(CheckListener* listener = nullptr);
 // The devices the device manager lists, in index order (a null name left out), each with its
-// state; false when the list cannot be had, and why, as the library reports that step
-// (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
-bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why);
+// state unless `withStates` is false (active stays -1); false when the list cannot be had, and
+// why, as the library reports that step (DEVICE_MANAGER_CREATE, DEVICE_NAMES).
+bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why, bool withStates = true);
 
 }  // namespace skctl

@@ -16,7 +16,7 @@ void Take(const skdevice::StepFailure& failure, skcontrol::LastFailure& why)
 
 }  // namespace
 
-bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why)
+bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why, bool withStates)
 {
     sk::ComPtr<IDeviceManager> manager;
     skdevice::StepFailure failure = skdevice::CreateManager(manager);
@@ -37,7 +37,7 @@ bool ListDevices(std::vector<ListedDevice>& devices, skcontrol::LastFailure& why
         listed.index = name.index;
         sk::ComPtr<IUnknown> device;
         VARIANT_BOOL value = VARIANT_FALSE;
-        if (!skdevice::GetDevice(*manager.get(), name.text, device).failed() &&
+        if (withStates && !skdevice::GetDevice(*manager.get(), name.text, device).failed() &&
             !skdevice::ReadState(*device.get(), value).failed())
             listed.active = value == VARIANT_TRUE ? 1 : 0;
         devices.push_back(listed);

@@ -66,8 +66,7 @@ protected:
     // (for SKControlGetClientProcess, until its next launch or its object's end).
     void ExpectLibraryClosedHandles(size_t i) const
     {
-        const std::vector<Launch> upToI(recorder->launches().begin(), recorder->launches().begin() + long(i) + 1);
-        const std::vector<HANDLE> left = i + 1 == Launches() ? sktest::HandlesToAllButTheKeptProcess(upToI)
+        const std::vector<HANDLE> left = i + 1 == Launches() ? sktest::HandlesToAllButTheKeptProcess(recorder->launches())
                                                              : LibraryHandlesTo(Launched(i));
         EXPECT_TRUE(left.empty()) << "the library still holds a handle to client " << i;
     }

@@ -2,6 +2,7 @@
 // recent launch, whatever became of that client, and the refusals.
 #include "ClientHarness.h"
 #include "SKControlClient.h"
+#include "internal/SKUniqueResource.h"
 #include "support/ExportCall.h"
 #include "support/ImportHook.h"
 #include "support/SkDll.h"
@@ -19,17 +20,7 @@ namespace {
 constexpr DWORD WAIT_MS = 10000;
 
 // A handle the test owns: closed when the test ends, whatever its outcome.
-struct OwnedHandle {
-    HANDLE value = nullptr;
-    OwnedHandle() = default;
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle()
-    {
-        if (value != nullptr)
-            CloseHandle(value);
-    }
-};
+using OwnedHandle = sk::UniqueHandle;
 
 bool IsOpen(HANDLE handle)
 {
@@ -68,7 +59,7 @@ protected:
         void* handle = nullptr;
         ASSERT_SK_OK(dll, GetClientProcess(&handle));
         ASSERT_NE(handle, nullptr);
-        out.value = handle;
+        out.reset(handle);
     }
 
     // A refused call: its cause, and nothing written.
@@ -91,21 +82,21 @@ TEST_F(ClientProcessTest, HeldClientIsReachableUntilItEndsAndItsExitCodeAfterwar
     ASSERT_SK_OK(dll, Start());
     OwnedHandle process;
     ASSERT_NO_FATAL_FAILURE(GetProcess(process));
-    EXPECT_EQ(GetProcessId(process.value), Pid(0));
-    EXPECT_EQ(WaitForSingleObject(process.value, 0), DWORD(WAIT_TIMEOUT)) << "signalled while the client runs";
+    EXPECT_EQ(GetProcessId(process.get()), Pid(0));
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), DWORD(WAIT_TIMEOUT)) << "signalled while the client runs";
     DWORD running = 0;
-    EXPECT_TRUE(GetExitCodeProcess(process.value, &running));
+    EXPECT_TRUE(GetExitCodeProcess(process.get(), &running));
     EXPECT_EQ(running, DWORD(STILL_ACTIVE));
 
     ASSERT_SK_OK(dll, Stop());
-    EXPECT_EQ(WaitForSingleObject(process.value, WAIT_MS), WAIT_OBJECT_0) << "signalled once Stop ended the client";
-    EXPECT_EQ(ExitCodeOf(process.value), 0u) << "the sample client ends with 0 on the shutdown message";
+    EXPECT_EQ(WaitForSingleObject(process.get(), WAIT_MS), WAIT_OBJECT_0) << "signalled once Stop ended the client";
+    EXPECT_EQ(ExitCodeOf(process.get()), 0u) << "the sample client ends with 0 on the shutdown message";
 
     // After the end the library still gives the ended launch.
     OwnedHandle again;
     ASSERT_NO_FATAL_FAILURE(GetProcess(again));
-    EXPECT_EQ(GetProcessId(again.value), Pid(0));
-    EXPECT_EQ(WaitForSingleObject(again.value, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(GetProcessId(again.get()), Pid(0));
+    EXPECT_EQ(WaitForSingleObject(again.get(), 0), WAIT_OBJECT_0);
 }
 
 TEST_F(ClientProcessTest, ClientWhoseWindowNeverAnsweredRunsOnAndEndsThroughTheHandle)
@@ -119,11 +110,11 @@ TEST_F(ClientProcessTest, ClientWhoseWindowNeverAnsweredRunsOnAndEndsThroughTheH
 
     OwnedHandle process;
     ASSERT_NO_FATAL_FAILURE(GetProcess(process));
-    EXPECT_EQ(GetProcessId(process.value), Pid(0));
-    EXPECT_EQ(WaitForSingleObject(process.value, 0), DWORD(WAIT_TIMEOUT)) << "the client runs on";
-    ASSERT_TRUE(TerminateProcess(process.value, 77));
+    EXPECT_EQ(GetProcessId(process.get()), Pid(0));
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), DWORD(WAIT_TIMEOUT)) << "the client runs on";
+    ASSERT_TRUE(TerminateProcess(process.get(), 77));
     EXPECT_EQ(WaitForSingleObject(Process(0), WAIT_MS), WAIT_OBJECT_0) << "the client ended";
-    EXPECT_EQ(ExitCodeOf(process.value), 77u);
+    EXPECT_EQ(ExitCodeOf(process.get()), 77u);
 }
 
 TEST_F(ClientProcessTest, ClientEndedAfterItsIdleWaitIsGivenAsEnded)
@@ -133,9 +124,9 @@ TEST_F(ClientProcessTest, ClientEndedAfterItsIdleWaitIsGivenAsEnded)
     ASSERT_EQ(dll->Start(), 1);
     OwnedHandle process;
     ASSERT_NO_FATAL_FAILURE(GetProcess(process));
-    EXPECT_EQ(GetProcessId(process.value), Pid(0));
-    EXPECT_EQ(WaitForSingleObject(process.value, WAIT_MS), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(process.value), APP_TERMINATE_EXIT_CODE) << "terminated by the library";
+    EXPECT_EQ(GetProcessId(process.get()), Pid(0));
+    EXPECT_EQ(WaitForSingleObject(process.get(), WAIT_MS), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(process.get()), APP_TERMINATE_EXIT_CODE) << "terminated by the library";
 }
 
 // A client that answers the shutdown message and keeps running: Stop cannot end it, however often
@@ -155,9 +146,9 @@ TEST_F(ClientProcessTest, ClientThatStopCannotEndIsEndedThroughTheHandle)
 
     OwnedHandle process;
     ASSERT_NO_FATAL_FAILURE(GetProcess(process));
-    ASSERT_TRUE(TerminateProcess(process.value, 9));
-    ASSERT_EQ(WaitForSingleObject(process.value, WAIT_MS), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(process.value), 9u);
+    ASSERT_TRUE(TerminateProcess(process.get(), 9));
+    ASSERT_EQ(WaitForSingleObject(process.get(), WAIT_MS), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(process.get()), 9u);
     int done = -1;
     ASSERT_SK_OK(dll, IsDone(&done));
     EXPECT_EQ(done, 1) << "the ended client's window is gone";
@@ -209,19 +200,19 @@ TEST_F(ClientProcessTest, EveryCallGivesANewHandleThatClosesOnItsOwn)
     OwnedHandle first, second;
     ASSERT_NO_FATAL_FAILURE(GetProcess(first));
     ASSERT_NO_FATAL_FAILURE(GetProcess(second));
-    EXPECT_NE(first.value, second.value);
-    ASSERT_TRUE(CloseHandle(first.value));
-    EXPECT_FALSE(IsOpen(first.value));
-    first.value = nullptr;
-    EXPECT_TRUE(IsOpen(second.value));
-    EXPECT_EQ(GetProcessId(second.value), Pid(0));
-    EXPECT_EQ(WaitForSingleObject(second.value, 0), DWORD(WAIT_TIMEOUT));
-    ASSERT_TRUE(CloseHandle(second.value));
-    second.value = nullptr;
+    EXPECT_NE(first.get(), second.get());
+    ASSERT_TRUE(CloseHandle(first.get()));
+    EXPECT_FALSE(IsOpen(first.get()));
+    first.release();
+    EXPECT_TRUE(IsOpen(second.get()));
+    EXPECT_EQ(GetProcessId(second.get()), Pid(0));
+    EXPECT_EQ(WaitForSingleObject(second.get(), 0), DWORD(WAIT_TIMEOUT));
+    ASSERT_TRUE(CloseHandle(second.get()));
+    second.release();
 
     // The library's own handle is untouched: Stop still waits on it and a third call works.
     ASSERT_SK_OK(dll, Stop());
     OwnedHandle third;
     ASSERT_NO_FATAL_FAILURE(GetProcess(third));
-    EXPECT_EQ(WaitForSingleObject(third.value, WAIT_MS), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(third.get(), WAIT_MS), WAIT_OBJECT_0);
 }

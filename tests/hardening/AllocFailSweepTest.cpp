@@ -409,7 +409,6 @@ protected:
         ASSERT_TRUE(com.ok());
         manager = std::make_unique<sktest::SampleDeviceManager>();
         ASSERT_TRUE(manager->loaded() && manager->registered());
-        manager->Configure(manager->DefaultConfig());
     }
     void TearDown() override { manager.reset(); }
 

@@ -91,7 +91,6 @@ protected:
         key.Remove("Branding");
         manager = std::make_unique<sktest::SampleDeviceManager>();
         ASSERT_TRUE(manager->loaded() && manager->registered());
-        manager->Configure(manager->DefaultConfig());
         launches = std::make_unique<sktest::LaunchRecorder>(dll.module());
         ASSERT_TRUE(launches->active());
     }

@@ -2,7 +2,7 @@
 // share\SKControl\ as the bundle ships it) holds one value of the kind the library reads for each
 // row of the settings' table, and nothing else below the settings key.
 #include "SKControl.h"
-#include "SKControlParams.h"
+#include "settings/ParamExpectations.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,6 @@
 #include <map>
 #include <regex>
 #include <string>
-
-namespace {
-
-struct TableRow {
-    const char* name;
-    bool isText;
-};
-
-#define SKTEST_SETTING_ROW(id, name, kind) {#name, SKCONTROL_PARAM_KIND_##kind == SKCONTROL_PARAM_KIND_TEXT},
-constexpr TableRow TABLE[] = {SKCONTROL_PARAMS(SKTEST_SETTING_ROW)};
-#undef SKTEST_SETTING_ROW
-
-}  // namespace
 
 TEST(SampleSettingsFile, HoldsOneValueOfTheRightKindPerSetting)
 {
@@ -41,14 +28,13 @@ TEST(SampleSettingsFile, HoldsOneValueOfTheRightKindPerSetting)
     for (auto it = std::sregex_iterator(text.begin(), text.end(), valueLine); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1];
         ++seen[name];
-        const TableRow* row = nullptr;
-        for (const TableRow& candidate : TABLE)
-            row = name == candidate.name ? &candidate : row;
-        ASSERT_NE(row, nullptr) << name << " is no setting of the table";
-        EXPECT_TRUE(row->isText ? (*it)[3].matched : (*it)[2].matched)
-            << name << " should be " << (row->isText ? "a text (REG_SZ)" : "a number (dword:)") << ", not "
+        const int id = sktest::ParamIdOf(name.c_str());
+        ASSERT_GE(id, 0) << name << " is no setting of the table";
+        const bool isText = sktest::EXPECTED_PARAMS[id].isText;
+        EXPECT_TRUE(isText ? (*it)[3].matched : (*it)[2].matched)
+            << name << " should be " << (isText ? "a text (REG_SZ)" : "a number (dword:)") << ", not "
             << (*it)[0].str().substr(2);
     }
-    for (const TableRow& row : TABLE)
+    for (const sktest::ExpectedParam& row : sktest::EXPECTED_PARAMS)
         EXPECT_EQ(seen[row.name], 1) << row.name << " once in " << path;
 }

@@ -141,12 +141,23 @@ bool PrivateFolder::CopyAsOtherMachine(const std::string& source, const std::str
     return sktest::CopyAsOtherMachine(Wide(sktest::ExeFolder() + source), widePath(name));
 }
 
+namespace {
+
+// Every setting into `key`, each of a form the library reads without complaint.
+template <class Key>
+void StoreGoodSettings(Key& key)
+{
+    EXPECT_TRUE(key.ok());
+    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
+        EXPECT_TRUE(param.isText ? key.SetString(param.name, "value") : key.SetDword(param.name, 30)) << param.name;
+}
+
+}  // namespace
+
 std::unique_ptr<sktest::TestKey> GoodSettings()
 {
     auto key = std::make_unique<sktest::TestKey>(sktest::CLIENT_SETTINGS_KEY);
-    EXPECT_TRUE(key->ok());
-    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
-        EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;
+    StoreGoodSettings(*key);
     return key;
 }
 
@@ -154,9 +165,7 @@ std::unique_ptr<ViewKey> GoodSettingsInTheOtherView()
 {
     auto key = std::make_unique<ViewKey>(HKEY_LOCAL_MACHINE, sktest::CLIENT_SETTINGS_KEY, OTHER_VIEW,
                                          sktest::CLIENT_SETTINGS_KEY);
-    EXPECT_TRUE(key->ok());
-    for (const sktest::ExpectedParam& param : sktest::EXPECTED_PARAMS)
-        EXPECT_TRUE(param.isText ? key->SetString(param.name, "value") : key->SetDword(param.name, 30)) << param.name;
+    StoreGoodSettings(*key);
     return key;
 }
 
@@ -208,14 +217,6 @@ std::map<std::string, CheckResult> ChecksOf(const std::string& json)
         ++objects;
     EXPECT_EQ(items, objects) << "every check has its verdict, message and fixes: " << json;
     return checks;
-}
-
-std::string JsonEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
-    return out;
 }
 
 std::string JsonUnescaped(const std::string& json)

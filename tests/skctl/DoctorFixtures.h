@@ -116,8 +116,6 @@ struct CheckResult {
 // The checks of a `doctor --json` line, by id. Every check must have the fields in this form.
 std::map<std::string, CheckResult> ChecksOf(const std::string& json);
 
-// A text as a JSON string literal holds it (backslashes and quotes escaped).
-std::string JsonEscaped(const std::string& text);
 // The text of a JSON string literal's body.
 std::string JsonUnescaped(const std::string& json);
 

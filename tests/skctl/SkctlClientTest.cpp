@@ -16,14 +16,6 @@ using skctltest::SkctlProcess;
 
 namespace {
 
-// The one client that the record saw start, as text; "" (and a failure) otherwise.
-std::string OnlyClient(const ClientRecord& record)
-{
-    std::vector<DWORD> pids = record.StartedPids();
-    EXPECT_EQ(pids.size(), 1u);
-    return pids.size() == 1 ? std::to_string(pids[0]) : std::string();
-}
-
 // The lines that name a client left running, with the command that ends it (under Wine also for a
 // POSIX shell).
 std::string LeftRunningLine(const std::string& pid)
@@ -40,7 +32,7 @@ TEST(SkctlClient, DrivesTheSampleClientThroughASession)
     SkctlProcess skctl("init ; start ; status ; start ; stop ; status ; wait 1");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
     EXPECT_TRUE(std::regex_match(skctl.out(), std::regex("init: control object ready \\(device at index 0\\)\n"
                                                          "start: client running \\(process " + pid + "\\)\n"
                                                          "status: running" + skctltest::UNHELD_CLIENTS + "\n"
@@ -61,7 +53,7 @@ TEST(SkctlClient, JsonCarriesRunningElapsedAndTheFailureKind)
     SkctlProcess skctl("--json start ; wait 0.3 ; status ; stop");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 1u) << "the wait timed out";
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
     const std::string seconds = "[0-9]+\\.[0-9]{3}";
     EXPECT_TRUE(std::regex_match(
         skctl.out(),
@@ -88,7 +80,7 @@ TEST(SkctlClient, AClientThatEndsItselfWithCodeOneWasNotTerminated)
         SkctlProcess skctl("start ; stop");
         ASSERT_TRUE(skctl.started());
         EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
-        OnlyClient(record);
+        record.OnlyClient();
         EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\nstop: no client running \\(the client ended after "
                                                               "[0-9]+\\.[0-9] s, exit code 1\\)\n$")))
             << skctl.out();
@@ -98,7 +90,7 @@ TEST(SkctlClient, AClientThatEndsItselfWithCodeOneWasNotTerminated)
     SkctlProcess json("--json start ; stop");
     ASSERT_TRUE(json.started());
     EXPECT_EQ(json.Finish(), 0u) << json.err();
-    const std::string pid = OnlyClient(record);
+    const std::string pid = record.OnlyClient();
     EXPECT_TRUE(std::regex_search(json.out(), std::regex("\\{\"command\":\"stop\",\"ok\":true,\"running\":false,"
                                                          "\"elapsed_s\":[0-9.]+,\"pid\":" + pid +
                                                          ",\"terminated\":false,\"exit_code\":1\\}\n$")))
@@ -112,7 +104,7 @@ TEST(SkctlClient, SessionEndNamesTheClientLeftRunning)
     SkctlProcess skctl("init ; start");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
     EXPECT_EQ(skctl.err(), LeftRunningLine(pid));
     EXPECT_EQ(skctl.ReapClients(), std::vector<DWORD>{DWORD(std::stoul(pid))}) << "the client outlived skctl";
 }
@@ -126,7 +118,7 @@ TEST(SkctlClient, CtrlCNamesTheClientLeftRunningAndEndsWithStatus130)
     ASSERT_TRUE(skctl.WaitForErr("wait: waiting up to 30 s")) << skctl.out() << skctl.err();
     ASSERT_TRUE(skctl.SendCtrlC());
     EXPECT_EQ(skctl.Finish(20000), 130u) << skctl.out() << skctl.err();
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
     std::string err = skctl.err();
     std::string last = "skctl: interrupted\n" + LeftRunningLine(pid);
     ASSERT_GE(err.size(), last.size()) << err;
@@ -158,7 +150,7 @@ TEST(SkctlClient, ANewSessionNamesTheClientThatItDoesNotHold)
     SkctlProcess first("init ; start");
     ASSERT_TRUE(first.started());
     EXPECT_EQ(first.Finish(), 0u) << first.err();
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
 
     SkctlProcess second("status ; stop");
     ASSERT_TRUE(second.started());
@@ -189,7 +181,7 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
     SkctlProcess skctl("init ; start ; init ; status");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(), 0u) << skctl.err();
-    std::string pid = OnlyClient(record);
+    std::string pid = record.OnlyClient();
     EXPECT_TRUE(std::regex_match(skctl.out(),
                                  std::regex("init: control object ready \\(device at index 0\\)\n"
                                             "start: client running \\(process " + pid + "\\)\n"
@@ -206,7 +198,7 @@ TEST(SkctlClient, InitWhileAClientIsHeldSaysThatItIsLetGo)
     SkctlProcess json("--json start ; init");
     ASSERT_TRUE(json.started());
     EXPECT_EQ(json.Finish(), 0u) << json.err();
-    std::string jsonPid = OnlyClient(jsonRecord);
+    std::string jsonPid = jsonRecord.OnlyClient();
     EXPECT_NE(json.out().find("{\"command\":\"init\",\"ok\":true,\"device\":null,\"untracked_pid\":" + jsonPid + "}\n"),
               std::string::npos)
         << json.out();

@@ -4,7 +4,6 @@
 #include "Architecture.h"
 #include "FixLines.h"
 #include "RegFiles.h"
-#include "SettingVerdict.h"
 #include "Surroundings.h"
 
 #include "Text.h"

@@ -3,6 +3,8 @@
 #include "support/TestPaths.h"
 #include "support/WineLaunch.h"
 
+#include <gtest/gtest.h>
+
 #include <tlhelp32.h>
 
 #include <fstream>
@@ -116,6 +118,13 @@ std::vector<DWORD> ClientRecord::StartedPids() const
             pids.push_back(pid);
     }
     return pids;
+}
+
+std::string ClientRecord::OnlyClient() const
+{
+    const std::vector<DWORD> pids = StartedPids();
+    EXPECT_EQ(pids.size(), 1u);
+    return pids.size() == 1 ? std::to_string(pids[0]) : std::string();
 }
 
 SkctlProcess::SkctlProcess(const std::string& args, Stdin input) : SkctlProcess(Wide(SkctlPath(), CP_ACP), args, input)

@@ -54,6 +54,8 @@ public:
 
     // The ids of the clients that have started, in order.
     std::vector<DWORD> StartedPids() const;
+    // The id of the one client that has started, as text; "" (and a test failure) otherwise.
+    std::string OnlyClient() const;
 
 private:
     std::string m_path;

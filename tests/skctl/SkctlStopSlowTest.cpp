@@ -12,18 +12,6 @@
 using skctltest::ClientRecord;
 using skctltest::SkctlProcess;
 
-namespace {
-
-// The id of the one client that the record saw start; "" (and a failure) otherwise.
-std::string OnlyClient(const ClientRecord& record)
-{
-    const std::vector<DWORD> pids = record.StartedPids();
-    EXPECT_EQ(pids.size(), 1u);
-    return pids.size() == 1 ? std::to_string(pids[0]) : std::string();
-}
-
-}  // namespace
-
 TEST(SkctlStopSlow, AFailedStopNamesTheClientItStillHolds)
 {
     skctltest::EnvironmentVariable mode("SKARLO_MODE", "keep-window");
@@ -31,7 +19,7 @@ TEST(SkctlStopSlow, AFailedStopNamesTheClientItStillHolds)
     SkctlProcess skctl("--json start ; stop");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(90000), 1u) << skctl.err();
-    const std::string pid = OnlyClient(record);
+    const std::string pid = record.OnlyClient();
     EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\\{\"command\":\"stop\",\"ok\":false,\"error\":\"failed\","
                                                           "\"cause\":\"CLIENT_STILL_RUNNING\",[^\n]*,\"running\":true,"
                                                           "\"elapsed_s\":[0-9.]+,\"pid\":" + pid + "\\}\n$")))
@@ -46,7 +34,7 @@ TEST(SkctlStopSlow, AClientThatAnswersNeitherMessageIsSaidToBeTerminated)
     SkctlProcess skctl("--json start ; stop");
     ASSERT_TRUE(skctl.started());
     EXPECT_EQ(skctl.Finish(90000), 0u) << skctl.err();
-    const std::string pid = OnlyClient(record);
+    const std::string pid = record.OnlyClient();
     EXPECT_TRUE(std::regex_search(skctl.out(), std::regex("\\{\"command\":\"stop\",\"ok\":true,\"running\":false,"
                                                           "\"elapsed_s\":(29\\.9|[3-9][0-9]\\.)[0-9]+,\"pid\":" + pid +
                                                           ",\"terminated\":true,\"exit_code\":1\\}\n$")))

@@ -98,13 +98,6 @@ TEST(SkctlCommands, AnUnclosedQuoteIsAnErrorThatNamesIt)
         << "an argument after its command word is taken as it stands";
 }
 
-namespace {
-
-// A line of the test's for a trace, its control characters shown.
-std::string ShowControlCharactersForTrace(const std::string& line) { return skctl::ShowControlCharacters(line); }
-
-}  // namespace
-
 TEST(SkctlCommands, FindsAndShowsControlCharacters)
 {
     using namespace std::string_literals;
@@ -392,7 +385,7 @@ TEST(SkctlProgram, AWordHoldingAControlCharacterIsAUsageErrorShownWithoutIt)
         {"sta\0rt\n"s, "sta<U+0000>rt: \"sta<U+0000>rt\" holds a control character (U+0000)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(ShowControlCharactersForTrace(c.line));
+        SCOPED_TRACE(skctl::ShowControlCharacters(c.line));
         sktest::ChildResult r = sktest::RunChild(Skctl(""), c.line);
         EXPECT_EQ(r.exitCode, 2u);
         EXPECT_EQ(r.out, "") << "nothing of the line ran";

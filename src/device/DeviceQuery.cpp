@@ -168,7 +168,7 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (!step)
         return step;
 
-    VARIANT_BOOL value;
+    VARIANT_BOOL value = VARIANT_FALSE;
     step = ReadDeviceState(*deviceObject.get(), state, value);
     if (!step)
         return NamedAsAsked(step, name);

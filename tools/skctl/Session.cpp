@@ -182,9 +182,14 @@ std::wstring Session::ClientProgram() const
 
 StopCommand StopCommandFor(const std::vector<unsigned long>& pids)
 {
+    FixStep end;
+    end.does = FixStep::Does::EndProcesses;
+    end.pids = pids;
     Check fix;
-    fix.commands = {FixCommand{StopWords(pids)}};
-    return {WindowsFix(fix), RunningUnderWine() ? PosixFix(fix) : std::string()};
+    fix.steps = {end};
+    // Process ids need no quoting in either shell.
+    const std::string windows = WindowsFix(fix);
+    return {windows, RunningUnderWine() ? "wine " + windows : std::string()};
 }
 
 std::string Session::UnheldClientsText(JsonObject& fields)

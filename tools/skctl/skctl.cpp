@@ -2,6 +2,7 @@
 // commands of a session run in one process: given as arguments ("init ; start ; stop") or read
 // line by line from standard input.
 #include "Session.h"
+#include "commands/CommandFunctions.h"
 #include "commands/CommandTable.h"
 #include "Text.h"
 
@@ -130,6 +131,8 @@ int wmain(int argc, wchar_t** argv)
             return skctl::EXIT_OK;
         } else if (w == "--version") {
             showVersion = true;
+        } else if (skctl::commands::IsDoctorOption(w)) {
+            words.push_back(w);
         } else if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.find(';') == std::string::npos) {
             if (badOption.empty())
                 badOption = w;

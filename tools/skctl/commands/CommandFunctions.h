@@ -22,6 +22,8 @@ void Params(Session&, Answer&, const Args&);
 void Device(Session&, Answer&, const Args&);
 void Doctor(Session&, Answer&, const Args&);
 std::string DoctorArgs(const Args&);
+// `--fix` and `--dry-run`: words of the doctor command, not options of skctl.
+bool IsDoctorOption(const std::string& word);
 void CheckClient(Session&, Answer&, const Args&);
 std::string CheckClientArgs(const Args&);
 void CheckDeviceManager(Session&, Answer&, const Args&);

@@ -36,9 +36,10 @@ const CommandRow COMMANDS[] = {
      SettingsHelp},
     {"params", "", 0, 0, NO_BLANKS, Params, COUNT_ONLY, "read every setting", nullptr},
     {"device", "", 0, 0, NO_BLANKS, Device, COUNT_ONLY, "ask the device manager whether the device is active", nullptr},
-    {"doctor", "[fixes|posix-fixes]", 0, 1, NO_BLANKS, Doctor, DoctorArgs,
-     "check the library's environment (architecture, settings, client, device manager) and say how to fix it; fixes "
-     "(posix-fixes): print only the fix command lines for a Windows prompt (a POSIX shell), one per line",
+    {"doctor", "[--fix [--dry-run]]", 0, 2, NO_BLANKS, Doctor, DoctorArgs,
+     "check the library's environment (architecture, settings, client, device manager) and say how to fix it; --fix: "
+     "make every fix through the Windows API (machine-wide ones at an elevated prompt), then check again; "
+     "--dry-run: say each step and write nothing",
      nullptr},
     {"check-client", "[path]", 0, 1, "a path", CheckClient, CheckClientArgs,
      "run a client program through every clause of the client contract (default: the one beside the DLL)", nullptr},

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "conformance/Conformance.h"
 #include "doctor/Doctor.h"
+#include "doctor/FixLines.h"
 
 #include "SKControl.h"
 
@@ -100,23 +101,31 @@ Check DeviceQuery(Session& session)
             check.fix = "call CoInitializeEx on the host's thread before SKControlIsDeviceActive";
         break;
     }
+    // Every other cause: what the library's table says helps, after what the checks above mend.
+    if (check.fix.empty())
+        check.fix = std::string("mend what the devicemanager checks above say; then: ") + skcontrol::CauseHelp(why.last.cause);
     return check;
 }
 
 }  // namespace
 
-// `doctor fixes` and `doctor posix-fixes`: the fix lines alone, of the form named.
-constexpr const char* WINDOWS_FIXES = "fixes";
-constexpr const char* POSIX_FIXES = "posix-fixes";
+// `doctor --fix [--dry-run]`: the doctor makes its fixes itself.
+constexpr const char* FIX = "--fix";
+constexpr const char* DRY_RUN = "--dry-run";
+
+bool IsDoctorOption(const std::string& word) { return word == FIX || word == DRY_RUN; }
 
 std::string DoctorArgs(const Args& args)
 {
-    if (args.empty() || args[0] == WINDOWS_FIXES || args[0] == POSIX_FIXES)
+    const bool fix = !args.empty() && args[0] == FIX;
+    if (args.empty() || (fix && (args.size() == 1 || args[1] == DRY_RUN)))
         return std::string();
-    return "bad argument \"" + args[0] + "\": doctor [" + WINDOWS_FIXES + "|" + POSIX_FIXES + "]";
+    return "bad arguments: doctor [" + std::string(FIX) + " [" + DRY_RUN + "]]";
 }
 
-void Doctor(Session& session, Answer& a, const Args& args)
+namespace {
+
+DoctorSubject SubjectOf(Session& session)
 {
     DoctorSubject subject;
     subject.libraryPath = session.options().libraryPath;
@@ -128,37 +137,73 @@ void Doctor(Session& session, Answer& a, const Args& args)
         subject.heldClients = session.HeldClients();
         subject.readSetting = [&session](int id) { return ReadSetting(session, id); };
     }
-    DoctorReport report = ReportDoctor(RunDoctor(subject), RunningUnderWine());
+    return subject;
+}
+
+// The steps of `doctor --fix` in JSON, and what they leave: the answer's verdict. Gives the steps,
+// one per line, for the text.
+std::string ReportFix(const FixRecord& record, const DoctorReport& report, Answer& a)
+{
+    std::string lines, items;
+    size_t failed = 0;
+    for (const MadeStep& made : record.steps) {
+        failed += !made.error.empty();
+        const char* said = record.dryRun ? "would   " : made.error.empty() ? "made    " : "failed  ";
+        lines += "\n  " + std::string(said) + " " + made.check + ": " + StepText(made.step) +
+                 (made.error.empty() ? "" : ": " + made.error);
+        JsonObject item;
+        item.Text("check", made.check).Text("step", StepText(made.step));
+        if (record.dryRun || !record.needElevation.empty())
+            item.Null("made");
+        else
+            item.Bool("made", made.error.empty());
+        if (made.error.empty())
+            item.Null("error");
+        else
+            item.Text("error", made.error);
+        items += (items.empty() ? "" : ",") + item.str();
+    }
+    a.fields.Bool("dry_run", record.dryRun).Texts("need_elevation", record.needElevation).Raw("steps", "[" + items + "]");
+    std::string ids;
+    for (const std::string& id : record.needElevation)
+        ids += (ids.empty() ? "" : ", ") + id;
+    const size_t count = record.steps.size();
+    const std::string steps = std::to_string(count) + (count == 1 ? " fix step" : " fix steps");
+    if (!record.needElevation.empty())
+        a.Fail(ErrorKind::Failed, "not elevated: the fixes of " + ids + " write machine-wide; run skctl doctor --fix "
+                                  "at an elevated prompt (nothing was written)");
+    else if (record.dryRun && report.problems != 0)
+        a.Fail(ErrorKind::Failed, report.summary + "; --dry-run: " + steps + " to make, nothing written");
+    else if (record.dryRun)
+        a.text = report.summary + "; --dry-run: " + steps + " to make, nothing written";
+    else if (failed != 0 || report.problems != 0 || report.warnings != 0)
+        a.Fail(ErrorKind::Failed, report.summary + " after " + steps + (failed ? ", " + std::to_string(failed) + " failed" : ""));
+    else
+        a.text = report.summary + " after " + steps;
+    return record.needElevation.empty() ? lines : std::string();
+}
+
+}  // namespace
+
+void Doctor(Session& session, Answer& a, const Args& args)
+{
+    const DoctorSubject subject = SubjectOf(session);
+    const bool fix = !args.empty();
+    FixRecord record;
+    const DoctorReport report =
+        ReportDoctor(fix ? FixDoctor(subject, args.size() > 1, record) : RunDoctor(subject));
     a.report = true;
-    if (report.problems != 0)
+    a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
+    std::string steps;
+    if (fix)
+        steps = ReportFix(record, report, a);
+    else if (report.problems != 0)
         a.Fail(ErrorKind::Failed, report.summary);
     else
         a.text = report.summary;
-    a.fields.Raw("checks", report.json).Int("problems", report.problems).Int("warnings", report.warnings);
-    if (args.empty()) {
-        // The checks are in "checks" for a program; the message is the verdict's summary.
-        if (!session.options().json)
-            a.text += report.lines;
-        return;
-    }
-    const bool posix = args[0] == POSIX_FIXES;
-    const std::vector<std::string>& lines = posix ? report.posixFixLines : report.windowsFixLines;
-    const std::vector<std::string>& byHand = posix ? report.posixByHand : report.windowsByHand;
-    a.fields.Texts("fix_lines", lines).Texts("by_hand", byHand);
-    if (session.options().json)
-        return;
-    // Standard output holds the fix lines and nothing else, to be run one by one; what they leave
-    // undone goes with the summary to standard error.
-    std::string fixLines;
-    for (const std::string& line : lines)
-        fixLines += line + "\n";
-    Write(stdout, fixLines);
-    std::string said = "doctor: " + report.summary + "; " + std::to_string(lines.size()) +
-                       (lines.size() == 1 ? " fix line" : " fix lines");
-    for (const std::string& advice : byHand)
-        said += "\n  by hand: " + advice;
-    Write(stderr, said + "\n");
-    a.text.clear();
+    // The checks are in "checks" for a program; the message is the verdict's summary.
+    if (!session.options().json)
+        a.text += steps + report.lines;
 }
 
 }  // namespace skctl::commands

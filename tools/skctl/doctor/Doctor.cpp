@@ -1,11 +1,15 @@
 #include "Doctor.h"
 
+#include "FixLines.h"
+#include "FixSteps.h"
 #include "Json.h"
 #include "Surroundings.h"
 #include "checks/Checks.h"
 #include "Settings.h"
 
 #include <algorithm>
+#include <set>
+
 
 namespace skctl {
 
@@ -63,28 +67,68 @@ std::vector<Check> RunDoctor(const DoctorSubject& subject)
     return checks;
 }
 
+namespace {
+
+// The steps of the fixes of `checks`, in order, each once (two checks may need the same step);
+// only of the checks that `fixed` does not name.
+std::vector<MadeStep> PlanFixes(const std::vector<Check>& checks, const std::set<std::string>& fixed)
+{
+    std::vector<MadeStep> plan;
+    std::set<std::string> planned;
+    for (const Check& check : checks)
+        for (const FixStep& step : check.steps)
+            if (fixed.count(check.id) == 0 && planned.insert(StepText(step)).second)
+                plan.push_back(MadeStep{check.id, step, ""});
+    return plan;
+}
+
+std::set<std::string> IdsOf(const std::vector<Check>& checks)
+{
+    std::set<std::string> ids;
+    for (const Check& check : checks)
+        ids.insert(check.id);
+    return ids;
+}
+
+}  // namespace
+
+std::vector<Check> FixDoctor(const DoctorSubject& subject, bool dryRun, FixRecord& record)
+{
+    record.dryRun = dryRun;
+    std::vector<Check> checks = RunDoctor(subject);
+    std::vector<MadeStep> plan = PlanFixes(checks, {});
+    const bool elevated = RunningElevated();
+    for (const MadeStep& planned : plan)
+        if (!elevated && NeedsElevation(planned.step) &&
+            std::find(record.needElevation.begin(), record.needElevation.end(), planned.check) ==
+                record.needElevation.end())
+            record.needElevation.push_back(planned.check);
+    if (dryRun || !record.needElevation.empty()) {
+        record.steps = std::move(plan);
+        return checks;
+    }
+    // A check made only once the fixes before it ran (the settings of a key just imported, the
+    // file of a registration just made) is fixed in the same run.
+    for (int round = 0; round < 2 && !plan.empty(); ++round) {
+        for (MadeStep& step : plan) {
+            step.error = !elevated && NeedsElevation(step.step) ? "it writes machine-wide, and skctl is not elevated"
+                                                                : ApplyStep(step.step);
+            record.steps.push_back(step);
+        }
+        std::vector<Check> after = RunDoctor(subject);
+        plan = round == 0 ? PlanFixes(after, IdsOf(checks)) : std::vector<MadeStep>();
+        checks = std::move(after);
+    }
+    return checks;
+}
+
 bool RunningUnderWine()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-namespace {
-
-// `line` as the next fix line of its form, or, when the check's fix (`fix`, as FixText gives it)
-// has no such line, what to do.
-void AddFixLine(const Check& check, const std::string& fix, const std::string& line, std::vector<std::string>& lines,
-                std::vector<std::string>& byHand)
-{
-    if (line.empty())
-        byHand.push_back(check.id + ": " + fix);
-    else if (std::find(lines.begin(), lines.end(), line) == lines.end())
-        lines.push_back(line);
-}
-
-}  // namespace
-
-DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
+DoctorReport ReportDoctor(const std::vector<Check>& checks)
 {
     DoctorReport report;
     VerdictCount count;
@@ -92,41 +136,15 @@ DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine)
     for (const Check& check : checks) {
         count.Add(check.verdict);
         const std::string fix = FixText(check);
-        const std::string windowsForm = WindowsFix(check);
-        const std::string posixForm = PosixFix(check);
-        if (!fix.empty()) {
-            AddFixLine(check, fix, windowsForm, report.windowsFixLines, report.windowsByHand);
-            AddFixLine(check, fix, posixForm, report.posixFixLines, report.posixByHand);
-        }
-        // The POSIX shell's form, under Wine, when it is not the only form already.
-        const std::string posix = underWine ? posixForm : "";
-        const bool posixShown = !posix.empty() && posix != fix;
-        // Why the POSIX form stands alone, and what it needs, when it is shown.
-        const bool posixGiven = posixShown || (!posixForm.empty() && fix == posixForm);
-        std::string note = posixGiven ? WindowsFixLimit(check) : "";
-        const std::string locale = posixGiven ? PosixFixNote(check) : "";
-        note += (note.empty() || locale.empty() ? "" : "; ") + locale;
         report.lines += "\n  " + VerdictColumn(check.verdict, DOCTOR_WORDS) + " " + check.id + ": " + check.found;
         if (!fix.empty())
             report.lines += "\n           fix: " + fix;
-        if (posixShown)
-            report.lines += "\n           fix (POSIX shell): " + posix;
-        if (!note.empty())
-            report.lines += "\n           note: " + note;
         JsonObject item;
         item.Text("check", check.id).Text("verdict", VerdictName(check.verdict, DOCTOR_WORDS)).Text("message", check.found);
         if (fix.empty())
             item.Null("fix");
         else
             item.Text("fix", fix);
-        if (posixShown)
-            item.Text("fix_posix", posix);
-        else
-            item.Null("fix_posix");
-        if (note.empty())
-            item.Null("fix_note");
-        else
-            item.Text("fix_note", note);
         items += (items.empty() ? "" : ",") + item.str();
     }
     report.problems = count[Verdict::Fail];

@@ -27,6 +27,28 @@ struct DoctorSubject {
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);
 
+// One step of `doctor --fix`, as it was made (or, in a dry run, would be).
+struct MadeStep {
+    std::string check;  // the id of the check it fixes
+    FixStep step;
+    std::string error;  // why it failed; "" when made
+};
+
+// What `doctor --fix` did.
+struct FixRecord {
+    bool dryRun = false;
+    // Not elevated: the checks whose fixes write machine-wide. Nothing was written then.
+    std::vector<std::string> needElevation;
+    std::vector<MadeStep> steps;
+};
+
+// `doctor --fix`: makes the steps of every check's fix, in the order of the checks and each step
+// once, through the Windows API; then the checks that could not be made before those fixes (what
+// they look at was not there) are made, and their fixes made too. Gives the checks made after all
+// the fixes. With `dryRun`, or when fixes write machine-wide and this process is not elevated, it
+// writes nothing and gives the checks as they are.
+std::vector<Check> FixDoctor(const DoctorSubject& subject, bool dryRun, FixRecord& record);
+
 // True when this process runs under Wine (its ntdll exports wine_get_version).
 bool RunningUnderWine();
 
@@ -35,20 +57,10 @@ struct DoctorReport {
     int problems = 0;
     int warnings = 0;
     std::string summary;  // "1 problem, 0 warnings"
-    std::string lines;    // "\n  verdict  id: found" for each check, its fix on the lines below
+    std::string lines;    // "\n  verdict  id: found" for each check, its fix on the line below
     std::string json;     // the array of the checks
-    // The fix command lines alone, in the order of the checks, each line once (two checks may need
-    // the same command): for a Windows prompt (`cmd /s /c "LINE"`, or `cmd /c LINE`) and for a POSIX
-    // shell under Wine. Every word of a line is quoted as data: nothing it holds ends its quoting,
-    // and no line holds a control character.
-    std::vector<std::string> windowsFixLines;
-    std::vector<std::string> posixFixLines;
-    // For each form, "check: what to do" of each check whose fix no line of that form gives.
-    std::vector<std::string> windowsByHand;
-    std::vector<std::string> posixByHand;
 };
 
-// `underWine` adds to each fix the form to paste into a POSIX shell.
-DoctorReport ReportDoctor(const std::vector<Check>& checks, bool underWine);
+DoctorReport ReportDoctor(const std::vector<Check>& checks);
 
 }  // namespace skctl

@@ -1,5 +1,7 @@
 #include "FixLines.h"
 
+#include "Architecture.h"
+#include "LineParser.h"
 #include "Text.h"
 
 #include <cstdio>
@@ -23,13 +25,15 @@ std::string PercentSafeQuoted(const std::string& word)
     return out + WindowsQuoted(word.substr(start));
 }
 
+// The characters that make cmd or the program read a bare word otherwise.
+constexpr const char* NEEDS_QUOTES = " \t\"&|<>^()!,;=%\\";
+
 // A word as cmd passes it on: quoted when it holds a space, a character cmd acts on, or a path.
 std::string WindowsWord(const std::string& word)
 {
     if (word.find('%') != std::string::npos)
         return PercentSafeQuoted(word);
-    return word.empty() || word.find_first_of(" \t\"&|<>^()!,;=\\") != std::string::npos ? WindowsQuoted(word)
-                                                                                       : word;
+    return word.empty() || word.find_first_of(NEEDS_QUOTES) != std::string::npos ? WindowsQuoted(word) : word;
 }
 
 // cmd tells its own quotes by counting them, and does not know the program's \" for a quote in a
@@ -39,166 +43,207 @@ std::string WindowsWord(const std::string& word)
 // program changed, or runs as another command.
 bool CmdActsOn(const std::string& line) { return line.find_first_of("&|<>^%()") != std::string::npos; }
 
-// A control character (a line break, a tab, ...) would split a fix over lines or change it on the
-// way: no command line carries it exactly.
-bool HoldsControlCharacter(const std::string& word)
+// A character that no command line carries as it is: a control character splits the line or is
+// changed on the way.
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// The unit at `at` is half of a surrogate pair without its other half.
+bool LoneSurrogateAt(const std::wstring& text, size_t at)
 {
-    for (char c : word)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return true;
-    return false;
+    const wchar_t c = text[at];
+    if (IsHighSurrogate(c))
+        return at + 1 >= text.size() || !IsLowSurrogate(text[at + 1]);
+    return IsLowSurrogate(c) && (at == 0 || !IsHighSurrogate(text[at - 1]));
 }
 
-// A word for a message: each control character as an escape (\n, \t, \xNN), so that the message
-// stays on its line.
-std::string Printable(const std::string& word)
+std::string CodePoint(unsigned unit)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "U+%04X", unit);
+    return text;
+}
+
+// A text for the report: each control character and each lone half of a surrogate pair as
+// <U+XXXX>, so that it stays on its line and says what is stored.
+std::string Shown(const std::wstring& text)
 {
     std::string out;
-    for (char c : word) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (u < 0x20 || u == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", u);
-            out += hex;
-        } else
-            out += c;
-    }
-    return out;
+    size_t start = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+        if (IsControl(text[at]) || LoneSurrogateAt(text, at)) {
+            out += Utf8FromWide(text.substr(start, at - start)) + "<" + CodePoint(text[at]) + ">";
+            start = at + 1;
+        }
+    return out + Utf8FromWide(text.substr(start));
 }
 
-// The Windows form of one command. A line that begins with a quote loses its first and last quote
-// to `cmd /c`, so the program, a path that needs no quotes, stands bare.
-std::string WindowsCommand(const FixCommand& command)
+// Why no command line carries `word` exactly; "" when one does.
+std::string WordLimit(const std::wstring& word)
+{
+    for (size_t at = 0; at < word.size(); ++at) {
+        if (LoneSurrogateAt(word, at))
+            return "\"" + Shown(word) + "\" holds half of a surrogate pair (" + CodePoint(word[at]) +
+                   "), which no command line carries";
+        if (IsControl(word[at]))
+            return "\"" + Shown(word) + "\" holds a control character (" + CodePoint(word[at]) +
+                   "), which no command line carries as it is";
+        if (word[at] == L'!')
+            return "\"" + Shown(word) + "\" holds a !, which cmd expands under delayed expansion (cmd /v:on)";
+    }
+    return "";
+}
+
+// The Windows form of one step's command. A line that begins with a quote loses its first and
+// last quote to `cmd /c`, so the program, a path that needs no quotes, stands bare.
+std::string WindowsCommand(const FixStep& step)
 {
     std::string line;
-    for (size_t i = 0; i < command.words.size(); ++i) {
-        const std::string& word = command.words[i];
-        const bool bare = i == 0 && !word.empty() && word.find_first_of(" \t\"&|<>^()!,;=%") == std::string::npos;
+    for (const std::wstring& wide : StepWords(step)) {
+        const std::string word = Utf8FromWide(wide);
+        const bool bare = line.empty() && !word.empty() && word.find_first_of(" \t\"&|<>^()!,;=%") == std::string::npos;
         line += (line.empty() ? "" : " ") + (bare ? word : WindowsWord(word));
     }
     return line;
 }
 
-// The commands of the fix as one line for cmd, whatever cmd would make of it.
 std::string WindowsLine(const Check& check)
 {
     std::string line;
-    for (const FixCommand& command : check.commands)
-        line += (line.empty() ? "" : " && ") + WindowsCommand(command);
+    for (const FixStep& step : check.steps)
+        line += (line.empty() ? "" : " && ") + WindowsCommand(step);
     // A program that needs its quotes would begin the line with one: the line is a group instead.
     return !line.empty() && line[0] == '"' ? "(" + line + ")" : line;
 }
 
-bool IsAscii(const std::string& word)
+std::wstring RootName(HKEY root) { return root == HKEY_CURRENT_USER ? L"HKCU\\" : L"HKLM\\"; }
+
+std::wstring SystemProgram(const wchar_t* name)
 {
-    for (char c : word)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = !THIS_IS_64_BIT && Is64BitWindows() ? GetSystemWow64DirectoryW(folder, MAX_PATH)
+                                                            : GetSystemDirectoryW(folder, MAX_PATH);
+    return (length > 0 && length < MAX_PATH ? std::wstring(folder) + L"\\" : std::wstring()) + name;
 }
 
-// A word as a POSIX shell passes it on: in single quotes unless it is plain.
-std::string PosixWord(const std::string& word)
-{
-    static const char PLAIN[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
-    if (!word.empty() && word.find_first_not_of(PLAIN) == std::string::npos)
-        return word;
-    std::string out = "'";
-    for (char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string JoinWords(const std::vector<std::string>& words, std::string (*quote)(const std::string&))
-{
-    std::string line;
-    for (const std::string& word : words)
-        line += (line.empty() ? "" : " ") + quote(word);
-    return line;
-}
+std::string ViewText(REGSAM view) { return view == 0 ? "" : " (" + ViewName(view) + " view)"; }
 
 }  // namespace
 
-FixCommand RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
-                         const std::string& data, const std::string& viewSwitch)
+std::wstring Regsvr32() { return SystemProgram(L"regsvr32.exe"); }
+
+std::string ViewSwitch(REGSAM view)
 {
-    return FixCommand{{"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f", viewSwitch}};
+    return view == KEY_WOW64_64KEY ? "/reg:64" : view == KEY_WOW64_32KEY ? "/reg:32" : "";
+}
+
+std::string ViewName(REGSAM view) { return BitnessName(view == KEY_WOW64_64KEY); }
+
+std::string KeyName(HKEY root, const std::wstring& key) { return Utf8FromWide(RootName(root) + key); }
+
+std::vector<std::wstring> StepWords(const FixStep& step)
+{
+    std::vector<std::wstring> words;
+    const std::wstring key = RootName(step.root) + step.key;
+    switch (step.does) {
+    case FixStep::Does::SetText:
+        words = {L"reg", L"add", key, L"/v", step.name, L"/t", L"REG_SZ", L"/d", step.text, L"/f"};
+        break;
+    case FixStep::Does::SetNumber:
+        words = {L"reg", L"add", key, L"/v", step.name, L"/t", L"REG_DWORD", L"/d", std::to_wstring(step.number), L"/f"};
+        break;
+    case FixStep::Does::DeleteKey: words = {L"reg", L"delete", key, L"/f"}; break;
+    case FixStep::Does::CopyKey: return words;
+    case FixStep::Does::ImportFile: words = {L"reg", L"import", step.file}; break;
+    case FixStep::Does::Register: return {Regsvr32(), L"/s", step.file};
+    case FixStep::Does::EndProcesses:
+        for (const std::string& word : StopWords(step.pids))
+            words.push_back(WideFromUtf8(word));
+        return words;
+    }
+    if (step.view != 0)
+        words.push_back(WideFromUtf8(ViewSwitch(step.view)));
+    return words;
 }
 
 std::string WindowsFixLimit(const Check& check)
 {
-    const std::string oneLine = OneLineLimit(check);
-    if (!oneLine.empty())
-        return oneLine;
     const std::string line = WindowsLine(check);
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (word.find('"') != std::string::npos && CmdActsOn(line))
-                return "no Windows prompt form: cmd cannot take " + word +
-                       " literally (a quote in a line that holds a character that cmd acts on)";
-    return "";
-}
-
-std::string OneLineLimit(const Check& check)
-{
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (HoldsControlCharacter(word))
-                return "no command line carries \"" + Printable(word) +
-                       "\" exactly: it holds a control character (a line break, a tab), which would split the "
-                       "fix over lines or change it";
-    return "";
-}
-
-std::string PosixFixNote(const Check& check)
-{
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (!IsAscii(word))
-                return "the POSIX form names a non-ASCII path or text: run it under a UTF-8 locale (LC_ALL=C.UTF-8), "
-                       "without which Wine cannot pass the name";
-    return "";
-}
-
-std::string WindowsFix(const Check& check)
-{
-    for (const FixCommand& command : check.commands)
-        if (command.runs == FixCommand::Runs::UnixHost)
-            return "";
-    return WindowsFixLimit(check).empty() ? WindowsLine(check) : "";
-}
-
-std::string PosixFix(const Check& check)
-{
-    if (!OneLineLimit(check).empty())
-        return "";
-    std::string line;
-    for (const FixCommand& command : check.commands) {
-        const char* runner = command.runs == FixCommand::Runs::Program      ? "wine "
-                             : command.runs == FixCommand::Runs::CmdBuiltin ? "wine cmd /c "
-                                                                            : "";
-        line += (line.empty() ? "" : " && ") + std::string(runner) + JoinWords(command.words, PosixWord);
+    for (const FixStep& step : check.steps) {
+        if (step.does == FixStep::Does::CopyKey)
+            return "reg copies no key from one registry view into the other";
+        for (const std::wstring& word : StepWords(step)) {
+            if (std::string limit = WordLimit(word); !limit.empty())
+                return limit;
+            if (word.find(L'"') != std::wstring::npos && CmdActsOn(line))
+                return "\"" + Shown(word) + "\" holds a quote in a line that holds a character that cmd acts on, "
+                       "and cmd, which counts quotes, would change the rest of the line";
+        }
     }
-    return line;
+    return "";
 }
+
+std::string WindowsFix(const Check& check) { return WindowsFixLimit(check).empty() ? WindowsLine(check) : ""; }
 
 std::string FixText(const Check& check)
 {
-    if (check.commands.empty())
+    if (check.steps.empty())
         return check.fix;
-    std::string windows = WindowsFix(check);
-    if (!windows.empty())
-        return windows;
-    std::string posix = PosixFix(check);
-    if (!posix.empty())
-        return posix;
-    return check.fix.empty() ? "set it by hand (regedit): " + OneLineLimit(check) : check.fix;
+    const std::string then = check.fix.empty() ? "" : "; then " + check.fix;
+    const std::string line = WindowsFix(check);
+    if (!line.empty())
+        return line + then;
+    bool elevated = false;
+    for (const FixStep& step : check.steps)
+        elevated = elevated || NeedsElevation(step);
+    return "run skctl doctor --fix" + std::string(elevated ? " at an elevated prompt" : "") +
+           ", which makes it through the Windows API; no line typed at a Windows prompt gives it exactly: " +
+           WindowsFixLimit(check) + then;
+}
+
+std::string StepText(const FixStep& step)
+{
+    const std::string key = KeyName(step.root, step.key);
+    switch (step.does) {
+    case FixStep::Does::SetText:
+        return "set " + key + " " + Utf8FromWide(step.name) + ViewText(step.view) + " to the REG_SZ text \"" +
+               Shown(step.text) + "\"";
+    case FixStep::Does::SetNumber:
+        return "set " + key + " " + Utf8FromWide(step.name) + ViewText(step.view) + " to the REG_DWORD " +
+               std::to_string(step.number);
+    case FixStep::Does::DeleteKey: return "delete " + key + ViewText(step.view) + " and everything below it";
+    case FixStep::Does::CopyKey:
+        return "copy " + key + " from the " + ViewName(step.view == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY) +
+               " view into the " + ViewName(step.view) + " view";
+    case FixStep::Does::ImportFile:
+        return "import \"" + Shown(step.file) + "\" into the " + ViewName(step.view) + " view (reg import)";
+    case FixStep::Does::Register:
+        return "register \"" + Shown(step.file) + "\" (" + Utf8FromWide(Regsvr32()) + " /s)";
+    case FixStep::Does::EndProcesses: {
+        std::string pids;
+        for (unsigned long pid : step.pids)
+            pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+        return "end process" + std::string(step.pids.size() == 1 ? " " : "es ") + pids;
+    }
+    }
+    return "";
+}
+
+bool NeedsElevation(const FixStep& step)
+{
+    switch (step.does) {
+    case FixStep::Does::SetText:
+    case FixStep::Does::SetNumber:
+    case FixStep::Does::DeleteKey:
+        return step.root == HKEY_LOCAL_MACHINE;
+    case FixStep::Does::CopyKey:
+    case FixStep::Does::ImportFile:
+    case FixStep::Does::Register: return true;
+    case FixStep::Does::EndProcesses: return false;
+    }
+    return true;
 }
 
 }  // namespace skctl

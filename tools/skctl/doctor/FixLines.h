@@ -1,37 +1,46 @@
 #pragma once
-// A check's fix as command lines: quoted for a Windows prompt and for a POSIX shell under Wine, so
-// that nothing a word holds ends its quoting.
+// A check's fix as the report shows it: the line for a person to type at a Windows prompt, exact
+// when typed there, or, where no such line stores exactly what `doctor --fix` does, a pointer to
+// `doctor --fix` and why.
 #include "Check.h"
 
 #include <string>
+#include <vector>
 
 namespace skctl {
 
-// The fix as pasted at a Windows prompt, or run as `cmd /c LINE`: the commands joined by " && ",
-// every word quoted where cmd or the program would split or expand it (a % outside the quotes, so
-// that cmd expands no %NAME%), the program bare (a line that begins with a quote loses its first and
-// last quote to `cmd /c`; one that must be quoted makes the line a group in parentheses). ""
-// when a command of the fix runs only on the Unix host, or when WindowsFixLimit gives a reason.
+// A step's program and arguments, word by word, as typed at a Windows prompt ("reg", "add", ...);
+// none for a step that no program makes (CopyKey). ImportFile and Register are run from these words.
+std::vector<std::wstring> StepWords(const FixStep& step);
+
+// The fix as typed at a Windows prompt, or run as `cmd /c LINE`: the steps' commands joined by
+// " && ", every word quoted where cmd or the program would split or expand it (a % outside the
+// quotes, so that cmd expands no %NAME%), the program bare (a line that begins with a quote loses
+// its first and last quote to `cmd /c`). "" when WindowsFixLimit gives a reason.
 std::string WindowsFix(const Check& check);
-// Why no line pasted at a Windows prompt can give the fix's words exactly (a control character, or
-// a quote beside a character that cmd acts on); "" when one can.
+// Why no line typed at a Windows prompt stores exactly what the steps store: a step that no program
+// makes, a character that no command line carries (a control character, half of a surrogate pair),
+// a `!` (which cmd expands under delayed expansion), or a quote in a line that holds a character
+// that cmd acts on (cmd counts quotes, so from the quote on it changes the rest of the line). ""
+// when a line does.
 std::string WindowsFixLimit(const Check& check);
-// Why no line of either shell can give them exactly (a control character: a fix is one line); ""
-// when one can. It limits the POSIX form alone, and the Windows form with WindowsFixLimit.
-std::string OneLineLimit(const Check& check);
-// What the POSIX form needs of the shell it is pasted into (a UTF-8 locale for a non-ASCII word);
-// "" when nothing.
-std::string PosixFixNote(const Check& check);
-// The fix as pasted into a POSIX shell under Wine: `wine` before each Windows program, `wine cmd /c`
-// before cmd's own commands, and every word that the shell would change in single quotes; "" when
-// OneLineLimit gives a reason.
-std::string PosixFix(const Check& check);
-// The fix as a user reads it: the Windows command line (the POSIX shell's when only that one can do
-// it), or else the advice (what to do by hand when no line can carry the words).
+// The fix as a person reads it: the Windows line, else `skctl doctor --fix` and why no line is
+// given; then what is left to do by hand. "" when there is nothing to fix.
 std::string FixText(const Check& check);
 
-// A `reg add` command that stores `data` as value `name` of `key`.
-FixCommand RegAddCommand(const std::string& key, const std::string& name, const std::string& type,
-                         const std::string& data, const std::string& viewSwitch);
+// What a step does, in words, as `doctor --fix` reports it; control characters of a text shown as
+// the report shows them.
+std::string StepText(const FixStep& step);
+// The step writes machine-wide (HKLM): only an elevated process may make it.
+bool NeedsElevation(const FixStep& step);
+
+// The regsvr32 of this process's registry view (on 64-bit Windows the 32-bit one for a 32-bit skctl).
+std::wstring Regsvr32();
+// The registry view's switch of reg.exe ("/reg:32"); "" for a key that no view redirects.
+std::string ViewSwitch(REGSAM view);
+// "32-bit", "64-bit".
+std::string ViewName(REGSAM view);
+// "HKLM\..." or "HKCU\...".
+std::string KeyName(HKEY root, const std::wstring& key);
 
 }  // namespace skctl

@@ -2,7 +2,7 @@
 
 #include "Architecture.h"
 #include "FixLines.h"
-#include "RegFiles.h"
+#include "SettingsFile.h"
 #include "Text.h"
 
 #include "SKControl.h"
@@ -168,23 +168,19 @@ bool MeaningOf(const StoredValue& value, bool isText, std::wstring& data)
     return true;
 }
 
-// Writes the fix of `check`, which stores `data` as text setting `name`: a `reg add`, or, for a
-// text that no command line carries, the import of a .reg file that `regFile` receives.
-void SetTextFix(Check& check, const std::string& name, const std::wstring& data, const std::string& key,
-                const std::string& viewSwitch, SettingRegFile* regFile)
+// A fix step that stores `data` as setting `name`: a text, or the digits of a number.
+FixStep StoreStep(const std::string& name, bool isText, const std::wstring& data, const std::wstring& key, REGSAM view)
 {
-    if (!NeedsRegFile(data)) {
-        check.commands = {RegAddCommand(key, name, "REG_SZ", Utf8FromWide(data), viewSwitch)};
-        return;
-    }
-    if (!regFile || regFile->path.empty()) {
-        check.fix = "store the text with regedit: it holds a character that no command line carries";
-        return;
-    }
-    regFile->bytes = RegFileBytes(key, name, data);
-    check.found += "; the text holds a character that no command line carries (a line break, a tab), so the fix "
-                   "imports it from \"" + regFile->path + "\", which the doctor wrote";
-    check.commands = {FixCommand{{"reg", "import", regFile->path, viewSwitch}}};
+    FixStep step;
+    step.does = isText ? FixStep::Does::SetText : FixStep::Does::SetNumber;
+    step.key = key;
+    step.view = view;
+    step.name = WideFromUtf8(name);
+    if (isText)
+        step.text = data;
+    else
+        step.number = DWORD(std::wcstoul(data.c_str(), nullptr, 10));
+    return step;
 }
 
 // The name of a registry type ("REG_EXPAND_SZ"), or its number.
@@ -236,8 +232,7 @@ std::string DescribeStored(const StoredValue& value)
 }
 
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryReads& reads,
-                   const std::string& key, const std::string& viewSwitch, const std::string& shipped,
-                   SettingRegFile* regFile)
+                   const std::wstring& key, REGSAM view, const std::string& shipped)
 {
     Check check;
     check.id = "settings." + name;
@@ -280,17 +275,18 @@ Check JudgeSetting(const std::string& name, bool isText, const StoredValue& valu
     std::wstring data;
     const bool meant = !missing && MeaningOf(value, isText, data);
     if (!meant && shipped.empty()) {
-        check.commands = {RegAddCommand(key, name, isText ? "REG_SZ" : "REG_DWORD",
-                                        isText ? "<text of at most " + Bytes(MAX_TEXT_UNITS) + ">" : "<number>",
-                                        viewSwitch)};
+        // No value is known to store: a person chooses it.
+        check.fix = "store " + name + " by hand (regedit) as " + (isText ? "REG_SZ, a text of at most " +
+                                                                            Characters(MAX_TEXT_UNITS)
+                                                                      : std::string("REG_DWORD, a number")) +
+                    ", in " + KeyName(HKEY_LOCAL_MACHINE, key) + " of the " + ViewName(view) +
+                    " view; or put the shipped " SKCTL_SETTINGS_FILE " in share\\SKControl\\ beside the programs' "
+                    "folder, and the doctor fixes it from there";
         return check;
     }
     if (!meant)
         data = WideFromUtf8(shipped);
-    if (isText)
-        SetTextFix(check, name, data, key, viewSwitch, regFile);
-    else
-        check.commands = {RegAddCommand(key, name, "REG_DWORD", Utf8FromWide(data), viewSwitch)};
+    check.steps = {StoreStep(name, isText, data, key, view)};
     return check;
 }
 

@@ -44,26 +44,17 @@ std::string CauseWithCode(int cause, unsigned systemCode = 0);
 // text ends at its first zero; the bytes after that zero are said to be no part of it.
 std::string DescribeStored(const StoredValue& value);
 
-// Where the fix of a text that no command line carries (NeedsRegFile) puts its .reg file, and what
-// the doctor then writes there ("" when the fix needs no file).
-struct SettingRegFile {
-    std::string path;  // UTF-8
-    std::string bytes;
-};
-
 // The check of one setting: what is stored (DescribeStored), and what the library's reads of it
 // gave, whose outcome is the verdict: ok when every kind of host reads it; a warning when one kind
 // does and the other does not (a text that only SKControlGetParamW reads, such as one that the ANSI
 // code page cannot hold), or when the value is missing; any other failure a problem. The fix is
 // written from what is stored when the library's cause is the value's form (missing, of another
-// type, too long): a `reg add` of `key` (`viewSwitch` the reg switch of the library's view) that
-// keeps what the stored value means where it can (a number stored as text, a text before an inner
-// zero, a text of at most 259 UTF-16 characters), else `shipped`, the value of the shipped settings
-// file ("" when there is no such file: the fix then shows a placeholder). A text that no command
-// line carries goes through `regFile`: the fix imports the file whose bytes it sets (with no
-// regFile it gets advice). A text that only one kind of host reads gets advice: its value is kept.
+// type, too long): a step that stores in `key` (below HKLM) of registry view `view` what the
+// stored value means where it can (a number stored as text, a text before an inner zero, a text of
+// at most 259 UTF-16 characters, each UTF-16 unit as it is), else `shipped`, the value of the
+// shipped settings file; with neither, what to store by hand. A text that only one kind of host
+// reads gets advice: its value is kept.
 Check JudgeSetting(const std::string& name, bool isText, const StoredValue& value, const LibraryReads& reads,
-                   const std::string& key, const std::string& viewSwitch, const std::string& shipped = "",
-                   SettingRegFile* regFile = nullptr);
+                   const std::wstring& key, REGSAM view, const std::string& shipped = "");
 
 }  // namespace skctl

@@ -8,6 +8,8 @@
 #include "SKControl.h"
 #include "SKDeviceManager.h"
 
+#include "internal/SKUniqueResource.h"
+
 #include <cwchar>
 
 namespace skctl::doctor {
@@ -27,14 +29,13 @@ std::wstring FullPath(const std::wstring& path)
 std::string ReadFileHead(const std::wstring& path, DWORD limit)
 {
     std::string bytes(limit, '\0');
-    HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
-                               : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr);
+    const HANDLE opened = path.empty() ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const sk::UniqueHandle file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
     DWORD got = 0;
-    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes.data(), limit, &got, nullptr))
+    if (!file || !ReadFile(file.get(), bytes.data(), limit, &got, nullptr))
         got = 0;
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
     bytes.resize(got);
     return bytes;
 }
@@ -168,13 +169,6 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
     return !a.empty() && !b.empty() && _wcsicmp(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
 }
 
-std::string TempFolder()
-{
-    wchar_t temp[MAX_PATH + 1] = {};
-    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    return Utf8FromWide(length > 0 && length <= MAX_PATH ? temp : L"C:\\");
-}
-
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 std::string Shown(const std::wstring& path) { return Quote(Utf8FromWide(path)); }
 
@@ -184,14 +178,6 @@ std::string FolderWord(const std::wstring& folder)
     while (text.size() > 3 && (text.back() == '\\' || text.back() == '/'))
         text.pop_back();
     return text;
-}
-
-std::string Regsvr32()
-{
-    wchar_t folder[MAX_PATH] = {};
-    UINT length = !THIS_IS_64_BIT && Is64BitWindows() ? GetSystemWow64DirectoryW(folder, MAX_PATH)
-                                                      : GetSystemDirectoryW(folder, MAX_PATH);
-    return (length > 0 && length < MAX_PATH ? Utf8FromWide(folder) + "\\" : std::string()) + "regsvr32.exe";
 }
 
 Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix)
@@ -204,10 +190,10 @@ Check Make(const std::string& id, Verdict verdict, std::string found, std::strin
     return check;
 }
 
-Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixCommand> commands)
+Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixStep> steps)
 {
     Check check = Make(id, verdict, std::move(found));
-    check.commands = std::move(commands);
+    check.steps = std::move(steps);
     return check;
 }
 
@@ -218,15 +204,17 @@ StoredSettings::StoredSettings(const Locations& locations)
 {
 }
 
-Registration::Registration(const Views& views)
+Registration::Registration(const Views& views, const Locations& locations)
     : clsid(ClassId()),
       machinePath("SOFTWARE\\Classes\\CLSID\\" + clsid + "\\InprocServer32"),
       userPath("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32"),
-      userClassKey("HKCU\\Software\\Classes\\CLSID\\" + clsid),
+      userClassKey(L"Software\\Classes\\CLSID\\" + WideFromUtf8(clsid)),
       machine(HKEY_LOCAL_MACHINE, machinePath, views.own),
       user(HKEY_CURRENT_USER, userPath, views.own),
       loaded(LoadServer())
 {
+    const bool nothingRead = !machine.open() && (!user.open() || FAILED(loaded.created));
+    bundleRegistered = !BundleServer(locations).empty() && (nothingRead || (machine.open() && !MachineServerFits(*this)));
 }
 
 std::string Registration::loadedText() const
@@ -250,7 +238,7 @@ const StoredSettings& Surroundings::storedSettings() const
 const Registration& Surroundings::registration() const
 {
     if (!m_registration)
-        m_registration = std::make_unique<Registration>(views);
+        m_registration = std::make_unique<Registration>(views, locations);
     return *m_registration;
 }
 
@@ -292,23 +280,37 @@ bool LoadableHere(const std::wstring& file)
 
 }  // namespace
 
-std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Locations& locations)
+std::wstring BundleServer(const Locations& locations)
 {
-    std::vector<std::wstring> all = candidates;
-    all.push_back(locations.ownFolder + L"DeviceManager.dll");
-    for (const std::wstring& file : all)
-        if (LoadableHere(file))
-            return file;
-    return L"";
+    const std::wstring own = locations.ownFolder + L"DeviceManager.dll";
+    return LoadableHere(own) ? own : L"";
 }
 
-void SetRegisterFix(Check& check, const std::wstring& server)
+FixStep RemoveUserRegistration(const Registration& registration, const Views& views)
 {
-    if (!server.empty())
-        check.commands = {FixCommand{{Regsvr32(), Utf8FromWide(server)}}};
-    else
-        check.fix = "register a " + MachineName(ThisMachine()) + " device manager by its full path: " + Regsvr32() +
-                    " \"<folder>\\DeviceManager.dll\"";
+    FixStep step;
+    step.does = FixStep::Does::DeleteKey;
+    step.root = HKEY_CURRENT_USER;
+    step.key = registration.userClassKey;
+    step.view = views.own;
+    return step;
+}
+
+void SetRegisterFix(Check& check, const Registration& registration, const Surroundings& surroundings)
+{
+    if (registration.user.open())
+        check.steps.push_back(RemoveUserRegistration(registration, surroundings.views));
+    const std::wstring server = BundleServer(surroundings.locations);
+    if (server.empty()) {
+        check.fix = "put the " + MachineName(ThisMachine()) + " DeviceManager.dll of the bundle (bin\\) beside skctl.exe in " +
+                    Shown(surroundings.locations.ownFolder) + ", and run the doctor again: it registers only that one";
+        return;
+    }
+    FixStep step;
+    step.does = FixStep::Does::Register;
+    step.file = server;
+    step.view = surroundings.views.own;
+    check.steps.push_back(step);
 }
 
 bool MachineServerFits(const Registration& registration)

@@ -5,7 +5,7 @@
 #include "Doctor.h"
 #include "Architecture.h"
 #include "FixLines.h"
-#include "RegFiles.h"
+#include "SettingsFile.h"
 #include "SettingVerdict.h"
 
 #include <windows.h>
@@ -17,9 +17,6 @@
 #include <vector>
 
 namespace skctl::doctor {
-
-// The settings file shipped with the library (share\SKControl\ of the bundle and of the build).
-#define SKCTL_SETTINGS_FILE "skarlo-settings.reg"
 
 // A registry key opened in one view. Every value is read in UTF-16, as it is stored: a setting's
 // text and size as the registry holds them (the library's reads say what each kind of host gets),
@@ -50,8 +47,6 @@ struct Views {
     REGSAM other = THIS_IS_64_BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     std::string ownName = BitnessName(THIS_IS_64_BIT);
     std::string otherName = BitnessName(!THIS_IS_64_BIT);
-    std::string ownSwitch = THIS_IS_64_BIT ? "/reg:64" : "/reg:32";
-    std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
 };
 
 std::wstring ModulePathW(HMODULE module);
@@ -59,18 +54,13 @@ bool FileExists(const std::wstring& path);  // a file, not a folder
 bool IsFolder(const std::wstring& path);
 PeFacts ReadPeFile(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
-// The user's folder for temporary files (UTF-8, with its closing backslash), where fixes put the
-// files they import.
-std::string TempFolder();
 std::string Quote(const std::string& text);
 std::string Shown(const std::wstring& path);
 // A folder for a command line, without the closing backslash that would escape its quote.
 std::string FolderWord(const std::wstring& folder);
-// The regsvr32 that registers in the library's view.
-std::string Regsvr32();
 
 Check Make(const std::string& id, Verdict verdict, std::string found, std::string fix = "");
-Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixCommand> commands);
+Check Make(const std::string& id, Verdict verdict, std::string found, std::vector<FixStep> steps);
 
 // Where skctl and its library are, and the files shipped with them.
 struct Locations {
@@ -99,11 +89,11 @@ struct LoadedServer {
 // The device manager's class registration in the library's view, per user and machine-wide, and
 // what COM in this process makes of it.
 struct Registration {
-    explicit Registration(const Views& views);
+    Registration(const Views& views, const Locations& locations);
     std::string clsid;
     std::string machinePath;   // under HKLM
     std::string userPath;      // under HKCU
-    std::string userClassKey;  // HKCU\...\CLSID\{...}, what a fix deletes
+    std::wstring userClassKey;  // Software\Classes\CLSID\{...} below HKCU, what a fix deletes
     RegKey machine;
     RegKey user;
     LoadedServer loaded;
@@ -111,11 +101,15 @@ struct Registration {
     const RegKey& used() const { return user.open() ? user : machine; }
     std::string where() const { return user.open() ? "HKCU\\" + userPath : "HKLM\\" + machinePath; }
     std::string loadedText() const;
+    // The fixes of this run register the bundle's own device manager machine-wide (fitsBundle):
+    // when nothing COM reads is registered, or when the machine-wide registration names no DLL that
+    // this process can load.
+    bool bundleRegistered = false;
     // The registration in force once the doctor's fixes of this run ran, in their order: the
-    // machine-wide one when there is one (the fix of devicemanager.user removes a per-user one over
-    // it), else the per-user one. A later fix changes this one, never one that an earlier removes.
+    // bundle's, when they register it; else the machine-wide one when there is one (the fixes
+    // remove a per-user one over it); else the per-user one. A later fix changes this one, never
+    // one that an earlier removes.
     const RegKey& afterFixes() const { return machine.open() ? machine : user; }
-    std::string whereAfterFixes() const { return machine.open() ? "HKLM\\" + machinePath : "HKCU\\" + userPath; }
 };
 
 class Surroundings {
@@ -142,10 +136,16 @@ std::wstring ClientPathW(const Locations& locations);
 std::string PutClientText(const Locations& locations);
 // The file COM loads for a registration: its path as written, or found on the search path.
 std::wstring ServerFile(const std::string& registered);
-// A device manager of this process's architecture to register: `candidates` in order, else the
-// sample one beside skctl; "" when none is there.
-std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const Locations& locations);
-void SetRegisterFix(Check& check, const std::wstring& server);
+// The bundle's own device manager, DeviceManager.dll beside skctl (found by skctl's own path), when
+// it is a DLL of this process's architecture; "" when not. The doctor registers only this one, never
+// a file that a registration names (any program of the user can write HKCU).
+std::wstring BundleServer(const Locations& locations);
+// The steps that register the bundle's own device manager machine-wide, after removing the per-user
+// registration when there is one (the system writes a registration to the per-user classes while
+// one is there); with no such DLL, what to do by hand.
+void SetRegisterFix(Check& check, const Registration& registration, const Surroundings& surroundings);
+// The step that removes the per-user registration.
+FixStep RemoveUserRegistration(const Registration& registration, const Views& views);
 // The machine-wide registration names an existing DLL of this process's architecture.
 bool MachineServerFits(const Registration& registration);
 

@@ -26,13 +26,16 @@ std::optional<Check> ClientUnheld(const Surroundings& surroundings)
                      StarterText(unheld[i]) + ")";
         pids.push_back(unheld[i].pid);
     }
+    FixStep end;
+    end.does = FixStep::Does::EndProcesses;
+    end.pids = pids;
     return Make("client.unheld", Verdict::Warning,
                 Utf8FromWide(clientW) + " runs as process" + (unheld.size() == 1 ? " " : "es ") + processes +
                     ", which this session does not hold: the library neither sees nor ends " +
                     (unheld.size() == 1 ? "it" : "them") +
                     " (SKControlIsDone gives 1, SKControlStart launches one more, and the device is asked while " +
                     (unheld.size() == 1 ? "it runs" : "they run") + ")",
-                {FixCommand{StopWords(pids)}});
+                {end});
 }
 
 }  // namespace skctl::doctor

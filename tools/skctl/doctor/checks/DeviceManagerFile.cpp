@@ -5,7 +5,6 @@ namespace skctl::doctor {
 
 std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
 {
-    const Views& views = surroundings.views;
     const Registration& registration = surroundings.registration();
     if (!registration.used().open())
         return std::nullopt;
@@ -15,28 +14,29 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
     const std::string registered = registration.used().Text(nullptr);
     const std::wstring file = ServerFile(registered);
     const std::wstring machineFile = ServerFile(machine.Text(nullptr));
-    const bool loadedUsed = SUCCEEDED(loaded.created) && SamePath(loaded.module, file);
-    const bool loadedMachine = SUCCEEDED(loaded.created) && machine.open() && SamePath(loaded.module, machineFile);
+    const bool created = SUCCEEDED(loaded.created);
+    const bool loadedUsed = created && SamePath(loaded.module, file);
+    const bool loadedMachine = created && machine.open() && SamePath(loaded.module, machineFile);
     // What COM in this process did, when it is not what this registration says. Wine's COM
-    // reads only the machine's classes; Windows gives a per-user registration precedence.
+    // reads only the machine's classes; Windows gives a per-user registration precedence. With no
+    // machine-wide registration, devicemanager.registration says why COM made nothing.
     std::string notLoaded;
-    if (!SUCCEEDED(loaded.created))
+    if (!created && machine.open())
         notLoaded = "; " + registration.loadedText();
     else if (loadedMachine && user.open())
         notLoaded = "; " + registration.loadedText() +
                     ", the machine-wide registration's file (this COM reads the "
                     "machine's classes only), while Windows loads the per-user one";
-    else if (!loadedUsed)
+    else if (created && !loadedUsed)
         notLoaded = "; " + registration.loadedText() + ", which this registration does not name";
 
     PeFacts pe = ReadPeFile(file);
-    const bool machineFileFits = MachineServerFits(registration);
     auto fixFile = [&](Check check) {
         // A per-user registration in the way of a good machine-wide one: removing it is the fix.
-        if (user.open() && machineFileFits)
-            check.commands = {FixCommand{{"reg", "delete", registration.userClassKey, "/f", views.ownSwitch}}};
+        if (user.open() && MachineServerFits(registration))
+            check.steps = {RemoveUserRegistration(registration, surroundings.views)};
         else
-            SetRegisterFix(check, ServerToRegister({}, surroundings.locations));
+            SetRegisterFix(check, registration, surroundings);
         return check;
     };
     const std::string of = user.open() ? " of the per-user registration (HKCU)" : "";
@@ -49,8 +49,18 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
         return fixFile(Make("devicemanager.file", Verdict::Fail,
                             Shown(file) + of + " is a " + MachineName(pe.machine) + " DLL: a " +
                                 MachineName(ThisMachine()) + " process cannot load it" + notLoaded));
-    return Make("devicemanager.file", Verdict::Pass,
-                Shown(file) + ", " + MachineName(pe.machine) + (loadedUsed ? "; COM in this process loaded it" : notLoaded));
+    const std::string fits = Shown(file) + of + ", " + MachineName(pe.machine);
+    if (created || !machine.open())
+        return Make("devicemanager.file", Verdict::Pass, fits + (loadedUsed ? "; COM in this process loaded it" : notLoaded));
+    // A DLL that fits, from which COM made nothing: the bundle's own refuses by itself (the checks of
+    // its contract say why); another is replaced by the bundle's.
+    Check check = Make("devicemanager.file", Verdict::Fail, fits + notLoaded);
+    if (SamePath(file, BundleServer(surroundings.locations)))
+        check.fix = "the device manager refuses to be created: skctl check-device-manager says which clause of its "
+                    "contract fails";
+    else
+        SetRegisterFix(check, registration, surroundings);
+    return check;
 }
 
 }  // namespace skctl::doctor

@@ -5,9 +5,9 @@
 
 namespace skctl::doctor {
 
-// The fix removes the per-user registration; when the machine-wide one that is then in force names
-// no DLL that this process can load, it registers one machine-wide after the removal (so that the
-// registration does not go to the per-user classes), the per-user one's file when it fits.
+// The fix removes the per-user registration (any program of the user can write it, so its file is
+// never registered); when the machine-wide one that is then in force names no DLL that this process
+// can load, it registers the bundle's own device manager machine-wide after the removal.
 std::optional<Check> DeviceManagerUser(const Surroundings& surroundings)
 {
     const Registration& registration = surroundings.registration();
@@ -17,21 +17,19 @@ std::optional<Check> DeviceManagerUser(const Surroundings& surroundings)
     if (!user || !registration.machine.open())
         return Make("devicemanager.user", Verdict::Pass,
                     user ? "only a per-user registration (HKCU)" : "no per-user registration");
+    const std::string userFile = registration.user.Text(nullptr), machineFile = registration.machine.Text(nullptr);
     Check check = Make("devicemanager.user", Verdict::Warning,
-                       "a per-user registration (HKCU) shadows the machine-wide one: Windows loads " +
-                           registration.user.Text(nullptr) + ", not " + registration.machine.Text(nullptr));
-    const FixCommand removeUser{{"reg", "delete", registration.userClassKey, "/f", surroundings.views.ownSwitch}};
+                       SamePath(ServerFile(userFile), ServerFile(machineFile))
+                           ? "a per-user registration (HKCU) over the machine-wide one, both naming " + Quote(userFile) +
+                                 ": Windows reads the per-user one, and its ThreadingModel"
+                           : "a per-user registration (HKCU) shadows the machine-wide one: Windows loads " +
+                                 Quote(userFile) + ", not " + Quote(machineFile));
     if (MachineServerFits(registration)) {
-        check.commands = {removeUser};
+        check.steps = {RemoveUserRegistration(registration, surroundings.views)};
         return check;
     }
-    check.found += ", which names no DLL that this process can load";
-    SetRegisterFix(check, ServerToRegister({ServerFile(registration.user.Text(nullptr))}, surroundings.locations));
-    if (check.commands.empty())
-        check.fix = "remove the per-user registration (reg delete " + Quote(registration.userClassKey) + " /f " +
-                    surroundings.views.ownSwitch + "), then " + check.fix;
-    else
-        check.commands.insert(check.commands.begin(), removeUser);
+    check.found += "; the machine-wide one names no DLL that this process can load";
+    SetRegisterFix(check, registration, surroundings);
     return check;
 }
 

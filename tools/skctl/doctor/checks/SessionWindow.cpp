@@ -78,13 +78,20 @@ std::optional<Check> SessionWindow(const Surroundings& surroundings)
                     "run the host, and so the client, in a user's interactive session");
     RegKey drivers(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0);
     const std::string graphics = drivers.Text(L"Graphics");
-    return Make("session.window", Verdict::Fail,
-                failed + ": Wine could load no display driver (HKCU\\Software\\Wine\\Drivers, Graphics " +
-                    (graphics.empty() ? "not set, so Wine looks for a display" : "= " + Quote(graphics)) +
-                    "); without a display Graphics must be null, and the Wine server reads it when it "
-                    "starts again (wineserver -k ends every program of this prefix)",
-                {FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},
-                 FixCommand{{"wineserver", "-k"}, FixCommand::Runs::UnixHost}});
+    Check check = Make("session.window", Verdict::Fail,
+                       failed + ": Wine could load no display driver (HKCU\\Software\\Wine\\Drivers, Graphics " +
+                           (graphics.empty() ? "not set, so Wine looks for a display" : "= " + Quote(graphics)) +
+                           "); without a display Graphics must be null, and the Wine server reads it when it starts "
+                           "again",
+                       "start the programs of this Wine prefix again (end them all, e.g. wineserver -k on the Unix "
+                       "host), so that the Wine server starts again and reads the driver");
+    FixStep step;
+    step.root = HKEY_CURRENT_USER;
+    step.key = L"Software\\Wine\\Drivers";
+    step.name = L"Graphics";
+    step.text = L"null";
+    check.steps = {step};
+    return check;
 }
 
 }  // namespace skctl::doctor

@@ -28,23 +28,27 @@ std::optional<Check> SettingsKey(const Surroundings& surroundings)
                     "the system's error " + std::to_string(own.status()) + " says why the key cannot be opened; "
                     "mend that, or import the shipped " SKCTL_SETTINGS_FILE " again");
     const RegKey other(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, views.other);
+    FixStep step;
+    step.key = WideFromUtf8(SKCONTROL_SETTINGS_KEY);
+    step.view = views.own;
     if (views.otherExists && other.open()) {
-        std::string copy = TempFolder() + "skarlo-settings-" + views.otherName + ".reg";
+        step.does = FixStep::Does::CopyKey;
         return Make("settings.key", Verdict::Fail,
                     key + " is absent in the " + views.ownName + " view, which the library reads, but present in the " +
                         views.otherName + " view",
-                    {FixCommand{{"reg", "export", key, copy, views.otherSwitch, "/y"}},
-                     FixCommand{{"reg", "import", copy, views.ownSwitch}}});
+                    {step});
     }
     const std::string found =
         key + " is absent" + (views.otherExists ? " in both views" : "") + ": every setting fails to read (" + CauseWithCode(SKCONTROL_CAUSE_SETTINGS_KEY) + ")";
-    if (!surroundings.locations.settingsFile.empty())
-        return Make("settings.key", Verdict::Fail, found,
-                    {FixCommand{{"reg", "import", Utf8FromWide(surroundings.locations.settingsFile), views.ownSwitch}}});
+    if (!surroundings.locations.settingsFile.empty()) {
+        step.does = FixStep::Does::ImportFile;
+        step.file = surroundings.locations.settingsFile;
+        return Make("settings.key", Verdict::Fail, found, {step});
+    }
     return Make("settings.key", Verdict::Fail, found,
                 "reg import the shipped " SKCTL_SETTINGS_FILE
                 " (share\\SKControl\\ of the bundle, samples\\settings\\ of the sources) "
-                "by its full path, with " + views.ownSwitch);
+                "by its full path, with " + ViewSwitch(views.own));
 }
 
 }  // namespace skctl::doctor

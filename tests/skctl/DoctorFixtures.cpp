@@ -206,12 +206,11 @@ std::map<std::string, CheckResult> ChecksOf(const std::string& json)
     static const std::string TEXT = "\"((?:[^\"\\\\]|\\\\.)+)\"";
     static const std::string TEXT_OR_NULL = "(null|\"(?:[^\"\\\\]|\\\\.)*\")";
     static const std::regex item("\\{\"check\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\",\"message\":" + TEXT +
-                                 ",\"fix\":" + TEXT_OR_NULL + ",\"fix_posix\":" + TEXT_OR_NULL +
-                                 ",\"fix_note\":" + TEXT_OR_NULL + "\\}");
+                                 ",\"fix\":" + TEXT_OR_NULL + "\\}");
     std::map<std::string, CheckResult> checks;
     size_t items = 0;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it, ++items)
-        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4], (*it)[5], (*it)[6]};
+        checks[(*it)[1]] = CheckResult{(*it)[2], (*it)[3], (*it)[4]};
     size_t objects = 0;
     for (size_t at = json.find("{\"check\":"); at != std::string::npos; at = json.find("{\"check\":", at + 1))
         ++objects;

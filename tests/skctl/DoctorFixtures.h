@@ -110,7 +110,7 @@ struct PrefixState {
 };
 
 struct CheckResult {
-    std::string verdict, message, fix, posixFix, note;  // as JSON has them (fixes quoted, or null)
+    std::string verdict, message, fix;  // as JSON has them (the fix quoted, or null)
 };
 
 // The checks of a `doctor --json` line, by id. Every check must have the fields in this form.

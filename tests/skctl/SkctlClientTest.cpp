@@ -284,20 +284,17 @@ struct KilledHost {
     bool killed = false;
 };
 
-// The fix and POSIX fix of doctor's client.unheld check in its JSON report, "" when the check is not
-// a warning; the POSIX fix "null" when there is none.
-bool UnheldCheck(const std::string& report, std::string& message, std::string& fix, std::string& posixFix)
+// The message and fix of doctor's client.unheld check in its JSON report; false when the check is
+// not a warning.
+bool UnheldCheck(const std::string& report, std::string& message, std::string& fix)
 {
     std::smatch m;
     if (!std::regex_search(report, m,
                            std::regex("\\{\"check\":\"client\\.unheld\",\"verdict\":\"warning\",\"message\":\"([^\"]*)\","
-                                      "\"fix\":\"([^\"]*)\",\"fix_posix\":(null|\"[^\"]*\"),\"fix_note\":null\\}")))
+                                      "\"fix\":\"([^\"]*)\"\\}")))
         return false;
     message = m[1];
     fix = m[2];
-    posixFix = m[3];
-    if (posixFix != "null")
-        posixFix = posixFix.substr(1, posixFix.size() - 2);
     return true;
 }
 
@@ -324,14 +321,13 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
                           (skctltest::UnderWine() ? "    in a POSIX shell: " + posixFix + "\n" : std::string()));
 
     sktest::ChildResult doctor = folder.Run("--json doctor");
-    std::string message, fix, fixPosix;
-    ASSERT_TRUE(UnheldCheck(doctor.out, message, fix, fixPosix)) << doctor.out;
+    std::string message, fix;
+    ASSERT_TRUE(UnheldCheck(doctor.out, message, fix)) << doctor.out;
     EXPECT_NE(message.find(" runs as process " + pid + " (its starter, process " + host + ", has ended), which this "
                            "session does not hold"),
               std::string::npos)
         << message;
     EXPECT_EQ(fix, windowsFix);
-    EXPECT_EQ(fixPosix, skctltest::UnderWine() ? posixFix : "null");
 
     // The fix, pasted at a Windows prompt, ends the client; then the doctor is content.
     sktest::ChildResult ran = sktest::RunChild("cmd /s /c \"" + fix + "\"");
@@ -344,19 +340,17 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
                           "status: no client held by this session\n");
 }
 
-TEST(SkctlClient, TheFixForAPosixShellEndsAClientThatNobodyHolds)
+// `doctor --fix` ends a client that nobody holds by its process id, and then finds nothing to fix in it.
+TEST(SkctlClient, DoctorFixEndsAClientThatNobodyHolds)
 {
-    if (!skctltest::UnderWine())
-        GTEST_SKIP() << "a POSIX shell's fix is given under Wine only";
     OwnFolder folder;
     ASSERT_TRUE(folder.ready());
     KilledHost killed(folder);
     ASSERT_TRUE(killed.killed) << killed.host.out() << killed.host.err();
-    sktest::ChildResult doctor = folder.Run("--json doctor");
-    std::string message, fix, posixFix;
-    ASSERT_TRUE(UnheldCheck(doctor.out, message, fix, posixFix)) << doctor.out;
-    // Wine's start runs a Unix program, here the shell, with this prefix's environment.
-    sktest::ChildResult ran = sktest::RunChild("start /unix /bin/sh -c \"" + posixFix + "\"");
-    EXPECT_EQ(ran.exitCode, 0u) << ran.out << ran.err;
-    EXPECT_TRUE(killed.ClientEnds()) << posixFix;
+    sktest::ChildResult fixed = folder.Run("--json doctor --fix");
+    EXPECT_NE(fixed.out.find("{\"check\":\"client.unheld\",\"step\":\"end process " + killed.clientPid + "\",\"made\":true"),
+              std::string::npos)
+        << fixed.out;
+    EXPECT_TRUE(killed.ClientEnds());
+    EXPECT_NE(folder.Run("--json doctor").out.find("{\"check\":\"client.unheld\",\"verdict\":\"ok\","), std::string::npos);
 }

@@ -6,7 +6,7 @@
 #include "SkctlHarness.h"
 #include "Architecture.h"
 #include "FixLines.h"
-#include "RegFiles.h"
+#include "SettingsFile.h"
 #include "SettingVerdict.h"
 
 #include "Text.h"
@@ -42,6 +42,28 @@ std::vector<unsigned char> Utf16(const std::wstring& units)
 }
 
 std::wstring WithZero(const std::wstring& text) { return text + L'\0'; }
+
+// True when a JSON string literal's text holds no control character, raw or escaped (\n, \u0009).
+bool ControlFree(const std::string& json)
+{
+    for (size_t at = 0; at < json.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(json[at]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        if (c != '\\' || at + 1 >= json.size())
+            continue;
+        const char escaped = json[++at];
+        if (escaped == 'u' && at + 4 < json.size()) {
+            const unsigned long unit = std::stoul(json.substr(at + 1, 4), nullptr, 16);
+            if (unit < 0x20 || unit == 0x7F)
+                return false;
+        } else if (escaped != '\\' && escaped != '"' && escaped != '/') {
+            return false;  // \b \f \n \r \t
+        }
+    }
+    return true;
+}
+
 
 }  // namespace
 
@@ -173,9 +195,8 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.found);
-        skctl::SettingRegFile regFile{"C:\\temp\\setting.reg", ""};
-        const skctl::Check check = skctl::JudgeSetting("Name", c.isText, c.stored, c.library, "HKLM\\K", "/reg:32",
-                                                       c.isText ? "Sample" : "3", &regFile);
+        const skctl::Check check = skctl::JudgeSetting("Name", c.isText, c.stored, c.library, L"K", KEY_WOW64_32KEY,
+                                                       c.isText ? "Sample" : "3");
         EXPECT_EQ(check.id, "settings.Name");
         EXPECT_EQ(check.verdict, c.verdict);
         EXPECT_EQ(check.found, c.found);
@@ -184,21 +205,23 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
                                                      std::string(c.isText ? "REG_SZ" : "REG_DWORD") + " /d " + c.data +
                                                      " /f /reg:32";
         EXPECT_EQ(skctl::WindowsFix(check), fix);
-        EXPECT_EQ(regFile.bytes, "") << "a text that a command line carries needs no file";
         if (*c.advice) {
             EXPECT_NE(check.fix.find(c.advice), std::string::npos) << check.fix;
         }
     }
-    // No shipped file: a placeholder, in the unit the library's buffer counts.
+    // No shipped file and no value the stored one means: no step, and no placeholder in a line.
     const skctl::StoredValue missing{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Retries", false, missing,
-                                                    numberFails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
-                                                    "HKLM\\K", "/reg:32")),
-              "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d \"<number>\" /f /reg:32");
-    EXPECT_EQ(skctl::WindowsFix(skctl::JudgeSetting("Branding", true, missing,
-                                                    textFails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
-                                                    "HKLM\\K", "/reg:32")),
-              "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"<text of at most 259 bytes>\" /f /reg:32");
+    for (bool isText : {false, true}) {
+        const skctl::Check byHand = skctl::JudgeSetting(
+            "Retries", isText, missing,
+            isText ? textFails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND)
+                   : numberFails(SKCONTROL_CAUSE_SETTING_MISSING, ERROR_FILE_NOT_FOUND),
+            L"K", KEY_WOW64_32KEY);
+        EXPECT_TRUE(byHand.steps.empty());
+        const std::string said = skctl::FixText(byHand);
+        EXPECT_EQ(said.rfind("store Retries by hand", 0), 0u) << said;
+        EXPECT_EQ(said.find('<'), std::string::npos) << said;
+    }
     // A cause of the device manager's is named as an HRESULT.
     EXPECT_EQ(skctl::CauseWithCode(SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, 0x80040154u), "DEVICE_MANAGER_CREATE (0x80040154)");
 }
@@ -212,7 +235,7 @@ TEST(SkctlDoctorSettingsRules, EveryCauseOfAFailedReadComesWithAFix)
     const skctl::StoredValue stored{ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}};
     auto judged = [&](bool isText, const skctl::LibraryRead& failed) {
         const skctl::LibraryReads reads{failed, isText, isText ? failed : skctl::LibraryRead{}};
-        return skctl::JudgeSetting("Name", isText, stored, reads, "HKLM\\K", "/reg:32", isText ? "Sample" : "3");
+        return skctl::JudgeSetting("Name", isText, stored, reads, L"K", KEY_WOW64_32KEY, isText ? "Sample" : "3");
     };
     for (const skcontrol::CauseRow& row : skcontrol::CAUSES) {
         for (bool isText : {true, false}) {
@@ -229,43 +252,39 @@ TEST(SkctlDoctorSettingsRules, EveryCauseOfAFailedReadComesWithAFix)
     }
 }
 
-// A text that no command line carries: the fix is one line that imports a .reg file, whose data
-// holds every unit of the text exactly.
-TEST(SkctlDoctorSettingsRules, ATextWithAControlCharacterIsFixedThroughARegFile)
+// A text that no command line carries exactly (a control character, half of a surrogate pair, a !
+// that cmd expands): the step stores every UTF-16 unit as it is, and the report has no line for it
+// but points to `doctor --fix`, on one line.
+TEST(SkctlDoctorSettingsRules, ATextNoLineCarriesIsStoredByTheDoctorItself)
 {
     struct Case {
-        const wchar_t* text;
-        bool needsFile;
+        std::wstring text;
+        bool line;  // a line typed at a prompt stores it
     };
     const Case cases[] = {
-        {L"a\nb", true},         {L"a\r\nb", true},       {L"tab\there", true}, {L"\x1B[0m", true},
-        {L"del\x7F", true},      {L"\xD83D", true},       {L"x\xDE00", true},   {L"\xD83D\xDE00", false},
-        {L"\u0422\u0435", false}, {L"say \"hi\" & go", false}, {L"", false},
+        {L"a\nb", false},          {L"a\r\nb", false},        {L"tab\there", false}, {L"\x1B[0m", false},
+        {L"us\x1F", false},        {L"del\x7F", false},        {L"c1\x85", false},    {L"\xD83D", false},
+        {L"x\xDE00", false},       {L"x!TEMP!y", false},       {L"\xD83D\xDE00", true}, {L"\u0422\u0435", true},
+        {L"say \"hi\" & go", false}, {L"a\"b^c", false},        {L"a\"b|c", false},   {L"say \"hi\"", true},
+        {L"a^b&c", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(skctl::Utf8FromWide(c.text));
-        EXPECT_EQ(skctl::NeedsRegFile(c.text), c.needsFile);
+        const skctl::Check check = skctl::JudgeSetting(
+            "Name", true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(c.text))},
+            {{false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}, true, {false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}},
+            L"SOFTWARE\\K", KEY_WOW64_64KEY, "Sample");
+        ASSERT_EQ(check.steps.size(), 1u);
+        EXPECT_EQ(check.steps[0].does, skctl::FixStep::Does::SetText);
+        EXPECT_EQ(check.steps[0].text, c.text) << "every unit as stored";
+        EXPECT_EQ(check.steps[0].view, REGSAM(KEY_WOW64_64KEY));
+        EXPECT_EQ(skctl::WindowsFix(check).empty(), !c.line) << skctl::WindowsFix(check);
+        const std::string said = skctl::FixText(check);
+        if (!c.line) {
+            EXPECT_EQ(said.rfind("run skctl doctor --fix at an elevated prompt", 0), 0u) << said;
+        }
+        EXPECT_TRUE(ControlFree(said)) << "the report stays on its line: " << said;
     }
-
-    skctl::SettingRegFile regFile{"C:\\temp dir\\skarlo-setting-Name.reg", ""};
-    const skctl::Check check = skctl::JudgeSetting(
-        "Name", true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(L"a\nb"))},
-        {{false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}, true, {false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}},
-        "HKLM\\SOFTWARE\\K", "/reg:64", "Sample", &regFile);
-    EXPECT_EQ(skctl::WindowsFix(check), "reg import \"C:\\temp dir\\skarlo-setting-Name.reg\" /reg:64");
-    EXPECT_EQ(skctl::PosixFix(check), "wine reg import 'C:\\temp dir\\skarlo-setting-Name.reg' /reg:64");
-    EXPECT_NE(check.found.find("\"C:\\temp dir\\skarlo-setting-Name.reg\", which the doctor wrote"), std::string::npos)
-        << check.found;
-    const std::wstring expected = L"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\K]\r\n"
-                                  L"\"Name\"=hex(1):61,00,0a,00,62,00,00,00\r\n";
-    EXPECT_EQ(regFile.bytes, std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
-    // Without a place for the file the fix is advice, never a command split over lines.
-    const skctl::Check noFile = skctl::JudgeSetting(
-        "Name", true, {ERROR_SUCCESS, REG_EXPAND_SZ, Utf16(WithZero(L"a\nb"))},
-        {{false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}, true, {false, true, SKCONTROL_CAUSE_SETTING_TYPE, 0}},
-        "HKLM\\SOFTWARE\\K", "/reg:64");
-    EXPECT_TRUE(noFile.commands.empty());
-    EXPECT_NE(noFile.fix.find("regedit"), std::string::npos) << noFile.fix;
 }
 
 namespace {
@@ -307,27 +326,6 @@ std::string PastedFix(const CheckResult& check)
 sktest::ChildResult Paste(const std::string& fix)
 {
     return sktest::RunChild(L"cmd /s /c \"" + Wide(fix, CP_UTF8) + L"\"", "", 20000);
-}
-
-// True when a JSON string literal's text holds no control character, raw or escaped (\n, \u0009).
-bool ControlFree(const std::string& json)
-{
-    for (size_t at = 0; at < json.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(json[at]);
-        if (c < 0x20 || c == 0x7F)
-            return false;
-        if (c != '\\' || at + 1 >= json.size())
-            continue;
-        const char escaped = json[++at];
-        if (escaped == 'u' && at + 4 < json.size()) {
-            const unsigned long unit = std::stoul(json.substr(at + 1, 4), nullptr, 16);
-            if (unit < 0x20 || unit == 0x7F)
-                return false;
-        } else if (escaped != '\\' && escaped != '"' && escaped != '/') {
-            return false;  // \b \f \n \r \t
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -416,52 +414,37 @@ TEST(SkctlDoctorSettings, ATextOnlyTheUtf16ReadGetsIsAWarningThatNamesTheAnsiRea
               "REG_SZ of 12 bytes: a text of 5 UTF-16 characters and its zero; the library reads it");
 }
 
-// A text with line breaks and a tab: its fix is one line that never waits for an answer, and
-// pasted at a prompt it stores the text exactly.
-TEST(SkctlDoctorSettings, AFixOfATextWithALineBreakIsOneLineThatStoresItExactly)
+// Texts that no line typed at a prompt carries, and hostile and non-ASCII ones: `doctor --fix`
+// stores each exactly, every UTF-16 unit as it is, runs nothing that it holds, and the next run
+// finds nothing to fix in it.
+TEST(SkctlDoctorSettings, DoctorFixStoresEveryTextExactly)
 {
-    PrefixState state;
-    state.settings = GoodSettings();
-    // Long enough that the .reg file continues its data over several lines.
-    const std::wstring text = L"first line\r\nsecond\tline\n" + std::wstring(120, L'x') + L" \u0422\u0435\u0441\u0442";
-    ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
-    const sktest::ChildResult doctor = state.Run("--json doctor");
-    std::map<std::string, CheckResult> before = ChecksOf(doctor.out);
-    const CheckResult& branding = before["settings.Branding"];
-    EXPECT_EQ(branding.verdict, "problem");
-    for (const std::string& form : {branding.fix, branding.posixFix}) {
-        EXPECT_TRUE(ControlFree(form)) << "one line: " << form;
+    const std::wstring mark = Wide("C:\\skctl-doctor-" + std::to_string(GetCurrentProcessId()) + "-ran");
+    const std::wstring texts[] = {
+        L"first line\r\nsecond\tline\n" + std::wstring(120, L'x'),
+        L"x\" & type nul > " + mark + L" & \"",
+        L"x & type nul > " + mark,
+        L"x | type nul > " + mark,
+        L"%TEMP% !TEMP! ^& \"a\" (b) <c> ^",
+        L"x\r\ntype nul > " + mark,
+        L"\u0413\u0430\u0440\u043D\u0438\u0442\u0443\u0440\u0430 \u65E5\u672C G\u00E4r\u00E4t \xD83D\xDE00",
+        L"lone \xD83D high, lone \xDE00 low",
+        L"c1 \x85 \x9F del \x7F us \x1F",
+        std::wstring(259, L'\u0422'),
+    };
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(skctl::Utf8FromWide(text));
+        PrefixState state;
+        state.settings = GoodSettings();
+        ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
+        const sktest::ChildResult fixed = state.Run("--json doctor --fix");
+        EXPECT_NE(fixed.out.find("\"check\":\"settings.Branding\",\"step\":"), std::string::npos) << fixed.out;
+        const StoredWide stored = ReadStored("Branding");
+        EXPECT_EQ(stored.type, DWORD(REG_SZ));
+        EXPECT_EQ(stored.units, WithZero(text));
+        EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "a part of the text ran";
+        DeleteFileW(mark.c_str());
+        const std::string verdict = ChecksOf(state.Run("--json doctor").out)["settings.Branding"].verdict;
+        EXPECT_NE(verdict, "problem") << "stored as REG_SZ, the library reads it (one kind of host at least)";
     }
-    const std::string fix = PastedFix(branding);
-    ASSERT_NE(fix.find("reg import "), std::string::npos) << fix;
-    const sktest::ChildResult pasted = Paste(fix);
-    EXPECT_EQ(pasted.exitCode, 0u) << "259: it waited for an answer; " << fix << "\n" << pasted.out << pasted.err;
-    const StoredWide stored = ReadStored("Branding");
-    EXPECT_EQ(stored.type, DWORD(REG_SZ)) << fix;
-    EXPECT_EQ(stored.units, WithZero(text)) << fix;
-    EXPECT_EQ(ChecksOf(state.Run("--json doctor").out)["settings.Branding"].verdict, "warning")
-        << "stored as REG_SZ, read by SKControlGetParamW (the Cyrillic keeps SKControlGetParam from it)";
-}
-
-// Where the doctor cannot write its .reg file (a temporary folder that does not exist), neither what
-// it found nor its fix names that file as written: the fix is done by hand, and says why.
-TEST(SkctlDoctorSettings, AFixWhoseRegFileCannotBeWrittenIsDoneByHandAndNamesNoFileAsWritten)
-{
-    PrefixState state;
-    state.settings = GoodSettings();
-    // Of the wrong type, so that the fix stores the text again.
-    ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(L"first\nsecond")));
-    const skctltest::EnvironmentVariable tmp("TMP", "C:\\no-such-folder-of-skctl\\");
-    const skctltest::EnvironmentVariable temp("TEMP", "C:\\no-such-folder-of-skctl\\");
-    const sktest::ChildResult doctor = state.Run("--json doctor");
-    const CheckResult branding = ChecksOf(doctor.out)["settings.Branding"];
-    EXPECT_EQ(branding.verdict, "problem") << doctor.out;
-    EXPECT_EQ(branding.message.find("which the doctor wrote"), std::string::npos) << branding.message;
-    const std::string fix = PastedFix(branding);
-    EXPECT_EQ(fix.rfind("store the text with regedit: it holds a character that no command line carries, and the "
-                        "doctor could not write \"C:\\no-such-folder-of-skctl\\skarlo-setting-Branding.reg\" (error ",
-                        0),
-              0u)
-        << fix;
-    EXPECT_EQ(fix.find("reg import"), std::string::npos) << fix;
 }

@@ -3,7 +3,7 @@
 #include "DoctorFixtures.h"
 #include "Architecture.h"
 #include "FixLines.h"
-#include "RegFiles.h"
+#include "SettingsFile.h"
 #include "Surroundings.h"
 
 #include "Text.h"
@@ -86,12 +86,10 @@ bool PerUserClassExists()
     return true;
 }
 
-// One `--json doctor` answer, read as JSON: its checks by id, and the fix lines it gave.
+// One `--json doctor` answer, read as JSON: its checks by id.
 struct DoctorAnswer {
     sktest::JsonValue object;
     std::map<std::string, sktest::JsonValue> checks;
-    std::vector<std::string> fixLines;  // `doctor fixes` or `doctor posix-fixes`: fix_lines
-    std::set<std::string> byHand;       // the ids of the checks whose fix no line gives
 };
 
 DoctorAnswer ReadDoctor(const sktest::ChildResult& r)
@@ -103,15 +101,10 @@ DoctorAnswer ReadDoctor(const sktest::ChildResult& r)
     for (const sktest::JsonValue& check : answer.object["checks"].items) {
         for (const char* field : {"check", "verdict", "message"})
             EXPECT_EQ(check[field].kind, sktest::JsonValue::Kind::Text) << field << " of " << r.out;
-        for (const char* field : {"fix", "fix_posix", "fix_note"})
-            EXPECT_TRUE(check.fields.count(field) && (check[field].isNull() || !check[field].text.empty()))
-                << field << " of " << check["check"].text;
+        EXPECT_TRUE(check.fields.count("fix") && (check["fix"].isNull() || !check["fix"].text.empty()))
+            << "fix of " << check["check"].text;
         answer.checks[check["check"].text] = check;
     }
-    for (const sktest::JsonValue& line : answer.object["fix_lines"].items)
-        answer.fixLines.push_back(line.text);
-    for (const sktest::JsonValue& advice : answer.object["by_hand"].items)
-        answer.byHand.insert(advice.text.substr(0, advice.text.find(':')));
     return answer;
 }
 
@@ -134,9 +127,11 @@ struct BrokenState {
     const char* name;
     std::function<void(PrefixState&)> arrange;
     std::vector<Finding> findings;
-    int problems;
+    int problems;  // -1: as many as the platform's COM makes of it
     // What the state's fixes must have made exactly, once they ran; none when the doctor's verdict says it all.
     std::function<void(PrefixState&)> fixed = nullptr;
+    // The checks that `doctor --fix` leaves to a person (their fix says what to do by hand).
+    std::set<std::string> left = {};
 };
 
 const std::string LONG_TEXT(300, 'x');
@@ -174,6 +169,9 @@ void StoreBranding(PrefixState& s, DWORD type, const std::string& text)
     ASSERT_TRUE(s.settings->Set("Branding", type, text.c_str(), DWORD(text.size() + 1)));
 }
 
+// The folder of a DLL that a per-user registration names, kept until the next state plants one.
+std::shared_ptr<PrivateFolder> PLANTED;
+
 std::vector<BrokenState> BrokenStates()
 {
     const std::string shippedSettings = FullPath(sktest::ExeFolder() + "..\\share\\SKControl\\" SKCTL_SETTINGS_FILE);
@@ -206,9 +204,25 @@ std::vector<BrokenState> BrokenStates()
              s.keys.push_back(GoodSettingsInTheOtherView());
          },
          {{"settings.key", "problem", "present in the " + OTHER_VIEW_NAME + " view"},
-          {"settings.key", "problem", "reg export \"HKLM\\SOFTWARE\\Quorvane\\Skarlo\" \"" + temp},
-          {"settings.key", "problem", "-" + OTHER_VIEW_NAME + ".reg\" " + OTHER_SWITCH + " /y && reg import \"" + temp}},
+          {"settings.key", "problem", "run skctl doctor --fix at an elevated prompt, which makes it through the Windows "
+                                      "API; no line typed at a Windows prompt gives it exactly: reg copies no key"}},
          1},
+        // The settings of the key copied from the other view are checked, and fixed, in the same run.
+        {"settings only in the other view, a number there stored as text",
+         [](PrefixState& s) {
+             s.settings.reset();
+             s.keys.push_back(GoodSettingsInTheOtherView());
+             ASSERT_TRUE(s.keys.back()->SetString("MaxNetRetries", "7"));
+         },
+         {{"settings.key", "problem", "present in the " + OTHER_VIEW_NAME + " view"}}, 1,
+         [](PrefixState&) {
+             DWORD retries = 0, size = sizeof(retries);
+             EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, "MaxNetRetries",
+                                    RRF_RT_REG_DWORD | (THIS_IS_64_BIT ? RRF_SUBKEY_WOW6464KEY : RRF_SUBKEY_WOW6432KEY),
+                                    nullptr, &retries, &size),
+                       ERROR_SUCCESS);
+             EXPECT_EQ(retries, 7u);
+         }},
         {"no settings at all", [](PrefixState& s) { s.settings.reset(); },
          {{"settings.key", "problem", "absent"},
           {"settings.key", "problem", "reg import \"" + shippedSettings + "\" " + VIEW_SWITCH}},
@@ -226,7 +240,7 @@ std::vector<BrokenState> BrokenStates()
              s.Private();
          },
          {{"settings.key", "problem", "reg import the shipped skarlo-settings.reg (share\\SKControl\\ of the bundle"}},
-         1},
+         1, nullptr, {"settings.key"}},
         {"a text stored as REG_EXPAND_SZ", [](PrefixState& s) { StoreBranding(s, REG_EXPAND_SZ, "%TEMP%"); },
          {{"settings.Branding", "problem",
            "REG_EXPAND_SZ of 14 bytes: a text of 6 UTF-16 characters and its zero; the library does not read it: "
@@ -370,8 +384,65 @@ std::vector<BrokenState> BrokenStates()
              s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
          },
          {{"devicemanager.user", "warning", deleteUserClass},
-          {"devicemanager.threading", "warning", "the fix of devicemanager.user removes the per-user registration"}},
+          {"devicemanager.threading", "warning", "the fixes above remove the per-user registration"}},
          0, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()) << "a later fix made it again"; }},
+        // The per-user registration in force gives the object, but the machine-wide one that the fix
+        // of devicemanager.user leaves in force does not: the threading fix is for that one.
+        {"a per-user registration over a machine-wide one of an unknown ThreadingModel",
+         [](PrefixState& s) {
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
+             ASSERT_TRUE(s.keys.back()->SetString("ThreadingModel", "Bogus"));
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
+         },
+         {{"devicemanager.user", "warning", deleteUserClass},
+          {"devicemanager.threading", "problem", "\"Bogus\""},
+          {"devicemanager.threading", "problem", "reg add \"HKLM\\SOFTWARE\\Classes\\CLSID\\"}},
+         UnderWine() ? 2 : 1, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()) << "a later fix made it again"; }},
+        {"a per-user registration of an unknown ThreadingModel over a machine-wide one without one",
+         [](PrefixState& s) {
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
+             ASSERT_TRUE(s.keys.back()->SetString("ThreadingModel", "Bogus"));
+         },
+         {{"devicemanager.user", "warning", deleteUserClass},
+          {"devicemanager.threading", "warning", "reg add \"HKLM\\SOFTWARE\\Classes\\CLSID\\"}},
+         0, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()) << "a later fix made it again"; }},
+        {"ThreadingModel Free",
+         [](PrefixState& s) {
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, sktest::SampleDeviceManager::Path(), false));
+             ASSERT_TRUE(s.keys.back()->SetString("ThreadingModel", "Free"));
+         },
+         {{"devicemanager.threading", "warning", "by hand: register a device manager whose ThreadingModel is Both"}},
+         -1, nullptr, {"devicemanager.threading", "devicemanager.query"}},
+        // Wine's COM reads the machine's classes only: the per-user registration is replaced by the
+        // bundle's own, machine-wide.
+        {"only a per-user registration",
+         [](PrefixState& s) {
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
+         },
+         {{"devicemanager.registration", UnderWine() ? "problem" : "ok", UnderWine() ? "registered only per user" : ""}},
+         UnderWine() ? 2 : 0},
+        // Any program of the user can write HKCU: the DLL a per-user registration names is never
+        // registered (its DllRegisterServer would name itself machine-wide), the bundle's own is.
+        {"a per-user registration of another DLL over a machine-wide one naming a file that does not exist",
+         [](PrefixState& s) {
+             auto planted = std::make_shared<PrivateFolder>(L"skctl-doctor-planted");
+             ASSERT_TRUE(planted->Copy("DeviceManager.dll", "Planted.dll"));
+             s.manager.reset();
+             s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
+             s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, planted->widePath("Planted.dll")));
+             PLANTED = planted;
+         },
+         {{"devicemanager.user", "warning", deleteUserClass + " && "}}, -1,
+         [](PrefixState& s) {
+             EXPECT_FALSE(PerUserClassExists());
+             const std::wstring bundle = s.folder ? s.folder->widePath("DeviceManager.dll") : Wide(sktest::SampleDeviceManager::Path());
+             EXPECT_EQ(RegisteredServer(), bundle) << "the planted DLL registered itself";
+         }},
     };
 }
 
@@ -389,10 +460,12 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
             return;
         sktest::ChildResult r = prefix.Run("--json doctor");
         ASSERT_TRUE(r.started);
-        EXPECT_EQ(r.exitCode, state.problems == 0 ? 0u : 1u) << r.out;
         const DoctorAnswer answer = ReadDoctor(r);
-        EXPECT_EQ(Problems(answer), state.problems) << r.out;
-        EXPECT_EQ(answer.object["problems"].number, state.problems) << r.out;
+        if (state.problems >= 0) {
+            EXPECT_EQ(r.exitCode, state.problems == 0 ? 0u : 1u) << r.out;
+            EXPECT_EQ(Problems(answer), state.problems) << r.out;
+            EXPECT_EQ(answer.object["problems"].number, state.problems) << r.out;
+        }
         for (const Finding& finding : state.findings) {
             auto it = answer.checks.find(finding.check);
             ASSERT_NE(it, answer.checks.end()) << finding.check << " in " << r.out;
@@ -408,70 +481,6 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
 
 namespace {
 
-// How a user applies the fix lines of one run: each line as typed at a Windows prompt (cmd /s /c
-// takes what is between the outer quotes as it stands), each as `cmd /c LINE`, or all of them piped
-// into a POSIX shell under Wine.
-enum class ApplyWay { Prompt, CmdC, PosixShell };
-
-const char* WayName(ApplyWay way)
-{
-    return way == ApplyWay::Prompt ? "cmd /s /c \"LINE\"" : way == ApplyWay::CmdC ? "cmd /c LINE" : "POSIX shell";
-}
-
-// The Unix path of a Windows one (Wine's own call).
-std::string UnixPath(const std::wstring& path)
-{
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
-    std::string out = unix ? unix : "";
-    if (unix)
-        HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// `script` (the fix lines, as `skctl doctor posix-fixes` printed them) run by /bin/sh, as piping them
-// into the shell does. Wine's start does not wait for a Unix program: the shell leaves a mark at its end.
-void RunInPosixShell(const std::string& script)
-{
-    const std::wstring folder = TempFolder(L"skctl-doctor-sh");
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    const std::wstring scriptPath = folder + L"fixes.sh", donePath = folder + L"done";
-    {
-        std::ofstream file(Narrow(scriptPath), std::ios::binary);
-        file << script;
-    }
-    const std::string command = "sh '" + UnixPath(scriptPath) + "' ; touch '" + UnixPath(donePath) + "'";
-    sktest::ChildResult started = sktest::RunChild("start /unix /bin/sh -c \"" + command + "\"");
-    EXPECT_EQ(started.exitCode, 0u) << started.out << started.err;
-    for (int waited = 0; waited < 600 && GetFileAttributesW(donePath.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
-        Sleep(100);
-    EXPECT_NE(GetFileAttributesW(donePath.c_str()), INVALID_FILE_ATTRIBUTES) << "the shell did not end: " << script;
-    DeleteFileW(donePath.c_str());
-    DeleteFileW(scriptPath.c_str());
-    RemoveDirectoryW(folder.c_str());
-}
-
-// Runs the fix lines of `answer` the way given, in their order; each Windows line must succeed.
-void ApplyFixLines(const std::vector<std::string>& lines, ApplyWay way)
-{
-    if (way == ApplyWay::PosixShell) {
-        std::string script;
-        for (const std::string& line : lines)
-            script += line + "\n";
-        RunInPosixShell(script);
-        return;
-    }
-    for (const std::string& line : lines) {
-        const std::string command = way == ApplyWay::Prompt ? "cmd /s /c \"" + line + "\"" : "cmd /c " + line;
-        sktest::ChildResult ran = sktest::RunChild(command);
-        EXPECT_EQ(ran.exitCode, 0u) << command << "\n" << ran.out << ran.err;
-    }
-}
-
 // What the fixes made, taken on by the state so that it is undone at the end: the settings key,
 // and a registration of the device manager.
 void TakeOnWhatTheFixesMade(PrefixState& s)
@@ -482,117 +491,53 @@ void TakeOnWhatTheFixesMade(PrefixState& s)
         s.RegisterManager();
 }
 
-}  // namespace
-
-// Every fix line of one run, applied in the order shown, mends what it was for and undoes no other
-// fix: the next run finds every check ok but those whose fix is advice (or that have none).
-TEST(SkctlDoctor, EveryFixOfARunAppliedInOrderLeavesNothingToFix)
+// The steps that a `--json doctor --fix` answer made.
+std::vector<std::string> StepsOf(const DoctorAnswer& answer)
 {
-    sktest::ComApartment com;
-    const std::string exported = TempPath() + "skarlo-settings-" + OTHER_VIEW_NAME + ".reg";
-    for (ApplyWay way : {ApplyWay::Prompt, ApplyWay::CmdC, ApplyWay::PosixShell}) {
-        if (way == ApplyWay::PosixShell && !UnderWine())
-            continue;  // the POSIX form is run under Wine only
-        const char* form = way == ApplyWay::PosixShell ? "posix-fixes" : "fixes";
-        for (const BrokenState& state : BrokenStates()) {
-            SCOPED_TRACE(std::string(state.name) + ", through " + WayName(way));
-            PrefixState prefix;
-            prefix.MakeHealthy();
-            // Away from the bin folder, where other tests' clients run (client.unheld would end them).
-            prefix.Private(true, L"skctl-doctor", BundleLayout);
-            state.arrange(prefix);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            const DoctorAnswer before = ReadDoctor(prefix.Run(std::string("--json doctor ") + form));
-            ApplyFixLines(before.fixLines, way);
-            const DoctorAnswer after = ReadDoctor(prefix.Run("--json doctor"));
-            if (state.fixed)
-                state.fixed(prefix);
-            TakeOnWhatTheFixesMade(prefix);
-            for (const auto& [id, check] : after.checks) {
-                auto was = before.checks.find(id);
-                const bool fixedByLine = was == before.checks.end() || was->second["verdict"].text == "ok" ||
-                                         (!was->second["fix"].isNull() && before.byHand.count(id) == 0);
-                if (fixedByLine) {
-                    EXPECT_EQ(check["verdict"].text, "ok") << id << ": " << check["message"].text << "\nafter the fix lines:\n"
-                                                           << ::testing::PrintToString(before.fixLines);
-                }
-            }
-        }
-    }
-    DeleteFileA(exported.c_str());
+    std::vector<std::string> steps;
+    for (const sktest::JsonValue& step : answer.object["steps"].items)
+        steps.push_back(step["check"].text + ": " + step["step"].text + (step["error"].isNull() ? "" : ": " + step["error"].text));
+    return steps;
 }
 
-// `skctl doctor fixes` and `posix-fixes` print the fix lines alone, one per fix, each word quoted as
-// data: whatever a setting holds, running them runs nothing but the fixes, and stores the text
-// exactly (or gives the fix no line at all).
-TEST(SkctlDoctor, TheFixLinesRunNothingThatASettingHolds)
+}  // namespace
+
+// One `doctor --fix` of each broken state of the table, from the bundle's layout: its steps mend
+// what they were for and undo no other fix, so that the next run finds every check ok but those
+// left to a person, and a second `--fix` has nothing to do.
+TEST(SkctlDoctor, OneFixRunOfEveryBrokenStateLeavesNothingToFix)
 {
-    const std::string unixMark = "/tmp/skctl-doctor-" + std::to_string(GetCurrentProcessId()) + "-ran";
-    const std::string windowsMark = "C:\\skctl-doctor-" + std::to_string(GetCurrentProcessId()) + "-ran";
-    const std::string texts[] = {
-        "x: touch " + unixMark + " #",
-        "$(touch " + unixMark + ")",
-        "`touch " + unixMark + "`",
-        "x; touch " + unixMark,
-        "x' ; touch " + unixMark + " ; '",
-        "x\" ; touch " + unixMark + " ; \"",
-        "x & type nul > " + windowsMark,
-        "x | type nul > " + windowsMark,
-        "x\" & type nul > " + windowsMark + " & \"",
-        "x\" & touch " + unixMark + " & \"",
-        "x\ntouch " + unixMark,
-        "x\r\ntype nul > " + windowsMark,
-    };
-    for (ApplyWay way : {ApplyWay::Prompt, ApplyWay::PosixShell}) {
-        if (way == ApplyWay::PosixShell && !UnderWine())
-            continue;
-        for (const std::string& text : texts) {
-            SCOPED_TRACE(text + ", through " + WayName(way));
-            PrefixState prefix;
-            prefix.MakeHealthy();
-            prefix.Private(true, L"skctl-doctor", BundleLayout);
-            StoreBranding(prefix, REG_EXPAND_SZ, text);
-            const std::string form = way == ApplyWay::PosixShell ? "posix-fixes" : "fixes";
-            // The lines as printed, which is what a user pipes or pastes.
-            sktest::ChildResult printed = prefix.Run("doctor " + form);
-            const DoctorAnswer answer = ReadDoctor(prefix.Run("--json doctor " + form));
-            std::vector<std::string> lines;
-            for (size_t at = 0; at < printed.out.size();) {
-                const size_t end = printed.out.find('\n', at);
-                lines.push_back(printed.out.substr(at, end - at));
-                at = end == std::string::npos ? printed.out.size() : end + 1;
-            }
-            EXPECT_EQ(lines, answer.fixLines) << "standard output holds the fix lines alone, one per fix: "
-                                              << printed.out << printed.err;
-            for (const std::string& line : answer.fixLines)
-                EXPECT_EQ(std::find_if(line.begin(), line.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
-                          line.end())
-                    << line;
-            const bool branding = answer.byHand.count("settings.Branding") == 0;
-            EXPECT_EQ(branding, answer.fixLines.size() == 1) << ::testing::PrintToString(answer.fixLines);
-            if (way == ApplyWay::Prompt) {
-                // As the README gives it for a Windows prompt: each line of `doctor fixes` through cmd /s /c.
-                const std::string loop = "for /f \"delims=\" %L in ('" + Narrow(prefix.skctl) +
-                                         " doctor fixes') do @cmd /s /c \"%L\"";
-                sktest::ChildResult ran = sktest::RunChild("cmd /s /c \"" + loop + "\"");
-                EXPECT_TRUE(ran.started) << loop;
+    sktest::ComApartment com;
+    for (const BrokenState& state : BrokenStates()) {
+        SCOPED_TRACE(state.name);
+        PrefixState prefix;
+        prefix.MakeHealthy();
+        // Away from the bin folder, where other tests' clients run (client.unheld would end them).
+        prefix.Private(true, L"skctl-doctor", BundleLayout);
+        state.arrange(prefix);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const sktest::ChildResult fixing = prefix.Run("--json doctor --fix");
+        const DoctorAnswer fixed = ReadDoctor(fixing);
+        EXPECT_EQ(fixing.exitCode, state.left.empty() ? 0u : 1u) << fixing.out;
+        const DoctorAnswer after = ReadDoctor(prefix.Run("--json doctor"));
+        if (state.fixed)
+            state.fixed(prefix);
+        TakeOnWhatTheFixesMade(prefix);
+        for (const auto& [id, check] : after.checks) {
+            if (state.left.count(id) == 0) {
+                EXPECT_EQ(check["verdict"].text, "ok") << id << ": " << check["message"].text << "\nafter the steps:\n"
+                                                       << ::testing::PrintToString(StepsOf(fixed));
             } else {
-                ApplyFixLines(answer.fixLines, way);
+                EXPECT_FALSE(check["fix"].isNull()) << id << " says what to do by hand";
             }
-            EXPECT_FALSE(Exists(windowsMark)) << "cmd ran a part of the setting";
-            EXPECT_FALSE(Exists("Z:" + std::regex_replace(unixMark, std::regex("/"), "\\\\")))
-                << "the shell ran a part of the setting";
-            DWORD type = 0;
-            const std::string stored = StoredText(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, "Branding", &type);
-            if (branding) {
-                EXPECT_EQ(stored, text) << "the fix stores the text exactly";
-                EXPECT_EQ(type, DWORD(REG_SZ));
-            }
-            DeleteFileA(windowsMark.c_str());
+        }
+        if (state.left.empty()) {
+            const DoctorAnswer again = ReadDoctor(prefix.Run("--json doctor --fix"));
+            EXPECT_EQ(StepsOf(again), std::vector<std::string>()) << "a second --fix finds nothing";
         }
     }
+    PLANTED.reset();
 }
 
 TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
@@ -613,10 +558,6 @@ TEST(SkctlDoctor, SaysEachCheckOnALineWithItsFix)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n  ok       devicemanager.query: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n           fix (POSIX shell): wine reg add 'HKLM\\SOFTWARE\\Quorvane\\Skarlo' /v Branding "
-                         "/t REG_SZ /d %TEMP% /f " + std::string(THIS_IS_64_BIT ? "/reg:64" : "/reg:32") + "\n"),
-              std::string::npos)
-        << "under Wine, the form for a POSIX shell too: " << r.out;
 }
 
 namespace {
@@ -693,7 +634,11 @@ TEST(SkctlDoctor, ASessionWithoutWindowsIsAProblemThatNamesTheWineSetting)
 {
     if (!UnderWine())
         GTEST_SKIP() << "the display driver setting is Wine's";
-    const std::string fix = "wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f && wineserver -k";
+    // The doctor sets the driver and says that the prefix's programs must start again; it never
+    // ends the Wine server itself. Its fix is not applied here: the suite's prefix keeps its driver.
+    const std::string fix = "reg add \"HKCU\\Software\\Wine\\Drivers\" /v Graphics /t REG_SZ /d null /f; then start the "
+                            "programs of this Wine prefix again (end them all, e.g. wineserver -k on the Unix host), so "
+                            "that the Wine server starts again and reads the driver";
     struct Case {
         const char* driver;
         const char* verdict;
@@ -772,20 +717,36 @@ TEST(SkctlDoctor, ShowsThePathsOfAFolderWithANameOutsideTheAnsiCodePage)
     }
 }
 
-// Every text a fix names, pasted at a prompt, reaches the program as shown: cmd expands no %NAME%
-// (also inside quotes), and takes ^, &, ! and a closing backslash literally.
+namespace {
+
+// A step that stores `text` as value Pasted of a key of the test's own below HKCU.
+skctl::FixStep PastedStep(const std::wstring& key, const std::wstring& text)
+{
+    skctl::FixStep step;
+    step.root = HKEY_CURRENT_USER;
+    step.key = key;
+    step.name = L"Pasted";
+    step.text = text;
+    return step;
+}
+
+}  // namespace
+
+// Every text a fix line names, pasted at a prompt, reaches the program as shown: cmd expands no
+// %NAME% (also inside quotes), and takes ^, & and a closing backslash literally. A text that cmd
+// would change gets no line, and the fix points to `doctor --fix`.
 TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
 {
     const char* const KEY = "Software\\SkctlPastedFixTest";
-    const std::string texts[] = {"x%TEMP%y", "%TEMP%", "%%", "100%", "a%%TEMP%%b", "a^b&c!d", "pct%TEMP%x\\dir\\",
-                                 "%PATH% & %TEMP%", "50% ^& more!"};
+    const std::string texts[] = {"x%TEMP%y", "%TEMP%", "%%", "100%", "a%%TEMP%%b", "a^b&c", "pct%TEMP%x\\dir\\",
+                                 "%PATH% & %TEMP%", "50% ^& more", "say \"hi\""};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         skctl::Check check;
-        check.commands = {skctl::RegAddCommand(std::string("HKCU\\") + KEY, "Pasted", "REG_SZ", text, "")};
-        check.commands[0].words.pop_back();  // no registry view switch for HKCU
+        check.steps = {PastedStep(Wide(KEY), Wide(text, CP_UTF8))};
         const std::string fix = skctl::WindowsFix(check);
         ASSERT_NE(fix, "") << skctl::WindowsFixLimit(check);
+        EXPECT_EQ(skctl::FixText(check), fix);
         // As typed at a prompt, and as `cmd /c LINE`.
         for (const std::string& command : {"cmd /s /c \"" + fix + "\"", "cmd /c " + fix}) {
             RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
@@ -796,18 +757,16 @@ TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
 
-    // A quote beside a character cmd acts on cannot be given literally: the POSIX form, and why.
-    skctl::Check quoted;
-    quoted.commands = {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "say \"hi\" & go", "/reg:32")};
-    EXPECT_EQ(skctl::WindowsFix(quoted), "");
-    EXPECT_NE(skctl::WindowsFixLimit(quoted).find("cmd cannot take"), std::string::npos);
-    EXPECT_EQ(skctl::FixText(quoted), skctl::PosixFix(quoted));
-
-    // A POSIX form naming a non-ASCII path says that it needs a UTF-8 locale.
-    skctl::Check japanese;
-    japanese.commands = {skctl::FixCommand{{"regsvr32", "Z:\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\DeviceManager.dll"}}};
-    EXPECT_NE(skctl::PosixFixNote(japanese).find("UTF-8 locale"), std::string::npos);
-    EXPECT_EQ(skctl::PosixFixNote(quoted), "");
+    // A quote beside a character cmd acts on, and a ! (delayed expansion): no line, and why.
+    for (const std::string text : {"say \"hi\" & go", "a\"b^c", "x!TEMP!y"}) {
+        SCOPED_TRACE(text);
+        skctl::Check quoted;
+        quoted.steps = {PastedStep(Wide(KEY), Wide(text, CP_UTF8))};
+        EXPECT_EQ(skctl::WindowsFix(quoted), "");
+        const std::string said = skctl::FixText(quoted);
+        EXPECT_EQ(said.rfind("run skctl doctor --fix, which makes it through the Windows API", 0), 0u) << said;
+        EXPECT_NE(said.find(skctl::WindowsFixLimit(quoted)), std::string::npos) << said;
+    }
 }
 
 TEST(SkctlCause, AFailedCommandSaysTheLibrarysCause)
@@ -899,74 +858,79 @@ TEST(SkctlDoctorRules, ReadsTheValuesOfASettingsFile)
     EXPECT_TRUE(skctl::ReadSettingsFile("").empty());
 }
 
-TEST(SkctlDoctorRules, WritesEachFixForAWindowsPromptAndForAPosixShell)
+TEST(SkctlDoctorRules, WritesEachFixForAWindowsPrompt)
 {
-    using Runs = skctl::FixCommand::Runs;
+    using Does = skctl::FixStep::Does;
+    auto step = [](Does does, HKEY root, const wchar_t* key, REGSAM view, const wchar_t* name = L"",
+                   const wchar_t* text = L"", const wchar_t* file = L"") {
+        skctl::FixStep made;
+        made.does = does;
+        made.root = root;
+        made.key = key;
+        made.view = view;
+        made.name = name;
+        made.text = text;
+        made.file = file;
+        return made;
+    };
+    skctl::FixStep number = step(Does::SetNumber, HKEY_LOCAL_MACHINE, L"K", KEY_WOW64_32KEY, L"Retries");
+    number.number = 7;
+    skctl::FixStep end;
+    end.does = Does::EndProcesses;
+    end.pids = {484, 512};
+    const std::string regsvr32 = skctl::Utf8FromWide(skctl::Regsvr32());
     struct Case {
         const char* name;
-        std::vector<skctl::FixCommand> commands;
-        const char* windows;  // "" when no Windows prompt can run it
-        const char* posix;
+        std::vector<skctl::FixStep> steps;
+        std::string windows;  // "" when no line typed at a prompt gives it
+        bool elevated;        // it writes machine-wide
     };
     const Case cases[] = {
         {"a text with a quote and a closing backslash",
-         {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "a\"b\\", "/reg:64")},
-         "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"a\\\"b\\\\\" /f /reg:64",
-         "wine reg add 'HKLM\\K' /v Branding /t REG_SZ /d 'a\"b\\' /f /reg:64"},
-        {"paths with blanks, a quote for the shell",
-         {skctl::FixCommand{{"C:\\windows\\syswow64\\regsvr32.exe", "Z:\\it's here\\DeviceManager.dll"}}},
-         "C:\\windows\\syswow64\\regsvr32.exe \"Z:\\it's here\\DeviceManager.dll\"",  // no quote begins the line
-         "wine 'C:\\windows\\syswow64\\regsvr32.exe' 'Z:\\it'\\''s here\\DeviceManager.dll'"},
-        {"a command of cmd's own, and a text cmd would expand",
-         {skctl::FixCommand{{"copy", "C:\\a b\\Skarlo.exe", "C:\\bin"}, Runs::CmdBuiltin},
-          skctl::RegAddCommand("HKLM\\K", "Path", "REG_SZ", "%TEMP%", "/reg:32")},
-         "copy \"C:\\a b\\Skarlo.exe\" \"C:\\bin\" && reg add \"HKLM\\K\" /v Path /t REG_SZ /d \"\"%\"TEMP\"%\"\" /f /reg:32",
-         "wine cmd /c copy 'C:\\a b\\Skarlo.exe' 'C:\\bin' && wine reg add 'HKLM\\K' /v Path /t REG_SZ /d %TEMP% /f /reg:32"},
-        {"a command of the Unix host",
-         {skctl::FixCommand{{"reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d", "null", "/f"}},
-          skctl::FixCommand{{"wineserver", "-k"}, Runs::UnixHost}},
-         "", "wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f && wineserver -k"},
-        // cmd /c strips the first and last quote of a line that begins with one: the line is a group.
-        {"a program whose path needs its quotes",
-         {skctl::FixCommand{{"C:\\Program Files\\Sk\\regsvr32.exe", "C:\\a b\\DeviceManager.dll"}}},
-         "(\"C:\\Program Files\\Sk\\regsvr32.exe\" \"C:\\a b\\DeviceManager.dll\")",
-         "wine 'C:\\Program Files\\Sk\\regsvr32.exe' 'C:\\a b\\DeviceManager.dll'"},
+         {step(Does::SetText, HKEY_LOCAL_MACHINE, L"K", KEY_WOW64_64KEY, L"Branding", L"a\"b\\")},
+         "reg add \"HKLM\\K\" /v Branding /t REG_SZ /d \"a\\\"b\\\\\" /f /reg:64", true},
+        {"a number", {number}, "reg add \"HKLM\\K\" /v Retries /t REG_DWORD /d 7 /f /reg:32", true},
+        {"a per-user registration removed, the bundle's own registered",
+         {step(Does::DeleteKey, HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{X}", KEY_WOW64_32KEY),
+          step(Does::Register, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_32KEY, L"", L"", L"Z:\\it's here\\DeviceManager.dll")},
+         "reg delete \"HKCU\\Software\\Classes\\CLSID\\{X}\" /f /reg:32 && " + regsvr32 +
+             " /s \"Z:\\it's here\\DeviceManager.dll\"",
+         true},
+        {"the shipped settings imported",
+         {step(Does::ImportFile, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_32KEY, L"", L"", L"C:\\a b\\skarlo-settings.reg")},
+         "reg import \"C:\\a b\\skarlo-settings.reg\" /reg:32", true},
+        {"clients ended", {end}, "taskkill /f /pid 484 /pid 512", false},
+        {"a text of a key no view redirects",
+         {step(Does::SetText, HKEY_CURRENT_USER, L"Software\\Wine\\Drivers", 0, L"Graphics", L"null")},
+         "reg add \"HKCU\\Software\\Wine\\Drivers\" /v Graphics /t REG_SZ /d null /f", false},
+        {"a key copied from the other view", {step(Does::CopyKey, HKEY_LOCAL_MACHINE, L"K", KEY_WOW64_32KEY)}, "", true},
         // A quote makes cmd see the rest of the line the other way round: the && would be taken
         // literally, and a & inside the next word's quotes would run.
-        {"a quote in one word, a character cmd acts on in another",
-         {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", "a\"b", "/reg:32"),
-          skctl::RegAddCommand("HKLM\\K", "Other", "REG_SZ", "c&d", "/reg:32")},
-         "",
-         "wine reg add 'HKLM\\K' /v Branding /t REG_SZ /d 'a\"b' /f /reg:32 && wine reg add 'HKLM\\K' /v Other /t REG_SZ "
-         "/d 'c&d' /f /reg:32"},
+        {"a quote in one step, a character cmd acts on in another",
+         {step(Does::SetText, HKEY_LOCAL_MACHINE, L"K", KEY_WOW64_32KEY, L"Branding", L"a\"b"),
+          step(Does::SetText, HKEY_LOCAL_MACHINE, L"K", KEY_WOW64_32KEY, L"Other", L"c&d")},
+         "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         skctl::Check check;
-        check.commands = c.commands;
-        check.fix = "advice that a command line replaces";
+        check.steps = c.steps;
         EXPECT_EQ(skctl::WindowsFix(check), c.windows);
-        EXPECT_EQ(skctl::PosixFix(check), c.posix);
-        EXPECT_EQ(skctl::FixText(check), *c.windows ? c.windows : c.posix) << "the form that can run it";
-    }
-    // A control character would split the line or change it: neither form, and the fix says why.
-    for (const char* text : {"a\nb", "a\r\nb", "a\tb", "a\x1b"}) {
-        SCOPED_TRACE(text);
-        skctl::Check check;
-        check.commands = {skctl::RegAddCommand("HKLM\\K", "Branding", "REG_SZ", text, "/reg:32")};
-        EXPECT_EQ(skctl::WindowsFix(check), "");
-        EXPECT_EQ(skctl::PosixFix(check), "");
-        EXPECT_NE(skctl::OneLineLimit(check).find("control character"), std::string::npos);
         const std::string said = skctl::FixText(check);
-        EXPECT_NE(said.find("by hand"), std::string::npos) << said;
-        EXPECT_EQ(std::find_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
-                  said.end())
-            << "the advice itself stays on one line: " << said;
+        if (c.windows.empty()) {
+            EXPECT_EQ(said.rfind(std::string("run skctl doctor --fix") + (c.elevated ? " at an elevated prompt" : ""), 0), 0u)
+                << said;
+        } else {
+            EXPECT_EQ(said, c.windows);
+        }
+        bool elevated = false;
+        for (const skctl::FixStep& made : c.steps)
+            elevated = elevated || skctl::NeedsElevation(made);
+        EXPECT_EQ(elevated, c.elevated);
     }
     skctl::Check advice;
     advice.fix = "link Skarlo.exe as a GUI program";
     EXPECT_EQ(skctl::FixText(advice), advice.fix);
-    EXPECT_EQ(skctl::PosixFix(advice), "");
 }
 
 TEST(SkctlDoctorRules, ReadsTheMachineAndSubsystemOfAProgram)

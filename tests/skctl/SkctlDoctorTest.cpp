@@ -218,7 +218,7 @@ std::vector<BrokenState> BrokenStates()
          [](PrefixState&) {
              DWORD retries = 0, size = sizeof(retries);
              EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, "MaxNetRetries",
-                                    RRF_RT_REG_DWORD | (THIS_IS_64_BIT ? RRF_SUBKEY_WOW6464KEY : RRF_SUBKEY_WOW6432KEY),
+                                    RRF_RT_REG_DWORD,
                                     nullptr, &retries, &size),
                        ERROR_SUCCESS);
              EXPECT_EQ(retries, 7u);

@@ -274,21 +274,22 @@ std::vector<BrokenState> BrokenStates()
              PrivateFolder& folder = s.Private(false);
              ASSERT_TRUE(folder.Copy("skctl.exe", "Skarlo.exe"));
          },
-         {{"client.program", "problem", "a console program"}}, 1},
+         {{"client.program", "problem", "a console program"}}, 1, nullptr, {"client.program"}},
         {"a DLL as the client",
          [](PrefixState& s) {
              PrivateFolder& folder = s.Private(false);
              ASSERT_TRUE(folder.Copy("DeviceManager.dll", "Skarlo.exe"));
          },
-         {{"client.program", "problem", "Skarlo.exe is a DLL (" + THIS_MACHINE + "), not a program"}}, 1},
+         {{"client.program", "problem", "Skarlo.exe is a DLL (" + THIS_MACHINE + "), not a program"}}, 1, nullptr,
+         {"client.program"}},
         {"no client beside the library", [](PrefixState& s) { s.Private(false); },
-         {{"client.file", "problem", "does not exist"}}, 1},
+         {{"client.file", "problem", "does not exist"}}, 1, nullptr, {"client.file"}},
         {"a library of the other architecture",
          [](PrefixState& s) {
              PrivateFolder& folder = s.Private();
              ASSERT_TRUE(folder.CopyAsOtherMachine("SKControl.dll", "SKControl.dll"));
          },
-         {{"library", "problem", "cannot load"}}, 1},
+         {{"library", "problem", "cannot load"}}, 1, nullptr, {"library"}},
         {"the device manager not registered", [](PrefixState& s) { s.manager.reset(); },
          {{"devicemanager.registration", "problem", "not registered"},
           {"devicemanager.registration", "problem", " \"" + sampleServer + "\""},
@@ -342,8 +343,9 @@ std::vector<BrokenState> BrokenStates()
              s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, folder.path("DeviceManager.dll")));
          },
          {{"devicemanager.file", "problem", "is a " + OTHER_MACHINE + " DLL"},
+          {"devicemanager.file", "problem", "put the " + THIS_MACHINE + " DeviceManager.dll of the bundle"},
           {"devicemanager.query", "problem", "DEVICE_MANAGER_CREATE"}},
-         2},
+         2, nullptr, {"devicemanager.file", "devicemanager.query"}},
         {"no ThreadingModel",
          [](PrefixState& s) {
              s.manager = std::make_unique<sktest::SampleDeviceManager>(sktest::Registration::AsFound);
@@ -357,7 +359,8 @@ std::vector<BrokenState> BrokenStates()
          [](PrefixState& s) {
              s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
          },
-         {{"devicemanager.user", "warning", "shadows the machine-wide one"}, {"devicemanager.user", "warning", deleteUserClass}},
+         {{"devicemanager.user", "warning", "a per-user registration (HKCU) over the machine-wide one, both naming"},
+          {"devicemanager.user", "warning", deleteUserClass}},
          0, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()); }},
         // Removing the per-user registration would leave a broken machine-wide one in force: the
         // fix registers the device manager machine-wide after the removal. Wine's COM reads the
@@ -368,14 +371,14 @@ std::vector<BrokenState> BrokenStates()
              s.keys.push_back(Registration(HKEY_LOCAL_MACHINE, OWN_VIEW, "C:\\nowhere\\DeviceManager.dll"));
              s.keys.push_back(Registration(HKEY_CURRENT_USER, OWN_VIEW, sktest::SampleDeviceManager::Path()));
          },
-         {{"devicemanager.user", "warning", "which names no DLL that this process can load"},
+         {{"devicemanager.user", "warning", "the machine-wide one names no DLL that this process can load"},
           {"devicemanager.user", "warning", deleteUserClass + " && "},
           {"devicemanager.user", "warning", " \"" + sampleServer + "\""},
           {"devicemanager.file", "ok", ""}},
          UnderWine() ? 1 : 0,
-         [](PrefixState&) {
+         [](PrefixState& s) {
              EXPECT_FALSE(PerUserClassExists());
-             EXPECT_EQ(RegisteredServer(), Wide(sktest::SampleDeviceManager::Path()));
+             EXPECT_EQ(RegisteredServer(), s.folder->widePath("DeviceManager.dll")) << "the bundle's own";
          }},
         // The per-user registration that devicemanager.user removes is not the one whose model a
         // later fix sets: the machine-wide one, in force after that removal, already has its model.
@@ -398,7 +401,7 @@ std::vector<BrokenState> BrokenStates()
          {{"devicemanager.user", "warning", deleteUserClass},
           {"devicemanager.threading", "problem", "\"Bogus\""},
           {"devicemanager.threading", "problem", "reg add \"HKLM\\SOFTWARE\\Classes\\CLSID\\"}},
-         UnderWine() ? 2 : 1, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()) << "a later fix made it again"; }},
+         1, [](PrefixState&) { EXPECT_FALSE(PerUserClassExists()) << "a later fix made it again"; }},
         {"a per-user registration of an unknown ThreadingModel over a machine-wide one without one",
          [](PrefixState& s) {
              s.manager.reset();

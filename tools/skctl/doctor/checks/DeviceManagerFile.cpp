@@ -1,6 +1,8 @@
 // devicemanager.file: the registered file is a DLL of this architecture, and the one COM loads.
 #include "doctor/checks/Checks.h"
 
+#include <cstring>
+
 namespace skctl::doctor {
 
 std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
@@ -21,7 +23,10 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
     // reads only the machine's classes; Windows gives a per-user registration precedence. With no
     // machine-wide registration, devicemanager.registration says why COM made nothing.
     std::string notLoaded;
-    if (!created && machine.open())
+    if (!created && machine.open() && user.open())
+        notLoaded = "; this COM reads the machine's classes only, and from the machine-wide registration " +
+                    registration.loadedText().substr(std::strlen("COM in this process ")) + " (see devicemanager.user)";
+    else if (!created && machine.open())
         notLoaded = "; " + registration.loadedText();
     else if (loadedMachine && user.open())
         notLoaded = "; " + registration.loadedText() +
@@ -50,7 +55,7 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
                             Shown(file) + of + " is a " + MachineName(pe.machine) + " DLL: a " +
                                 MachineName(ThisMachine()) + " process cannot load it" + notLoaded));
     const std::string fits = Shown(file) + of + ", " + MachineName(pe.machine);
-    if (created || !machine.open())
+    if (created || !machine.open() || user.open())
         return Make("devicemanager.file", Verdict::Pass, fits + (loadedUsed ? "; COM in this process loaded it" : notLoaded));
     // A DLL that fits, from which COM made nothing: the bundle's own refuses by itself (the checks of
     // its contract say why); another is replaced by the bundle's.

@@ -957,3 +957,90 @@ TEST(SkctlDoctorRules, ReadsTheMachineAndSubsystemOfAProgram)
     EXPECT_TRUE(skctl::FitsCodePage(L"C:\\\u65E5\u672C", 932));
     EXPECT_FALSE(skctl::FitsCodePage(L"C:\\\u0141\u00F3d\u017A", 1252)) << "no best-fit letters";
 }
+
+namespace {
+
+// skctl with `args` under the limited token linked to this process's elevated one (the token a
+// standard prompt of an administrator runs with), its standard output to a file; false when the
+// system gives no such token.
+bool RunNotElevated(const PrefixState& state, const std::string& args, sktest::ChildResult& result)
+{
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+        return false;
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const BOOL gotLinked = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof(linked), &size);
+    CloseHandle(own);
+    if (!gotLinked)
+        return false;
+    TOKEN_ELEVATION elevation{};
+    const bool limited = GetTokenInformation(linked.LinkedToken, TokenElevation, &elevation, sizeof(elevation), &size) &&
+                         !elevation.TokenIsElevated;
+    const std::wstring outPath = TempFolder(L"skctl-doctor-limited").substr(0, MAX_PATH - 1);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE out = CreateFileW((outPath.substr(0, outPath.size() - 1) + L".txt").c_str(), GENERIC_WRITE | GENERIC_READ,
+                             FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION started{};
+    std::wstring line = L"\"" + state.skctl + L"\" " + Wide(args);
+    result.started = limited && out != INVALID_HANDLE_VALUE &&
+                     CreateProcessAsUserW(linked.LinkedToken, nullptr, line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    if (result.started) {
+        WaitForSingleObject(started.hProcess, 60000);
+        GetExitCodeProcess(started.hProcess, &result.exitCode);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        SetFilePointer(out, 0, nullptr, FILE_BEGIN);
+        char buffer[65536];
+        DWORD got = 0;
+        while (ReadFile(out, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+            result.out.append(buffer, got);
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    CloseHandle(linked.LinkedToken);
+    return limited;
+}
+
+}  // namespace
+
+// Not elevated, `doctor --fix` names the fixes that write machine-wide and writes nothing at all;
+// `--dry-run` says each step and writes nothing either.
+TEST(SkctlDoctor, NotElevatedOrInADryRunTheFixWritesNothing)
+{
+    PrefixState prefix;
+    prefix.MakeHealthy();
+    prefix.Private(true, L"skctl-doctor", BundleLayout);
+    prefix.settings.reset();
+    prefix.manager.reset();
+    sktest::ChildResult limited;
+    if (!RunNotElevated(prefix, "--json doctor --fix", limited))
+        GTEST_SKIP() << "no limited token linked to this process's";
+    ASSERT_TRUE(limited.started);
+    EXPECT_EQ(limited.exitCode, 1u) << limited.out;
+    EXPECT_NE(limited.out.find("\"message\":\"not elevated: the fixes of settings.key, devicemanager.registration "
+                               "write machine-wide; run skctl doctor --fix at an elevated prompt (nothing was written)\""),
+              std::string::npos)
+        << limited.out;
+    EXPECT_NE(limited.out.find("\"need_elevation\":[\"settings.key\",\"devicemanager.registration\"]"), std::string::npos)
+        << limited.out;
+
+    const sktest::ChildResult dry = prefix.Run("--json doctor --fix --dry-run");
+    EXPECT_EQ(dry.exitCode, 1u) << dry.out;
+    EXPECT_NE(dry.out.find("\"dry_run\":true"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("{\"check\":\"devicemanager.registration\",\"step\":\"register \\\""), std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("\"made\":null"), std::string::npos) << dry.out;
+
+    // Neither run wrote anything (Wine lets the limited token write HKLM: the doctor itself refuses).
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SKCONTROL_SETTINGS_KEY, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegisteredServer(), L"<none>");
+}

@@ -431,3 +431,36 @@ TEST(SkctlDoctorSettings, DoctorFixStoresEveryTextExactly)
         EXPECT_NE(verdict, "problem") << "stored as REG_SZ, the library reads it (one kind of host at least)";
     }
 }
+
+// Each printed fix line, pasted at a Windows prompt as `cmd /c LINE`, stores exactly what
+// `doctor --fix` stores; a text that cmd would change has no line, and the fix points to --fix.
+TEST(SkctlDoctorSettings, APrintedFixLinePastedAtAPromptStoresWhatDoctorFixStores)
+{
+    const std::wstring texts[] = {
+        L"x%TEMP%y",       L"a^b&c|d<e>f",   L"say \"hi\"",      L"a\"b^c",         L"a\"b&c",
+        L"x!TEMP!y",       L"pct%TEMP%x\\d\\", L"\u0413\u0430\u0440\u043D\u0438\u0442\u0443\u0440\u0430 G\u00E4r\u00E4t",
+        L"\u65E5\u672C \xD83D\xDE00", L"(group) & more",
+    };
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(skctl::Utf8FromWide(text));
+        PrefixState state;
+        state.settings = GoodSettings();
+        state.Private();
+        ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
+        const std::string fix = PastedFix(ChecksOf(state.Run("--json doctor").out)["settings.Branding"]);
+        if (fix.rfind("reg add ", 0) == 0) {
+            const sktest::ChildResult pasted = sktest::RunChild(L"cmd /c " + Wide(fix, CP_UTF8), "", 20000);
+            EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
+            const StoredWide stored = ReadStored("Branding");
+            EXPECT_EQ(stored.type, DWORD(REG_SZ)) << fix;
+            EXPECT_EQ(stored.units, WithZero(text)) << "pasted: " << fix;
+            ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
+        } else {
+            EXPECT_EQ(fix.rfind("run skctl doctor --fix at an elevated prompt", 0), 0u) << fix;
+        }
+        state.Run("doctor --fix");
+        const StoredWide stored = ReadStored("Branding");
+        EXPECT_EQ(stored.type, DWORD(REG_SZ));
+        EXPECT_EQ(stored.units, WithZero(text)) << "--fix";
+    }
+}

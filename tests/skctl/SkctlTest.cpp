@@ -534,7 +534,7 @@ TEST(SkctlProgram, HelpTextsStartInOneColumnAfterTwoBlanks)
     for (const char* args : {"help", "--help"}) {
         sktest::ChildResult r = sktest::RunChild(Skctl(args));
         ASSERT_EQ(r.exitCode, 0u) << args;
-        std::regex item("  ([a-z-]+(?: \\S+)?|-h, -\\?, /\\?, --help)( +)(\\S.*)");
+        std::regex item("  ([a-z-]+(?: \\S+)*|-h, -\\?, /\\?, --help)( +)(\\S.*)");
         size_t column = 0, items = 0;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {

@@ -464,3 +464,17 @@ TEST(SkctlDoctorSettings, APrintedFixLinePastedAtAPromptStoresWhatDoctorFixStore
         EXPECT_EQ(stored.units, WithZero(text)) << "--fix";
     }
 }
+
+// `param` gives a text exactly in JSON (every control character as its escape, a lone half of a
+// surrogate pair as its \uD8xx escape), and in text shows CR and LF alike, as <U+XXXX>.
+TEST(SkctlDoctorSettings, ParamGivesEveryUnitOfATextInJsonAndShowsControlCharactersInText)
+{
+    PrefixState state;
+    state.settings = GoodSettings();
+    ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_SZ, WithZero(L"a\x7F\x85\x1F\xD800" L"b\r\nc")));
+    const sktest::ChildResult json = state.Run("--json init ; param Branding");
+    EXPECT_NE(json.out.find("\"value\":\"a\\u007f\\u0085\\u001f\\ud800b\\r\\nc\"}"), std::string::npos) << json.out;
+    const sktest::ChildResult text = state.Run("init ; param Branding");
+    EXPECT_NE(text.out.find(" Branding = \"a<U+007F><U+0085><U+001F><U+D800>b<U+000D><U+000A>c\"\n"), std::string::npos)
+        << text.out;
+}

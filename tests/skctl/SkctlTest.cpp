@@ -1,6 +1,7 @@
 // skctl, the command-line host: its text handling, and the program run as a user runs it.
 #include "LineParser.h"
 #include "Json.h"
+#include "Text.h"
 #include "SkctlHarness.h"
 
 #include "SKControl.h"
@@ -166,6 +167,14 @@ TEST(SkctlCommands, WritesAnsiTextsAsUtf8Json)
 TEST(SkctlCommands, EscapesJsonText)
 {
     EXPECT_EQ(skctl::JsonEscape("a\"b\\c\nd\x01"), "a\\\"b\\\\c\\nd\\u0001");
+    // Every control character as its escape, C1 and the unit separator too, and a lone half of a
+    // surrogate pair (as Utf8FromWide writes it) as its own escape; a pair stays itself.
+    const std::string text = skctl::Utf8FromWide(L"\x1F\x7F\x85\x9F\xA0 \xD800 \xDFFF \xD83D\xDE00 \u0422");
+    EXPECT_EQ(skctl::JsonEscape(text), "\\u001f\\u007f\\u0085\\u009f\xC2\xA0 \\ud800 \\udfff \xF0\x9F\x98\x80 \xD0\xA2");
+    EXPECT_EQ(skctl::WideFromUtf8(text), L"\x1F\x7F\x85\x9F\xA0 \xD800 \xDFFF \xD83D\xDE00 \u0422") << "back whole";
+    // In text, CR and LF of a value are shown alike.
+    EXPECT_EQ(skctl::ShowControlCharacters("a\r\nb\x1F" + skctl::Utf8FromWide(L"\xDC00"), true),
+              "a<U+000D><U+000A>b<U+001F><U+DC00>");
 }
 
 namespace {

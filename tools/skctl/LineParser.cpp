@@ -162,6 +162,18 @@ long ControlAt(const std::string& utf8, size_t at, size_t& bytes)
     return bytes == 1 ? c : -1;
 }
 
+// The half of a surrogate pair that starts at `at` in the three bytes Utf8FromWide gives a lone one;
+// -1 when none starts there.
+long LoneSurrogateAt(const std::string& utf8, size_t at)
+{
+    if (at + 2 >= utf8.size() || static_cast<unsigned char>(utf8[at]) != 0xED)
+        return -1;
+    const unsigned char second = static_cast<unsigned char>(utf8[at + 1]), third = static_cast<unsigned char>(utf8[at + 2]);
+    if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80)
+        return -1;
+    return 0xD000 | ((second & 0x3F) << 6) | (third & 0x3F);
+}
+
 std::string CodePointText(long codePoint)
 {
     char text[16];
@@ -181,13 +193,18 @@ long FirstControlCharacter(const std::string& utf8)
     return -1;
 }
 
-std::string ShowControlCharacters(const std::string& utf8)
+std::string ShowControlCharacters(const std::string& utf8, bool lineFeeds)
 {
     std::string shown;
     for (size_t i = 0; i < utf8.size(); ++i) {
+        if (const long unit = LoneSurrogateAt(utf8, i); unit >= 0) {
+            shown += "<" + CodePointText(unit) + ">";
+            i += 2;
+            continue;
+        }
         size_t bytes = 0;
         const long codePoint = ControlAt(utf8, i, bytes);
-        if (bytes == 0 || utf8[i] == '\n') {
+        if (bytes == 0 || (utf8[i] == '\n' && !lineFeeds)) {
             shown += utf8[i];
             continue;
         }
@@ -285,22 +302,35 @@ std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to)
 std::string JsonEscape(const std::string& text)
 {
     std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+    auto escaped = [&out](long unit) {
+        char buf[8];
+        std::snprintf(buf, sizeof(buf), "\\u%04lx", static_cast<unsigned long>(unit));
+        out += buf;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t bytes = 0;
+        const long control = ControlAt(text, i, bytes);
+        const long lone = LoneSurrogateAt(text, i);
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (lone >= 0) {
+            // Every unit exactly: a lone half of a surrogate pair as its own escape.
+            escaped(lone);
+            i += 2;
+        } else if (bytes != 0) {
+            escaped(control);
+            i += bytes - 1;
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }

@@ -29,9 +29,11 @@ ParsedCommands ParseLine(const std::string& line);
 // The first control character of a UTF-8 text (U+0000 to U+001F, U+007F to U+009F), as its code
 // point; -1 when it holds none. No command, name, path or other argument holds one.
 long FirstControlCharacter(const std::string& utf8);
-// `utf8` with every control character but the line feed shown as "<U+0000>", so that nothing of
-// what skctl was given or read puts a raw NUL or a terminal's escape into its output.
-std::string ShowControlCharacters(const std::string& utf8);
+// `utf8` with every control character shown as "<U+0000>", and a lone half of a surrogate pair (as
+// Utf8FromWide gives it) as "<U+D800>", so that nothing of what skctl was given or read puts a raw
+// NUL or a terminal's escape into its output. The line feed stays itself, unless `lineFeeds` (a
+// value, in which a line feed is shown as a CR is).
+std::string ShowControlCharacters(const std::string& utf8, bool lineFeeds = false);
 // Why a word of a command cannot be taken ("" when it can): it holds a control character.
 std::string ControlCharacterError(const std::string& word);
 
@@ -60,7 +62,9 @@ std::string LoadFailureText(const std::string& path, unsigned long error, bool f
 // cannot hold. Text that is not valid in `from` is converted as far as the system can.
 std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to);
 
-// Escapes a text for a JSON string literal (without the quotes).
+// Escapes a text for a JSON string literal (without the quotes): every character exactly, a control
+// character (U+0000 to U+001F, U+007F to U+009F) as its \u escape, and a lone half of a surrogate
+// pair (as Utf8FromWide gives it) as its \uD8xx escape.
 std::string JsonEscape(const std::string& text);
 
 }  // namespace skctl

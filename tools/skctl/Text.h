@@ -32,8 +32,46 @@ inline std::string NarrowFrom(std::wstring_view text, unsigned codePage)
     return out;
 }
 
-inline std::wstring WideFromUtf8(std::string_view utf8) { return WideFrom(utf8, CP_UTF8); }
-inline std::string Utf8FromWide(std::wstring_view wide) { return NarrowFrom(wide, CP_UTF8); }
+// UTF-8 has no form for a lone half of a surrogate pair (a registry text may hold one): it is
+// written as the three bytes that the same rule gives any other unit (ED A0 80 to ED BF BF, as
+// WTF-8 does), so that it comes back whole and JSON escapes it exactly.
+inline std::string Utf8FromWide(std::wstring_view wide)
+{
+    std::string out;
+    size_t start = 0;
+    for (size_t at = 0; at < wide.size(); ++at) {
+        const unsigned unit = wide[at];
+        const bool high = unit >= 0xD800 && unit < 0xDC00, low = unit >= 0xDC00 && unit < 0xE000;
+        if (high && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] < 0xE000) {
+            ++at;
+            continue;
+        }
+        if (!high && !low)
+            continue;
+        out += NarrowFrom(wide.substr(start, at - start), CP_UTF8);
+        out += {char(0xE0 | (unit >> 12)), char(0x80 | ((unit >> 6) & 0x3F)), char(0x80 | (unit & 0x3F))};
+        start = at + 1;
+    }
+    return out + NarrowFrom(wide.substr(start), CP_UTF8);
+}
+
+// The UTF-16 text of UTF-8 as Utf8FromWide writes it, a lone half of a surrogate pair included.
+inline std::wstring WideFromUtf8(std::string_view utf8)
+{
+    std::wstring out;
+    size_t start = 0;
+    for (size_t at = 0; at + 2 < utf8.size(); ++at) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[at]), second = static_cast<unsigned char>(utf8[at + 1]),
+                            third = static_cast<unsigned char>(utf8[at + 2]);
+        if (lead != 0xED || second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80)
+            continue;
+        out += WideFrom(utf8.substr(start, at - start), CP_UTF8);
+        out += wchar_t(0xD000 | ((second & 0x3F) << 6) | (third & 0x3F));
+        at += 2;
+        start = at + 1;
+    }
+    return out + WideFrom(utf8.substr(start), CP_UTF8);
+}
 // A text of the library (or of any ANSI call) in skctl's own form.
 inline std::string Utf8FromAnsi(std::string_view ansi) { return Utf8FromWide(WideFrom(ansi, CP_ACP)); }
 

@@ -27,7 +27,8 @@ void Param(Session& session, Answer& a, const Args& args)
     bool read = ReadParam(session, id, value, why);
     a.fields.Int("id", id).Text("name", setting.name).Text("kind", KindName(id));
     if (read)
-        a.text = std::to_string(id) + " " + setting.name + " = " + (setting.isText ? "\"" + value + "\"" : value);
+        a.text = std::to_string(id) + " " + setting.name + " = " +
+                 (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value);
     else
         session.FailWith(a, why, std::to_string(id) + " " + setting.name +
                                      " is not set (missing, of another registry type, or too long)");

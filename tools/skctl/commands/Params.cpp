@@ -23,7 +23,7 @@ void Params(Session& session, Answer& a, const Args&)
         Failure why;
         bool read = ReadParam(session, id, value, why);
         unread += !read;
-        std::string shown = read        ? (setting.isText ? "\"" + value + "\"" : value)
+        std::string shown = read        ? (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value)
                             : why.known ? std::string("not read: ") + skcontrol::CauseName(why.last.cause)
                                         : "not set";
         std::snprintf(line, sizeof(line), "  %-3d %-22s %-7s %s\n", id, setting.name, KindName(id), shown.c_str());

@@ -68,17 +68,7 @@ std::string CodePoint(unsigned unit)
 
 // A text for the report: each control character and each lone half of a surrogate pair as
 // <U+XXXX>, so that it stays on its line and says what is stored.
-std::string Shown(const std::wstring& text)
-{
-    std::string out;
-    size_t start = 0;
-    for (size_t at = 0; at < text.size(); ++at)
-        if (IsControl(text[at]) || LoneSurrogateAt(text, at)) {
-            out += Utf8FromWide(text.substr(start, at - start)) + "<" + CodePoint(text[at]) + ">";
-            start = at + 1;
-        }
-    return out + Utf8FromWide(text.substr(start));
-}
+std::string Shown(const std::wstring& text) { return ShowControlCharacters(Utf8FromWide(text), true); }
 
 // Why no command line carries `word` exactly; "" when one does.
 std::string WordLimit(const std::wstring& word)

@@ -101,14 +101,14 @@ struct Registration {
     const RegKey& used() const { return user.open() ? user : machine; }
     std::string where() const { return user.open() ? "HKCU\\" + userPath : "HKLM\\" + machinePath; }
     std::string loadedText() const;
-    // The fixes of this run register the bundle's own device manager machine-wide (fitsBundle):
-    // when nothing COM reads is registered, or when the machine-wide registration names no DLL that
-    // this process can load.
+    // The fixes of this run register the bundle's own device manager machine-wide (BundleServer):
+    // when there is one, and nothing that COM in this process reads is registered, or the
+    // machine-wide registration names no DLL that this process can load.
     bool bundleRegistered = false;
-    // The registration in force once the doctor's fixes of this run ran, in their order: the
-    // bundle's, when they register it; else the machine-wide one when there is one (the fixes
-    // remove a per-user one over it); else the per-user one. A later fix changes this one, never
-    // one that an earlier removes.
+    // When the fixes register no device manager, the registration in force once the doctor's fixes
+    // of this run ran, in their order: the machine-wide one when there is one (the fixes remove a
+    // per-user one over it), else the per-user one. A later fix changes this one, never one that an
+    // earlier removes.
     const RegKey& afterFixes() const { return machine.open() ? machine : user; }
 };
 

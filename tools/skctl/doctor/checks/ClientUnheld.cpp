@@ -2,7 +2,6 @@
 #include "doctor/checks/Checks.h"
 
 #include "Clients.h"
-#include "LineParser.h"
 #include "Text.h"
 
 #include "SKControlClient.h"

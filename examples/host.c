@@ -39,7 +39,7 @@ static int failedCalls = 0;
 static const char *CauseName(int cause)
 {
     switch (cause) {
-#define CAUSE_CASE(number, name, system, meaning, help) \
+#define CAUSE_CASE(number, name, system, meaning) \
     case number:                                  \
         return #name;
         SKCONTROL_CAUSES(CAUSE_CASE)

@@ -74,7 +74,7 @@ constexpr bool IsText(Param param) noexcept
 inline const char* CauseName(int cause) noexcept
 {
     switch (cause) {
-#define SKCONTROL_HPP_CAUSE(number, name, system, meaning, help) \
+#define SKCONTROL_HPP_CAUSE(number, name, system, meaning) \
     case number:                                           \
         return #name;
         SKCONTROL_CAUSES(SKCONTROL_HPP_CAUSE)

@@ -222,8 +222,8 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::REENTERED:
         text << "the call was made from inside another call of the library on the same thread (thread id ";
-        text.Decimal(failure.threadId()) << ", e.g. from a device manager or a window procedure that the library "
-                                          "waited on), and was refused without running";
+        text.Decimal(failure.threadId()) << ", e.g. from a device manager during the library's query), and was "
+                                          "refused without running";
         break;
     case Cause::PROCESS_ENDING:
         text << "the process is ending (ExitProcess, or the return from main): the call was refused without "

@@ -396,7 +396,9 @@ const std::vector<Row>& Rows()
              return t.dll->Init("a device name long enough to need a heap block of its own");
          }),
          SKCONTROL_CAUSE_OUT_OF_MEMORY, 0, {"allocation"}},
-        {"a call from inside another call", Plain([](LastFailureTest& t) {
+        // The text names the thread that made the call: this one, where the query runs.
+        {"a call from inside another call", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             mustName.push_back("(thread id " + std::to_string(::GetCurrentThreadId()) + ",");
              ImportHook<decltype(&RegQueryValueExW)> patch(t.dll.module(), "advapi32.dll", "RegQueryValueExW",
                                                            &RegQueryValueReenters);
              EXPECT_TRUE(patch.active());
@@ -405,7 +407,7 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(0, GetParam(t, 0)) << "the outer call runs on";
              g_reentering = nullptr;
              return g_reenteredRc;
-         }),
+         },
          SKCONTROL_CAUSE_REENTERED, 0, {"inside another call", "refused without running"}},
         {"GetStatus", Plain([](LastFailureTest& t) { return t.dll->GetStatus(0); }),
          SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlGetStatus"}},

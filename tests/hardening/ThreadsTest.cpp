@@ -308,6 +308,11 @@ HRESULT WINAPI CreateAndCallBack(REFCLSID clsid, LPUNKNOWN outer, DWORD context,
         if (lib.GetVersion(&version) != 0 ||
             version != SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH))
             g_inside.problems.push_back("GetVersion did not answer inside the call");
+        // Its success is not this thread's most recent result: the outer call's will be, and until it
+        // ends the refused call's report stays for the code that made it.
+        int cause = 0;
+        if (lib.GetLastFailure(&cause, nullptr, nullptr, 0) != 0 || cause != SKCONTROL_CAUSE_REENTERED)
+            g_inside.problems.push_back("GetVersion inside the call replaced the report of the refused call");
     }
     return ::CoCreateInstance(clsid, outer, context, iid, object);
 }

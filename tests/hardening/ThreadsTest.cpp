@@ -253,6 +253,53 @@ TEST_F(ThreadsTest, EveryThreadReadsTheReportOfItsOwnLastCall)
 
 namespace {
 
+LPVOID WINAPI HeapAllocFails(HANDLE, DWORD, SIZE_T)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// What a thread's report says right after its call failed, as "cause: text".
+std::string ThreadReport(const SkDll& dll)
+{
+    int cause = 0;
+    char why[512] = {};
+    if (dll->GetLastFailure(&cause, nullptr, why, sizeof(why)) != 0)
+        return "none";
+    return std::to_string(cause) + ": " + why;
+}
+
+}  // namespace
+
+// A thread's report takes its room from the heap at the thread's first failure: when there is none,
+// the failure is still reported, as OUT_OF_MEMORY without details, and the next failure after the
+// heap has room again is reported whole.
+TEST_F(ThreadsTest, AThreadWhoseReportFindsNoRoomIsToldOutOfMemory)
+{
+    ASSERT_SK_OK(dll, Init(nullptr));
+    std::string withoutRoom, withRoom, afterSuccess;
+    std::thread([&] {
+        unsigned value = 0;
+        {
+            ImportHook<decltype(&HeapAlloc)> hook(dll.module(), "kernel32.dll", "HeapAlloc", &HeapAllocFails);
+            EXPECT_TRUE(hook.active());
+            EXPECT_EQ(dll->GetParamNumber(-7, &value), 1);
+            withoutRoom = ThreadReport(dll);
+        }
+        EXPECT_EQ(dll->GetParamNumber(-8, &value), 1);
+        withRoom = ThreadReport(dll);
+        int done = 0;
+        EXPECT_SK_OK(dll, IsDone(&done));
+        afterSuccess = ThreadReport(dll);
+    }).join();
+    EXPECT_EQ(withoutRoom, std::to_string(SKCONTROL_CAUSE_OUT_OF_MEMORY) +
+                               ": an allocation inside the library failed (the thread's failure report)");
+    EXPECT_NE(withRoom.find("parameter id -8 names no setting"), std::string::npos) << withRoom;
+    EXPECT_EQ(afterSuccess, "none");
+}
+
+namespace {
+
 // Every export, called from inside the library's device query as a device manager could: each is
 // refused with REENTERED and never run; the report tells the refused code why, and the version
 // answers.

@@ -99,7 +99,8 @@ void ReadSettings()
             // The report is this thread's own, so it is read after the code as well.
             ++failedCalls;
             const SKControl::Failure why = SKControl::LastFailure();
-            std::printf("setting %d %s: %s: %s\n", int(setting.id), setting.name, why.causeName, Utf8(why.text).c_str());
+            std::printf("setting %d %s: %s: %s (cause %d, system code 0x%08X)\n", int(setting.id), setting.name,
+                        why.causeName, Utf8(why.text).c_str(), why.cause, unsigned(why.systemCode));
         }
     }
 }

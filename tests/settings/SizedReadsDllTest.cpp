@@ -1,8 +1,7 @@
 // The sized reads (SKControlGetParamNumber, SKControlGetParamText, SKControlGetParamTextW) over every
 // setting: each call of the table runs against a buffer with canary units before and after it, and
 // must give the result and cause of its row, write nothing on failure (not even a zero) and on
-// success the value, its zero and nothing after. The ordinals of the three give the same functions
-// as their names.
+// success the value, its zero and nothing after. (Their ordinals: ExportsDllTest.)
 #include "SKControlParams.h"
 #include "settings/ParamExpectations.h"
 #include "support/ExportCall.h"
@@ -194,19 +193,4 @@ TEST_F(SizedReads, OtherFailuresAreThoseOfTheOlderReads)
     EXPECT_EQ(dll->GetParamTextW(SKCONTROL_PARAM_KoraBackupUrl, wide, SKCONTROL_TEXT_BUFFER_SIZE), 1);
     dll->GetLastFailure(&cause, nullptr, nullptr, 0);
     EXPECT_EQ(cause, SKCONTROL_CAUSE_SETTING_TYPE);
-}
-
-TEST_F(SizedReads, TheOrdinalsGiveTheFunctionsOfTheNames)
-{
-    struct Export {
-        const char* name;
-        WORD ordinal;
-    };
-    const Export exports[] = {{"SKControlGetParamNumber", 15}, {"SKControlGetParamText", 16}, {"SKControlGetParamTextW", 17}};
-    for (const Export& e : exports) {
-        const FARPROC byName = ::GetProcAddress(dll.module(), e.name);
-        const FARPROC byOrdinal = ::GetProcAddress(dll.module(), MAKEINTRESOURCEA(e.ordinal));
-        EXPECT_NE(byName, nullptr) << e.name;
-        EXPECT_EQ(byName, byOrdinal) << e.name << " is not ordinal " << e.ordinal;
-    }
 }

@@ -60,10 +60,10 @@ bool InsideAnExport() noexcept
 }
 
 // Runs one export under the lock. A call from inside another on the same thread (a device manager
-// or a window procedure of the host calling back while the library waits on it) is refused at
-// once: running it would change the control object under the outer call.
-// While the process ends the call is refused before the lock: a thread ended inside a call never
-// releases it, and waiting for it would keep the process from ending.
+// calling back from inside the query) is refused at once: running it would change the control
+// object under the outer call. While the process ends the call is refused before the lock: a
+// thread ended inside a call never releases it, and waiting for it would keep the process from
+// ending.
 template <class Call>
 int Serialized(Call&& call) noexcept
 {

@@ -1,4 +1,5 @@
-// Per-call cost of SKControlGetParam and SKControlGetParamW for a number and for a text, against
+// Per-call cost of SKControlGetParam, SKControlGetParamW and the sized reads (SKControlGetParamNumber,
+// SKControlGetParamText, SKControlGetParamTextW) for a number and for a text, against
 // the raw RegQueryValueExA (RegQueryValueExW) of the same value on a key that is already open,
 // measured in the same run; and the library's allocations per read, counted through its allocator
 // imports.
@@ -122,6 +123,18 @@ int main()
         wchar_t text[260];
         return dll->GetParamW(kTextId, text) == 0;
     };
+    auto libSizedNumber = [&dll] {
+        unsigned value = 0;
+        return dll->GetParamNumber(kNumberId, &value) == 0;
+    };
+    auto libSizedText = [&dll] {
+        char text[260];
+        return dll->GetParamText(kTextId, text, sizeof(text)) == 0;
+    };
+    auto libSizedWideText = [&dll] {
+        wchar_t text[260];
+        return dll->GetParamTextW(kTextId, text, 260) == 0;
+    };
 
     // Each row: the library's read against the raw query it stands for, measured side by side.
     struct Row {
@@ -139,6 +152,9 @@ int main()
         {"text", "RegQueryValueExA", "SKControlGetParam", rawText, libText, kTextGoal, {}, {}},
         {"number", "RegQueryValueExW", "SKControlGetParamW", rawWideNumber, libWideNumber, kNumberGoal, {}, {}},
         {"text", "RegQueryValueExW", "SKControlGetParamW", rawWideText, libWideText, kTextGoal, {}, {}},
+        {"number", "RegQueryValueExW", "SKControlGetParamNumber", rawWideNumber, libSizedNumber, kNumberGoal, {}, {}},
+        {"text", "RegQueryValueExA", "SKControlGetParamText", rawText, libSizedText, kTextGoal, {}, {}},
+        {"text", "RegQueryValueExW", "SKControlGetParamTextW", rawWideText, libSizedWideText, kTextGoal, {}, {}},
     };
 
     // Warm up: the library opens its key at the first read.
@@ -165,21 +181,22 @@ int main()
     const double wideNumberAllocations = AllocationsPerCall(dll.module(), libWideNumber, 1000);
     const double textAllocations = AllocationsPerCall(dll.module(), libText, 1000);
     const double wideTextAllocations = AllocationsPerCall(dll.module(), libWideText, 1000);
-    const bool allocationsMet = numberAllocations == 0 && wideNumberAllocations == 0;
+    const double sizedNumberAllocations = AllocationsPerCall(dll.module(), libSizedNumber, 1000);
+    const bool allocationsMet = numberAllocations == 0 && wideNumberAllocations == 0 && sizedNumberAllocations == 0;
 
     std::printf("settings reads: median of %d rounds x %d calls, microseconds per call\n", kRounds, kCallsPerRound);
-    std::printf("| read   | raw query        | raw    | library            | library | ratio | goal   |        |\n");
-    std::printf("|--------|------------------|--------|--------------------|---------|-------|--------|--------|\n");
+    std::printf("| read   | raw query        | raw    | library                 | library | ratio | goal   |        |\n");
+    std::printf("|--------|------------------|--------|-------------------------|---------|-------|--------|--------|\n");
     bool timesMet = true;
     for (const Row& row : rows) {
         const double ratio = Median(row.libUs) / Median(row.rawUs);
         const bool met = ratio <= row.goal;
         timesMet = timesMet && met;
-        std::printf("| %-6s | %-16s | %6.3f | %-18s | %7.3f | %5.3f | <=%.2f | %-6s |\n", row.read, row.raw,
+        std::printf("| %-6s | %-16s | %6.3f | %-23s | %7.3f | %5.3f | <=%.2f | %-6s |\n", row.read, row.raw,
                     Median(row.rawUs), row.lib, Median(row.libUs), ratio, row.goal, met ? "met" : "MISSED");
     }
-    std::printf("library allocations per number read: %.3f, UTF-16: %.3f (goal 0, %s)\n", numberAllocations,
-                wideNumberAllocations, allocationsMet ? "met" : "MISSED");
+    std::printf("library allocations per number read: %.3f, UTF-16: %.3f, sized: %.3f (goal 0, %s)\n", numberAllocations,
+                wideNumberAllocations, sizedNumberAllocations, allocationsMet ? "met" : "MISSED");
     std::printf("library allocations per text read:   %.3f, UTF-16: %.3f (%zu-character text)\n", textAllocations,
                 wideTextAllocations, std::string(kTextValue).size());
     return timesMet && allocationsMet ? 0 : 1;

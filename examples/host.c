@@ -39,7 +39,7 @@ static int failedCalls = 0;
 static const char *CauseName(int cause)
 {
     switch (cause) {
-#define CAUSE_CASE(number, name, system, meaning, help) \
+#define CAUSE_CASE(number, name, system, meaning) \
     case number:                                  \
         return #name;
         SKCONTROL_CAUSES(CAUSE_CASE)
@@ -82,16 +82,20 @@ static void ReadSettings(void)
     size_t i;
 
     for (i = 0; i < sizeof settings / sizeof settings[0]; ++i) {
-        DWORD number = 0;
+        unsigned int number = 0;
         char text[SKCONTROL_TEXT_BUFFER_SIZE];
         const int isNumber = settings[i].kind == SKCONTROL_PARAM_KIND_NUMBER;
         char call[64];
+        /* The sized reads (1.1): each checks the setting's kind and the buffer's size. */
+        const int failed = isNumber ? SKControlGetParamNumber(settings[i].id, &number)
+                                    : SKControlGetParamText(settings[i].id, text, (int)sizeof text);
 
-        if (SKControlGetParam(settings[i].id, isNumber ? (void *)&number : (void *)text) != 0) {
-            snprintf(call, sizeof call, "SKControlGetParam(%d)", settings[i].id);
+        if (failed) {
+            snprintf(call, sizeof call, "%s(%d)", isNumber ? "SKControlGetParamNumber" : "SKControlGetParamText",
+                     settings[i].id);
             ReportFailure(call);
         } else if (isNumber) {
-            printf("setting %d %s = %lu\n", settings[i].id, settings[i].name, (unsigned long)number);
+            printf("setting %d %s = %u\n", settings[i].id, settings[i].name, number);
         } else {
             printf("setting %d %s = \"%s\"\n", settings[i].id, settings[i].name, text);
         }

@@ -4,7 +4,8 @@
 // library's version, makes the control object, reads every setting, asks whether the device is
 // active, starts the client, waits on the client's process for it to end (no polling), stops it,
 // and prints the exit code. A failed call throws SKControl::Error, which carries the library's
-// report of it; the host prints it and goes on with the next step.
+// report of it; the host prints it and goes on with the next step. The settings are read in the
+// other style, with a std::error_code: a missing setting is no exception for a host.
 //
 //   host-cpp.exe [device-name [seconds]]
 //     device-name  the device to ask for (default: the name at index 0 of the device manager's list)
@@ -72,7 +73,7 @@ void CheckVersion()
     });
 }
 
-void ReadSettings(const SKControl::Control& control)
+void ReadSettings()
 {
     struct Setting {
         SKControl::Param id;
@@ -84,33 +85,42 @@ void ReadSettings(const SKControl::Control& control)
 #undef SETTING_ROW
     };
     for (const Setting& setting : settings) {
-        Try([&] {
-            if (SKControl::IsText(setting.id))
-                std::printf("setting %d %s = \"%s\"\n", int(setting.id), setting.name,
-                            Utf8(control.Text(setting.id)).c_str());
-            else
-                std::printf("setting %d %s = %lu\n", int(setting.id), setting.name,
-                            static_cast<unsigned long>(control.Number(setting.id)));
-        });
+        std::error_code ec;
+        if (SKControl::IsText(setting.id)) {
+            const std::wstring text = SKControl::Text(setting.id, ec);
+            if (!ec)
+                std::printf("setting %d %s = \"%s\"\n", int(setting.id), setting.name, Utf8(text).c_str());
+        } else {
+            const std::uint32_t number = SKControl::Number(setting.id, ec);
+            if (!ec)
+                std::printf("setting %d %s = %lu\n", int(setting.id), setting.name, static_cast<unsigned long>(number));
+        }
+        if (ec) {
+            // The report is this thread's own, so it is read after the code as well.
+            ++failedCalls;
+            const SKControl::Failure why = SKControl::LastFailure();
+            std::printf("setting %d %s: %s: %s (cause %d, system code 0x%08X)\n", int(setting.id), setting.name,
+                        why.causeName, Utf8(why.text).c_str(), why.cause, unsigned(why.systemCode));
+        }
     }
 }
 
 // Starts the client, waits up to `seconds` on its process for it to end, and stops it.
-void RunTheClient(const SKControl::Control& control, int seconds)
+void RunTheClient(int seconds)
 {
-    if (!Try([&] { control.Start(); }))
+    if (!Try([] { SKControl::Start(); }))
         return;
     SKControl::ClientProcess client;
-    if (!Try([&] { client = control.Process(); }))
+    if (!Try([&] { client = SKControl::Process(); }))
         return;
     std::printf("client started (process %lu); waiting up to %d s for it to end\n",
                 static_cast<unsigned long>(client.Id()), seconds);
-    const bool ended = client.Wait(DWORD(seconds) * 1000);
+    const bool ended = client.Wait(DWORD(seconds) * 1000) == SKControl::ClientProcess::WaitResult::Ended;
     std::printf(ended ? "the client ended\n" : "the client still runs: stopping it\n");
-    if (Try([&] { control.Stop(); }))
+    if (Try([] { SKControl::Stop(); }))
         std::printf("client stopped\n");
     // Stop waits for the window to go; the process ends right after it.
-    if (client.Wait(5000)) {
+    if (client.Wait(5000) == SKControl::ClientProcess::WaitResult::Ended) {
         if (const auto code = client.ExitCode())
             std::printf("client exit code %lu\n", static_cast<unsigned long>(*code));
     } else {
@@ -133,18 +143,14 @@ int main(int argc, char** argv)
         return 1;
     }
     CheckVersion();
-    try {
-        const SKControl::Control control(deviceName);
-        ReadSettings(control);
+    if (Try([&] { SKControl::Init(deviceName); })) {
+        ReadSettings();
         Try([&] {
-            const bool active = control.IsDeviceActive();
+            const bool active = SKControl::IsDeviceActive();
             std::printf("device %s: %s\n", deviceName.empty() ? "(index 0)" : Utf8(deviceName).c_str(),
                         active ? "active" : "not active");
         });
-        RunTheClient(control, seconds);
-    } catch (const SKControl::Error& error) {
-        ++failedCalls;
-        std::printf("%s\n", error.what());
+        RunTheClient(seconds);
     }
     CoUninitialize();
     if (failedCalls != 0) {

@@ -6,22 +6,35 @@
  * the export returns 0; a NULL pointer makes the export return 1.
  * Call SKControlInit (or SKControlInitW) first: without a control object every
  * other export but SKControlGetVersion and SKControlGetLastFailure(W) returns 1.
- * After a call that returned 1, SKControlGetLastFailure tells why. The host calls
- * the exports from one thread at a time, and that thread must have initialised
- * COM before SKControlIsDeviceActive. A host that breaks the first rule is not
- * harmed: every export but SKControlGetVersion runs under one lock of the
- * library, so calls from several threads run one after the other (a call waits
- * while another runs, up to the other's own limits). A call made from inside
- * another on the same thread (a device manager or a window procedure calling an
- * export while the library waits on it) is refused at once with
- * SKCONTROL_CAUSE_REENTERED and never run; SKControlGetLastFailure(W) alone
- * answers there, so the refused code can learn why.
+ * After a call that returned 1, SKControlGetLastFailure on the same thread tells why:
+ * each thread has its own report, as each has its own GetLastError.
+ * The host calls the exports from one thread at a time, and that thread must have
+ * initialised COM before SKControlIsDeviceActive. A host that breaks the first rule
+ * is not harmed: every export but SKControlGetVersion and SKControlGetLastFailure(W)
+ * runs under one lock of the library, so calls from several threads run one after
+ * the other. Waits: such a call waits while another thread's runs, for as long as
+ * that one takes at most (SKControlStop up to 45 s, SKControlStart 5 s and 5 s per
+ * client window that does not answer, SKControlIsDeviceActive as long as the device
+ * manager takes; the other calls return at once); SKControlGetVersion and
+ * SKControlGetLastFailure(W) never wait. While it waits, and while it waits on the
+ * client, the library dispatches no window messages (its sends use SMTO_BLOCK): a
+ * thread that owns windows calls SKControlStart and SKControlStop from a worker
+ * thread, and waits on the client's process handle (SKControlGetClientProcess) with
+ * MsgWaitForMultipleObjects. Never call the library from DllMain, nor from a device
+ * manager's other thread while the library waits on its query (that call waits for
+ * the query, which waits for it). A call made from inside another on the same thread
+ * (a device manager calling an export from inside the query) is refused at once with
+ * SKCONTROL_CAUSE_REENTERED and never run; SKControlGetLastFailure(W) and
+ * SKControlGetVersion alone answer there, so the refused code can learn why. While
+ * the process ends (after ExitProcess, from a DLL's detach) every call is refused at
+ * once with SKCONTROL_CAUSE_PROCESS_ENDING, but those two.
  * Texts: the exports without a suffix take and give text in the ANSI code page; their pairs
- * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetLastFailureW) in UTF-16, for
+ * ending in W (SKControlInitW, SKControlGetParamW, SKControlGetParamTextW, SKControlGetLastFailureW) in UTF-16, for
  * names and settings that the ANSI code page cannot hold.
  * Compatibility: ordinals and cause numbers never change and are never reused; a minor release
- * only adds; the failure texts are English and may change in any release. The whole policy:
- * docs/api.md, "Compatibility".
+ * only adds, to the binary interface and to the headers' source form (a name or a macro's
+ * arguments stay as they are); the failure texts are English and may change in any release.
+ * The whole policy: docs/api.md, "Compatibility".
  */
 #ifndef SKCONTROL_H
 #define SKCONTROL_H
@@ -39,9 +52,10 @@
 #define SKCONTROL_VERSION_TEXT(major, minor, patch) SKCONTROL_VERSION_TEXT_(major, minor, patch)
 #define SKCONTROL_VERSION \
     SKCONTROL_VERSION_TEXT(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH)
-/* The number SKControlGetVersion writes: MAJOR << 16 | MINOR << 8 | PATCH. */
+/* The number SKControlGetVersion writes: MAJOR << 16 | MINOR << 8 | PATCH, unsigned (by adding 0u:
+ * no cast, so C++ hosts that warn of old-style casts can use it). */
 #define SKCONTROL_VERSION_NUMBER(major, minor, patch) \
-    (((unsigned int)(major) << 16) | ((unsigned int)(minor) << 8) | (unsigned int)(patch))
+    ((((major) + 0u) << 16) | (((minor) + 0u) << 8) | ((patch) + 0u))
 
 #if defined(SKCONTROL_BUILD)
 #  define SKCONTROL_API __declspec(dllexport)
@@ -93,7 +107,8 @@ SKCONTROL_API int SKCONTROL_CALL SKControlStop(void);
  * started through it, or the window it held has gone (the client ended or
  * destroyed it). A Skarlo.exe that this object does not hold is not counted:
  * one started by another host or an earlier control object (also a host that
- * was killed), or one whose window never answered. Never waits.
+ * was killed), or one whose window never answered. Waits only behind another thread's call
+ * (see the top).
  * 0: *pDone written. 1: no control object or pDone NULL; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
 
@@ -103,7 +118,8 @@ SKCONTROL_API int SKCONTROL_CALL SKControlIsDone(int *pDone);
  * or the device manager gave no answer; nothing written. */
 SKCONTROL_API int SKCONTROL_CALL SKControlIsDeviceActive(int *pActive);
 
-/* Reads setting paramId from the registry: SKControlParams.h lists the
+/* Reads setting paramId from the registry (1.0; SKControlGetParamNumber and
+ * SKControlGetParamText(W) take the buffer's size and check the kind): SKControlParams.h lists the
  * settings, each id's value name and kind (ids 0 to SKCONTROL_PARAM_COUNT - 1).
  * A number is written to the DWORD at pValue; a text is copied with its
  * terminating zero into the buffer at pValue, which must hold
@@ -117,6 +133,18 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetParam(int paramId, void *pValue);
 /* As SKControlGetParam; a text is UTF-16, copied with its zero into a buffer of
    SKCONTROL_TEXT_BUFFER_SIZE wchar_t (259 characters and the zero). Numbers as SKControlGetParam. Ordinal 11. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetParamW(int paramId, void *pValue);
+
+/* The sized reads (1.1). SKControlGetParamNumber reads a number setting into *pValue;
+ * SKControlGetParamText (ANSI code page, cbText bytes) and SKControlGetParamTextW (UTF-16, cchText
+ * wchar_t) read a text setting into pText, with its zero and nothing after it.
+ * 1: no control object; an unknown id, a NULL pointer or a size <= 0 (INVALID_ARGUMENT); a setting
+ * of the other kind (SKCONTROL_CAUSE_SETTING_KIND); a text that with its zero does not fit the
+ * size given (SKCONTROL_CAUSE_BUFFER_TOO_SMALL; the failure's text names the size needed); any
+ * failure that SKControlGetParam (SKControlGetParamW for the W read) gives, the code-page rule of
+ * the ANSI read included. Nothing is written on failure, not even a zero. Ordinals 15, 16, 17. */
+SKCONTROL_API int SKCONTROL_CALL SKControlGetParamNumber(int paramId, unsigned int *pValue);
+SKCONTROL_API int SKCONTROL_CALL SKControlGetParamText(int paramId, char *pText, int cbText);
+SKCONTROL_API int SKCONTROL_CALL SKControlGetParamTextW(int paramId, wchar_t *pText, int cchText);
 
 /* Settings are read-only: always returns 1 and writes nothing. With a control
  * object it first lets the library notice a client that has ended. */
@@ -136,13 +164,16 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetStatus(int reserved);
 #define SKCONTROL_CAUSE_NOT_SUPPORTED          4
 #define SKCONTROL_CAUSE_MESSAGE_REGISTRATION   5
 #define SKCONTROL_CAUSE_REENTERED              6
-/* The settings (SKControlGetParam, SKControlGetParamW) */
+#define SKCONTROL_CAUSE_PROCESS_ENDING         7
+/* The settings (SKControlGetParam, SKControlGetParamW and the sized reads) */
 #define SKCONTROL_CAUSE_SETTINGS_KEY          10
 #define SKCONTROL_CAUSE_SETTING_MISSING       11
 #define SKCONTROL_CAUSE_SETTING_TYPE          12
 #define SKCONTROL_CAUSE_SETTING_TOO_LONG      13
 #define SKCONTROL_CAUSE_SETTING_READ          14
 #define SKCONTROL_CAUSE_SETTING_CODE_PAGE     15
+#define SKCONTROL_CAUSE_SETTING_KIND          16
+#define SKCONTROL_CAUSE_BUFFER_TOO_SMALL      17
 /* The client (SKControlStart, SKControlStop) */
 #define SKCONTROL_CAUSE_MODULE_PATH           20
 #define SKCONTROL_CAUSE_CLIENT_LAUNCH         21
@@ -174,12 +205,13 @@ SKCONTROL_API int SKCONTROL_CALL SKControlGetClientProcess(void **phProcess);
  * SKCONTROL_VERSION_NUMBER(major, minor, patch); compare it with the header's
  * SKCONTROL_VERSION_* to notice an older or newer SKControl.dll. Needs no
  * control object and takes no lock: it answers from any thread at once, also from inside another
- * call. Its own result counts for SKControlGetLastFailure only when no other call runs at that
- * moment (one that does ends later, and its result is then the most recent).
+ * call and while the process ends. Its own result is the thread's most recent, except from inside
+ * another call of the same thread (that call's result is recorded when it ends).
  * 0: *pVersion written. 1: pVersion NULL. */
 SKCONTROL_API int SKCONTROL_CALL SKControlGetVersion(unsigned int *pVersion);
 
-/* Describes the most recent call of any of the other exports (the W exports included).
+/* Describes the calling thread's most recent call of any of the other exports (the W exports
+ * included); calls on other threads never change it. Takes no lock and never waits.
  * When that call returned 1, returns 0 and writes *pCause (an
  * SKCONTROL_CAUSE_* value), *pSystemCode (the Win32 error code or HRESULT
  * behind it, 0 when there is none) and a one-line English description into

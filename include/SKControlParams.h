@@ -28,4 +28,12 @@
 #define SKCONTROL_PARAM_COUNT_ROW(id, name, kind) +1
 #define SKCONTROL_PARAM_COUNT (0 SKCONTROL_PARAMS(SKCONTROL_PARAM_COUNT_ROW))
 
+/* The ids by name (1.1), from the table: SKCONTROL_PARAM_LocateServiceTimeout is 0, ...,
+   SKCONTROL_PARAM_Branding is 9. Constants of an enumeration, so they hold for C and C++ alike;
+   their names keep the value names' spelling. SKCONTROL_PARAM_ID_END_ only closes the list (C90
+   allows no comma after the last constant); the count is SKCONTROL_PARAM_COUNT. */
+#define SKCONTROL_PARAM_ID_ROW(id, name, kind) SKCONTROL_PARAM_##name = (id),
+enum SKControlParamId { SKCONTROL_PARAMS(SKCONTROL_PARAM_ID_ROW) SKCONTROL_PARAM_ID_END_ };
+#undef SKCONTROL_PARAM_ID_ROW
+
 #endif /* SKCONTROL_PARAMS_H */

@@ -16,13 +16,13 @@ namespace sk {
 
 enum class Cause : int {
     NONE = 0,
-#define SK_CAUSE_ENUMERATOR(number, name, system, meaning, help) name = (number),
+#define SK_CAUSE_ENUMERATOR(number, name, system, meaning) name = (number),
     SKCONTROL_CAUSES(SK_CAUSE_ENUMERATOR)
 #undef SK_CAUSE_ENUMERATOR
 };
 
 // Hosts compile against the header's numbers: each must be its cause's row.
-#define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning, help) \
+#define SK_CAUSE_NUMBER_CHECK(number, name, system, meaning) \
     static_assert(SKCONTROL_CAUSE_##name == (number), "SKCONTROL_CAUSE_" #name " differs from its row");
 SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
 #undef SK_CAUSE_NUMBER_CHECK
@@ -30,20 +30,40 @@ SKCONTROL_CAUSES(SK_CAUSE_NUMBER_CHECK)
 // Whether a cause's system code is an HRESULT rather than a Win32 error code.
 constexpr bool SystemCodeIsHresult(Cause cause) noexcept
 {
-#define SK_CAUSE_IS_HRESULT(number, name, system, meaning, help) \
+#define SK_CAUSE_IS_HRESULT(number, name, system, meaning) \
     || (cause == Cause::name && SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT)
     return false SKCONTROL_CAUSES(SK_CAUSE_IS_HRESULT);
 #undef SK_CAUSE_IS_HRESULT
 }
 
-// What helps against a cause: its row of the cause table.
+// The table of what helps names every cause, in the order of the table of causes.
+#define SK_CAUSE_NUMBER(number, name, ...) (number),
+constexpr int CAUSE_NUMBERS[] = {SKCONTROL_CAUSES(SK_CAUSE_NUMBER)};
+constexpr int HELP_NUMBERS[] = {SKCONTROL_CAUSE_HELP(SK_CAUSE_NUMBER)};
+#undef SK_CAUSE_NUMBER
+#define SK_HELP_NAME_CHECK(number, name, help) \
+    static_assert(static_cast<int>(Cause::name) == (number), "the help row of " #name " has another number");
+SKCONTROL_CAUSE_HELP(SK_HELP_NAME_CHECK)
+#undef SK_HELP_NAME_CHECK
+constexpr bool HelpRowsMatchCauses() noexcept
+{
+    if (sizeof(CAUSE_NUMBERS) != sizeof(HELP_NUMBERS))
+        return false;
+    for (std::size_t i = 0; i < sizeof(CAUSE_NUMBERS) / sizeof(CAUSE_NUMBERS[0]); ++i)
+        if (CAUSE_NUMBERS[i] != HELP_NUMBERS[i])
+            return false;
+    return true;
+}
+static_assert(HelpRowsMatchCauses(), "SKCONTROL_CAUSE_HELP has one row per cause, in the order of SKCONTROL_CAUSES");
+
+// What helps against a cause: its row of the table of help.
 constexpr const char* CauseHelp(Cause cause) noexcept
 {
     switch (cause) {
-#define SK_CAUSE_HELP_CASE(number, name, system, meaning, help) \
+#define SK_CAUSE_HELP_CASE(number, name, help) \
     case Cause::name:                                            \
         return help;
-        SKCONTROL_CAUSES(SK_CAUSE_HELP_CASE)
+        SKCONTROL_CAUSE_HELP(SK_CAUSE_HELP_CASE)
 #undef SK_CAUSE_HELP_CASE
     case Cause::NONE:
         break;

@@ -1,13 +1,18 @@
 // The exports. Each hands the call to one operation of the control object, turns its result into
-// 0 or 1 and keeps the failure for SKControlGetLastFailure; nothing thrown inside the library ever
-// reaches the host. Every export but SKControlGetVersion runs under one lock (see Serialized).
+// 0 or 1 and keeps the failure for SKControlGetLastFailure in the calling thread's report; nothing
+// thrown inside the library ever reaches the host. Every export but SKControlGetVersion and
+// SKControlGetLastFailure(W) runs under one lock (see Serialized).
 #include "SKControl.h"
 #include "control/AppControl.h"
 #include "exports/FailureText.h"
+#include "exports/ThreadReport.h"
 
 #include <atomic>
 #include <memory>
 #include <utility>
+
+// ntdll's own answer to whether the process is ending; the SDK's headers do not declare it.
+extern "C" BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 
 namespace {
 
@@ -20,15 +25,10 @@ HINSTANCE g_hModule = nullptr;
 // it ends; a host that reloads the library leaves one object behind per load.
 CAppControl* g_pControl = nullptr;
 
-// The failure of the most recent export call other than SKControlGetLastFailure, valid while
-// g_bLastCallFailed is set. Constant-initialised; recording a failure copies it in and calls nothing.
-bool g_bLastCallFailed = false;
-sk::Result g_lastFailure;
-
 // The library's one lock. The header asks for one thread at a time; a host that breaks that rule
-// must not crash the process (two Inits freeing the control object under another call) nor get a
-// report whose cause and text come from two calls, so every export that touches the control
-// object or the report runs under it. An SRW lock needs no initialisation call (the library makes
+// must not crash the process (two Inits freeing the control object under another call), so every
+// export that touches the control object runs under it. The reports need none: each thread keeps
+// its own (ThreadReport.h). An SRW lock needs no initialisation call (the library makes
 // no thread and has nothing to set up at load), and it is not recursive: a call from inside
 // another on the same thread is told from a waiting one by the owner's thread id and refused.
 SRWLOCK g_lock = SRWLOCK_INIT;
@@ -36,16 +36,22 @@ SRWLOCK g_lock = SRWLOCK_INIT;
 // so a thread reads its own id here only while it is inside.
 std::atomic<DWORD> g_ownerThread{0};
 
-// The one place where a result becomes the return code, and where it is recorded.
+// The one place where a result becomes the return code, and where it is recorded for the thread.
 int Finish(const sk::Result& result) noexcept
 {
     if (result) {
-        g_bLastCallFailed = false;
+        sk::RecordSuccess();
         return 0;
     }
-    g_lastFailure = result;
-    g_bLastCallFailed = true;
+    sk::RecordFailure(result);
     return 1;
+}
+
+// Whether the process is ending (ExitProcess, or the return from main): the system has ended every
+// other thread, one of which may have held the lock, and runs the detach notifications of the DLLs.
+bool ProcessEnding() noexcept
+{
+    return ::RtlDllShutdownInProgress() != FALSE;
 }
 
 bool InsideAnExport() noexcept
@@ -54,11 +60,15 @@ bool InsideAnExport() noexcept
 }
 
 // Runs one export under the lock. A call from inside another on the same thread (a device manager
-// or a window procedure of the host calling back while the library waits on it) is refused at
-// once: running it would change the control object under the outer call.
+// calling back from inside the query) is refused at once: running it would change the control
+// object under the outer call. While the process ends the call is refused before the lock: a
+// thread ended inside a call never releases it, and waiting for it would keep the process from
+// ending.
 template <class Call>
 int Serialized(Call&& call) noexcept
 {
+    if (ProcessEnding())
+        return Finish(sk::Result(sk::Cause::PROCESS_ENDING));
     if (InsideAnExport())
         return Finish(sk::Result(sk::Cause::REENTERED).ThreadId(::GetCurrentThreadId()));
     ::AcquireSRWLockExclusive(&g_lock);
@@ -129,14 +139,32 @@ int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
     });
 }
 
-// The last failure for the host, its text in the ANSI code page (char) or UTF-16 (wchar_t).
+// The sized reads: the buffer and its size are checked before the id and the kind, which are
+// checked before any registry call.
+template <class Char>
+int GetParamTextAs(int paramId, Char* pText, int textSize, const char* textName, const char* sizeName) noexcept
+{
+    return WithControl([=](CAppControl& control) {
+        if (pText == nullptr)
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(textName);
+        if (textSize <= 0)
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(sizeName).DataSize(DWORD(textSize));
+        return ReadParamText(control.settings, paramId, pText, std::size_t(textSize));
+    });
+}
+
+// The calling thread's last failure for the host, its text in the ANSI code page (char) or UTF-16
+// (wchar_t). It takes no lock and never waits: only this thread writes its report, and not while
+// it is here. So it answers from inside another call too (the code that was refused with REENTERED
+// learns why), and while the process ends.
 template <class Char>
 int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int textSize) noexcept
 {
     // Reads the record and never writes it, so asking twice gives the same answer.
-    if (!g_bLastCallFailed)
+    const sk::Result* report = sk::ThreadFailure();
+    if (report == nullptr)
         return 1;
-    const sk::Result& failure = g_lastFailure;
+    const sk::Result& failure = *report;
     if (pCause != nullptr)
         *pCause = static_cast<int>(failure.cause());
     if (pSystemCode != nullptr)
@@ -146,22 +174,25 @@ int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int t
     return 0;
 }
 
-// The report under the lock, so that it is whole and of one call. From inside another call it is
-// read without waiting (this thread holds the lock, nothing can change the record meanwhile): the
-// code that was refused with Reentered can learn why.
-template <class Report>
-int AnswerLastFailure(Report&& report) noexcept
-{
-    if (InsideAnExport())
-        return report();
-    return Serialized(report);
-}
-
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD reason, const void* reserved)
 {
-    g_hModule = hinstDLL;
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        g_hModule = hinstDLL;
+        return sk::OpenThreadReports() ? TRUE : FALSE;
+    case DLL_THREAD_DETACH:
+        sk::DropThreadReport();
+        break;
+    case DLL_PROCESS_DETACH:
+        // Unloaded by FreeLibrary (reserved is null); at the process's end nothing is given back.
+        if (reserved == nullptr)
+            sk::CloseThreadReports();
+        break;
+    default:
+        break;
+    }
     return TRUE;
 }
 
@@ -210,6 +241,29 @@ extern "C" int SKCONTROL_CALL SKControlGetParamW(int paramId, void* pValue)
     return GetParamAs(paramId, pValue, TextForm::Utf16);
 }
 
+extern "C" int SKCONTROL_CALL SKControlGetParamNumber(int paramId, unsigned int* pValue)
+{
+    return WithControl([paramId, pValue](CAppControl& control) {
+        if (pValue == nullptr)
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
+        DWORD value = 0;
+        sk::Result result = ReadParamNumber(control.settings, paramId, value);
+        if (result)
+            *pValue = value;
+        return result;
+    });
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetParamText(int paramId, char* pText, int cbText)
+{
+    return GetParamTextAs(paramId, pText, cbText, "pText", "cbText");
+}
+
+extern "C" int SKCONTROL_CALL SKControlGetParamTextW(int paramId, wchar_t* pText, int cchText)
+{
+    return GetParamTextAs(paramId, pText, cchText, "pText", "cchText");
+}
+
 extern "C" int SKCONTROL_CALL SKControlSetParam(void)
 {
     // Settings are read-only; the call only lets the control object notice an ended client.
@@ -245,24 +299,22 @@ extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
                                                   : sk::Result();
     if (pVersion != nullptr)
         *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);
-    // Its result is recorded when the lock is free. When another call holds it (on another thread,
-    // or the call this one was made from), that call ends after this one and its record is the
-    // most recent: recording this one would only be overwritten.
-    if (!::TryAcquireSRWLockExclusive(&g_lock))
+    // Its result is the thread's most recent, unless it was called from inside another call of this
+    // thread: that call ends after this one and its result is recorded then, so the report of a
+    // call refused there (REENTERED) stays for the code that made it to read.
+    if (InsideAnExport())
         return result ? 0 : 1;
-    const int rc = Finish(result);
-    ::ReleaseSRWLockExclusive(&g_lock);
-    return rc;
+    return Finish(result);
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetLastFailure(int* pCause, unsigned int* pSystemCode, char* pText,
                                                       int cbText)
 {
-    return AnswerLastFailure([=] { return ReportLastFailure(pCause, pSystemCode, pText, cbText); });
+    return ReportLastFailure(pCause, pSystemCode, pText, cbText);
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetLastFailureW(int* pCause, unsigned int* pSystemCode, wchar_t* pText,
                                                        int cchText)
 {
-    return AnswerLastFailure([=] { return ReportLastFailure(pCause, pSystemCode, pText, cchText); });
+    return ReportLastFailure(pCause, pSystemCode, pText, cchText);
 }

@@ -4,6 +4,7 @@
 #include "SKControlClient.h"
 #include "SKControlParams.h"
 #include "internal/SKRegistryTypes.h"
+#include "settings/ParamTable.h"
 
 #include <iterator>
 #include <type_traits>
@@ -147,6 +148,25 @@ void WriteSetting(TextWriter<Char>& text, const sk::Result& failure)
          << " registry view)";
 }
 
+// A setting by its id and name, for the failures of a read that the host's call caused.
+template <class Char>
+void WriteSettingId(TextWriter<Char>& text, const sk::Result& failure)
+{
+    text << "setting ";
+    text.Decimal(failure.paramId()) << " \"" << failure << "\"";
+}
+
+bool IsTextSetting(int paramId)
+{
+    return static_cast<unsigned>(paramId) < PARAM_COUNT && g_paramKinds[paramId] == ParamKind::Text;
+}
+
+// The size arguments of the sized reads, which a failure names by their names.
+bool IsSizeArgument(const char* name)
+{
+    return name != nullptr && (std::string_view(name) == "cbText" || std::string_view(name) == "cchText");
+}
+
 template <class Char>
 void WriteClient(TextWriter<Char>& text, const sk::Result& failure)
 {
@@ -178,7 +198,10 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         text << "no control object: SKControlInit has not succeeded yet, or the last SKControlInit failed";
         break;
     case Cause::INVALID_ARGUMENT:
-        if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
+        if (IsSizeArgument(failure.what())) {
+            text << "the size argument " << failure.what() << " is ";
+            text.Decimal(static_cast<int>(failure.dataSize())) << ": it must be at least 1";
+        } else if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
             text << "parameter id ";
             text.Decimal(failure.paramId()) << " names no setting (the ids run from 0 to ";
             text.Decimal(SKCONTROL_PARAM_COUNT - 1) << ")";
@@ -199,8 +222,25 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::REENTERED:
         text << "the call was made from inside another call of the library on the same thread (thread id ";
-        text.Decimal(failure.threadId()) << ", e.g. from a device manager or a window procedure that the library "
-                                          "waited on), and was refused without running";
+        text.Decimal(failure.threadId()) << ", e.g. from a device manager during the library's query), and was "
+                                          "refused without running";
+        break;
+    case Cause::PROCESS_ENDING:
+        text << "the process is ending (ExitProcess, or the return from main): the call was refused without "
+                "running, as a thread that the system ended may still hold the library's lock";
+        break;
+    case Cause::SETTING_KIND:
+        WriteSettingId(text, failure);
+        if (IsTextSetting(failure.paramId()))
+            text << " is a text: read it with SKControlGetParamText or SKControlGetParamTextW";
+        else
+            text << " is a number: read it with SKControlGetParamNumber";
+        break;
+    case Cause::BUFFER_TOO_SMALL:
+        WriteSettingId(text, failure);
+        text << " needs a buffer of ";
+        text.Decimal(failure.dataSize()) << " " << (failure.what() != nullptr ? failure.what() : "bytes")
+                                         << " for its text and the terminating zero";
         break;
     case Cause::SETTINGS_KEY:
         text << "cannot open the settings key " << SETTINGS_KEY_NAME << " (" << RegistryViewName()

@@ -26,3 +26,13 @@ enum class TextForm { Ansi, Utf16 };
 // for an id that names no setting (INVALID_ARGUMENT, before any registry call), and for a value
 // that cannot be read; nothing is written then.
 sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm form);
+
+// The sized reads (SKControlGetParamNumber, SKControlGetParamText, SKControlGetParamTextW): the id
+// must name a setting of the read's kind (INVALID_ARGUMENT for an id that names none, SETTING_KIND
+// for one of the other kind, both before any registry call); a text is written with its zero, and
+// nothing after it, only when both fit the `size` units at `out` (BUFFER_TOO_SMALL, naming the
+// units needed, when not). Every other failure is the one ReadParam gives. Nothing is written on
+// failure.
+sk::Result ReadParamNumber(CRegSettings& reader, int paramId, DWORD& value);
+sk::Result ReadParamText(CRegSettings& reader, int paramId, char* out, std::size_t size);
+sk::Result ReadParamText(CRegSettings& reader, int paramId, wchar_t* out, std::size_t size);

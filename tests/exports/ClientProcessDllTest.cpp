@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <winternl.h>
+
 #include <optional>
 #include <string>
 
@@ -33,6 +35,22 @@ DWORD ExitCodeOf(HANDLE process)
     DWORD code = 0xFFFFFFFF;
     EXPECT_TRUE(GetExitCodeProcess(process, &code));
     return code;
+}
+
+// The rights a handle was granted, as the system keeps them.
+ACCESS_MASK GrantedAccess(HANDLE handle)
+{
+    PUBLIC_OBJECT_BASIC_INFORMATION info = {};
+    ULONG length = 0;
+    const NTSTATUS status = NtQueryObject(handle, ObjectBasicInformation, &info, sizeof(info), &length);
+    EXPECT_EQ(status, 0) << "NtQueryObject";
+    return info.GrantedAccess;
+}
+
+BOOL WINAPI DuplicateHandleFails(HANDLE, HANDLE, HANDLE, LPHANDLE, DWORD, BOOL, DWORD)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
 }
 
 DWORD WINAPI IdleWaitRunsOut(HANDLE, DWORD) { return WAIT_TIMEOUT; }
@@ -215,4 +233,34 @@ TEST_F(ClientProcessTest, EveryCallGivesANewHandleThatClosesOnItsOwn)
     OwnedHandle third;
     ASSERT_NO_FATAL_FAILURE(GetProcess(third));
     EXPECT_EQ(WaitForSingleObject(third.get(), WAIT_MS), WAIT_OBJECT_0);
+}
+
+// The handle carries exactly its three rights, and no child the host starts inherits it.
+TEST_F(ClientProcessTest, TheHandleHasItsThreeRightsAndIsNotInherited)
+{
+    ASSERT_SK_OK(dll, Start());
+    OwnedHandle process;
+    ASSERT_NO_FATAL_FAILURE(GetProcess(process));
+    EXPECT_EQ(GrantedAccess(process.get()), ACCESS_MASK(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION));
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(process.get(), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u) << "every child the host starts would hold the client";
+    EXPECT_SK_OK(dll, Stop());
+}
+
+// When the system gives no new handle, the failure says so (OUT_OF_MEMORY with its error), not that
+// no client was launched; nothing is written.
+TEST_F(ClientProcessTest, AFailedDuplicateIsOutOfMemory)
+{
+    ASSERT_SK_OK(dll, Start());
+    {
+        ImportHook<decltype(&DuplicateHandle)> patch(dll.module(), "kernel32.dll", "DuplicateHandle", &DuplicateHandleFails);
+        ASSERT_TRUE(patch.active());
+        EXPECT_EQ(RefusedCause(), SKCONTROL_CAUSE_OUT_OF_MEMORY);
+    }
+    skcontrol::LastFailure failure;
+    ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, failure));
+    EXPECT_EQ(failure.systemCode, unsigned(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(failure.text.find("DuplicateHandle"), std::string::npos) << failure.text;
+    EXPECT_SK_OK(dll, Stop());
 }

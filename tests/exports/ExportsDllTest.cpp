@@ -68,7 +68,8 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
         {"SKControlGetParam", 1}, {"SKControlGetStatus", 2}, {"SKControlInit", 3}, {"SKControlIsDeviceActive", 4},
         {"SKControlIsDone", 5},   {"SKControlSetParam", 6},  {"SKControlStart", 7}, {"SKControlStop", 8},
         {"SKControlGetLastFailure", 9}, {"SKControlInitW", 10}, {"SKControlGetParamW", 11},
-        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}, {"SKControlGetClientProcess", 14}};
+        {"SKControlGetLastFailureW", 12}, {"SKControlGetVersion", 13}, {"SKControlGetClientProcess", 14},
+        {"SKControlGetParamNumber", 15}, {"SKControlGetParamText", 16}, {"SKControlGetParamTextW", 17}};
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {
@@ -83,8 +84,9 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
 
 TEST_F(ExportsTest, ImportsOnlySystemDlls)
 {
+    // ntdll: RtlDllShutdownInProgress, which tells the library that the process is ending.
     const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll",
-                                             "oleaut32.dll", "msvcrt.dll"};
+                                             "oleaut32.dll", "msvcrt.dll", "ntdll.dll"};
     std::vector<std::string> imported = ReadImportedDlls(dll.module());
     EXPECT_FALSE(imported.empty());
     for (const std::string& name : imported)
@@ -104,6 +106,9 @@ TEST_F(ExportsTest, WithoutControlObjectEveryExportButInitFailsAndWritesNothing)
     for (int id : {0, 4, 9}) {
         EXPECT_EQ(dll->GetParam(id, value), 1) << id;
         EXPECT_EQ(dll->GetParamW(id, value), 1) << id;
+        EXPECT_EQ(dll->GetParamNumber(id, reinterpret_cast<unsigned*>(value)), 1) << id;
+        EXPECT_EQ(dll->GetParamText(id, value, int(sizeof(value))), 1) << id;
+        EXPECT_EQ(dll->GetParamTextW(id, reinterpret_cast<wchar_t*>(value), int(sizeof(value) / sizeof(wchar_t))), 1) << id;
     }
     EXPECT_EQ(dll->SetParam(), 1);
     EXPECT_EQ(dll->GetStatus(0), 1);

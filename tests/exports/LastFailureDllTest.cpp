@@ -1,6 +1,7 @@
 // SKControlGetLastFailure through the real library: for every cause, a call that fails for it,
 // and what the host then reads (cause, system code, a text naming the concrete thing). Causes the
 // system will not produce on request are provoked through the library's import table.
+#include "SKControlParams.h"
 #include "ClientHarness.h"
 #include "support/ComApartment.h"
 #include "SampleDeviceManager.h"
@@ -288,6 +289,9 @@ std::function<int(LastFailureTest&, std::vector<std::string>&)> Patched(const ch
 
 int StartClient(LastFailureTest& t) { return t.dll->Start(); }
 
+// The system's answer once the process has begun to end.
+BOOLEAN NTAPI ShutdownInProgress() { return TRUE; }
+
 // 200 characters: more than one piece of the texts' conversion, less than a subject's room.
 const std::string LONG_DEVICE_NAME = "Radio " + std::string(194, 'r');
 
@@ -346,6 +350,33 @@ const std::vector<Row>& Rows()
              return t.dll->GetVersion(nullptr);
          }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pVersion", "NULL"}},
+        {"a call while the process ends", Patched("ntdll.dll", "RtlDllShutdownInProgress", &ShutdownInProgress, &StartClient),
+         SKCONTROL_CAUSE_PROCESS_ENDING, 0, {"process is ending", "refused"}},
+        {"a number read of a text setting", Plain([](LastFailureTest& t) {
+             unsigned value = 0;
+             return t.dll->GetParamNumber(SKCONTROL_PARAM_KoraPrimaryUrl, &value);
+         }),
+         SKCONTROL_CAUSE_SETTING_KIND, 0, {"setting 4 \"KoraPrimaryUrl\" is a text", "SKControlGetParamText"}},
+        {"a text read of a number setting", Plain([](LastFailureTest& t) {
+             wchar_t text[8];
+             return t.dll->GetParamTextW(SKCONTROL_PARAM_LocateServiceTimeout, text, 8);
+         }),
+         SKCONTROL_CAUSE_SETTING_KIND, 0, {"setting 0 \"LocateServiceTimeout\" is a number", "SKControlGetParamNumber"}},
+        {"a text into too small a buffer", Plain([](LastFailureTest& t) {
+             char text[4];
+             return t.dll->GetParamText(SKCONTROL_PARAM_KoraPrimaryUrl, text, 4);
+         }),
+         SKCONTROL_CAUSE_BUFFER_TOO_SMALL, 0, {"\"KoraPrimaryUrl\" needs a buffer of 33 bytes"}},
+        {"a UTF-16 text into too small a buffer", Plain([](LastFailureTest& t) {
+             wchar_t text[32];
+             return t.dll->GetParamTextW(SKCONTROL_PARAM_KoraPrimaryUrl, text, 32);
+         }),
+         SKCONTROL_CAUSE_BUFFER_TOO_SMALL, 0, {"needs a buffer of 33 UTF-16 characters"}},
+        {"a text read with a size of 0", Plain([](LastFailureTest& t) {
+             char text[4];
+             return t.dll->GetParamText(SKCONTROL_PARAM_KoraPrimaryUrl, text, 0);
+         }),
+         SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"size argument cbText is 0"}},
         {"IsDone(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDone(nullptr); }),
          SKCONTROL_CAUSE_INVALID_ARGUMENT, 0, {"pDone", "NULL"}},
         {"IsDeviceActive(NULL)", Plain([](LastFailureTest& t) { return t.dll->IsDeviceActive(nullptr); }),
@@ -365,7 +396,9 @@ const std::vector<Row>& Rows()
              return t.dll->Init("a device name long enough to need a heap block of its own");
          }),
          SKCONTROL_CAUSE_OUT_OF_MEMORY, 0, {"allocation"}},
-        {"a call from inside another call", Plain([](LastFailureTest& t) {
+        // The text names the thread that made the call: this one, where the query runs.
+        {"a call from inside another call", [](LastFailureTest& t, std::vector<std::string>& mustName) {
+             mustName.push_back("(thread id " + std::to_string(::GetCurrentThreadId()) + ",");
              ImportHook<decltype(&RegQueryValueExW)> patch(t.dll.module(), "advapi32.dll", "RegQueryValueExW",
                                                            &RegQueryValueReenters);
              EXPECT_TRUE(patch.active());
@@ -374,7 +407,7 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(0, GetParam(t, 0)) << "the outer call runs on";
              g_reentering = nullptr;
              return g_reenteredRc;
-         }),
+         },
          SKCONTROL_CAUSE_REENTERED, 0, {"inside another call", "refused without running"}},
         {"GetStatus", Plain([](LastFailureTest& t) { return t.dll->GetStatus(0); }),
          SKCONTROL_CAUSE_NOT_SUPPORTED, 0, {"SKControlGetStatus"}},
@@ -525,9 +558,16 @@ const std::vector<Row>& Rows()
              return QueryDevice(t);  // the client is reaped after the report is read
          },
          SKCONTROL_CAUSE_CLIENT_HELD, 0, {"client window is held"}},
+        // The report is the failing thread's own: it reads it there (this thread's stays empty).
         {"host thread without COM", Plain([](LastFailureTest& t) {
              int rc = -1;
-             std::thread([&] { rc = QueryDevice(t); }).join();
+             std::thread([&] {
+                 rc = QueryDevice(t);
+                 t.answeredInside = t.Ask();
+                 skcontrol::WideLastFailure wide;
+                 if (skcontrol::ReadLastFailure(*t.dll, wide))
+                     t.wideAnsweredInside = wide;
+             }).join();
              return rc;
          }),
          SKCONTROL_CAUSE_DEVICE_MANAGER_CREATE, unsigned(CO_E_NOTINITIALIZED),

@@ -84,8 +84,8 @@ struct Cause {
     const char* help;
 };
 
-#define SK_CAUSE_ROW(number, name, system, meaning, help) {number, #name, help},
-constexpr Cause CAUSES[] = {SKCONTROL_CAUSES(SK_CAUSE_ROW)};
+#define SK_CAUSE_ROW(number, name, help) {number, #name, help},
+constexpr Cause CAUSES[] = {SKCONTROL_CAUSE_HELP(SK_CAUSE_ROW)};
 #undef SK_CAUSE_ROW
 
 }  // namespace

@@ -188,6 +188,116 @@ TEST_F(ThreadsTest, MixedCallsFromSeveralThreadsNeitherCrashNorMixTheirReports)
     EXPECT_EQ(number, 1234u);
 }
 
+// Each thread its own report: right after its call failed, a thread reads that call's report,
+// whatever the other threads call meanwhile; right after its call succeeded, it reads none.
+TEST_F(ThreadsTest, EveryThreadReadsTheReportOfItsOwnLastCall)
+{
+    ASSERT_SK_OK(dll, Init(nullptr));
+    constexpr int READERS = 8;
+    constexpr int ROUNDS = 300;
+    std::atomic<bool> stop{false};
+    std::atomic<int> checked{0}, leftOver{0};
+    std::vector<std::string> wrong[READERS];
+    auto read = [&](int thread) {
+        // An id that no other thread uses, so the text tells whose failure it is.
+        const int ownId = -(thread + 2);
+        const std::string mark = "parameter id " + std::to_string(ownId) + " ";
+        for (int i = 0; i < ROUNDS; ++i) {
+            unsigned value = 0;
+            const int rc = dll->GetParamNumber(ownId, &value);
+            int cause = 0;
+            char why[512] = {};
+            const int report = dll->GetLastFailure(&cause, nullptr, why, sizeof(why));
+            if ((rc != 1 || report != 0 || cause != SKCONTROL_CAUSE_INVALID_ARGUMENT ||
+                 std::strstr(why, mark.c_str()) == nullptr) &&
+                wrong[thread].size() < 5)
+                wrong[thread].push_back("thread " + std::to_string(thread) + ": rc " + std::to_string(rc) +
+                                        ", report " + std::to_string(report) + ", cause " + std::to_string(cause) +
+                                        ", \"" + why + "\"");
+            ++checked;
+            int done = -1;
+            if (dll->IsDone(&done) == 0 && dll->GetLastFailure(&cause, nullptr, nullptr, 0) != 1)
+                ++leftOver;
+        }
+    };
+    // Meanwhile other threads fail with other causes, and succeed, as fast as they can.
+    auto disturb = [&] {
+        char text[SKCONTROL_TEXT_BUFFER_SIZE];
+        while (!stop) {
+            dll->GetParam(MISSING_ID, text);
+            dll->IsDone(nullptr);
+            int done = 0;
+            dll->IsDone(&done);
+        }
+    };
+    std::vector<std::thread> disturbers;
+    for (int t = 0; t < 2; ++t)
+        disturbers.emplace_back(disturb);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < READERS; ++t)
+        readers.emplace_back(read, t);
+    for (std::thread& t : readers)
+        t.join();
+    stop = true;
+    for (std::thread& t : disturbers)
+        t.join();
+
+    for (const auto& list : wrong)
+        for (const std::string& problem : list)
+            ADD_FAILURE() << "not the thread's own report: " << problem;
+    EXPECT_EQ(leftOver.load(), 0) << "a success on the thread left a report";
+    EXPECT_EQ(checked.load(), READERS * ROUNDS);
+    // This thread's own calls were none of those.
+    EXPECT_EQ(dll->GetLastFailure(nullptr, nullptr, nullptr, 0), 1);
+}
+
+namespace {
+
+LPVOID WINAPI HeapAllocFails(HANDLE, DWORD, SIZE_T)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// What a thread's report says right after its call failed, as "cause: text".
+std::string ThreadReport(const SkDll& dll)
+{
+    int cause = 0;
+    char why[512] = {};
+    if (dll->GetLastFailure(&cause, nullptr, why, sizeof(why)) != 0)
+        return "none";
+    return std::to_string(cause) + ": " + why;
+}
+
+}  // namespace
+
+// A thread's report takes its room from the heap at the thread's first failure: when there is none,
+// the failure is still reported, as OUT_OF_MEMORY without details, and the next failure after the
+// heap has room again is reported whole.
+TEST_F(ThreadsTest, AThreadWhoseReportFindsNoRoomIsToldOutOfMemory)
+{
+    ASSERT_SK_OK(dll, Init(nullptr));
+    std::string withoutRoom, withRoom, afterSuccess;
+    std::thread([&] {
+        unsigned value = 0;
+        {
+            ImportHook<decltype(&HeapAlloc)> hook(dll.module(), "kernel32.dll", "HeapAlloc", &HeapAllocFails);
+            EXPECT_TRUE(hook.active());
+            EXPECT_EQ(dll->GetParamNumber(-7, &value), 1);
+            withoutRoom = ThreadReport(dll);
+        }
+        EXPECT_EQ(dll->GetParamNumber(-8, &value), 1);
+        withRoom = ThreadReport(dll);
+        int done = 0;
+        EXPECT_SK_OK(dll, IsDone(&done));
+        afterSuccess = ThreadReport(dll);
+    }).join();
+    EXPECT_EQ(withoutRoom, std::to_string(SKCONTROL_CAUSE_OUT_OF_MEMORY) +
+                               ": an allocation inside the library failed (the thread's failure report)");
+    EXPECT_NE(withRoom.find("parameter id -8 names no setting"), std::string::npos) << withRoom;
+    EXPECT_EQ(afterSuccess, "none");
+}
+
 namespace {
 
 // Every export, called from inside the library's device query as a device manager could: each is
@@ -245,6 +355,11 @@ HRESULT WINAPI CreateAndCallBack(REFCLSID clsid, LPUNKNOWN outer, DWORD context,
         if (lib.GetVersion(&version) != 0 ||
             version != SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH))
             g_inside.problems.push_back("GetVersion did not answer inside the call");
+        // Its success is not this thread's most recent result: the outer call's will be, and until it
+        // ends the refused call's report stays for the code that made it.
+        int cause = 0;
+        if (lib.GetLastFailure(&cause, nullptr, nullptr, 0) != 0 || cause != SKCONTROL_CAUSE_REENTERED)
+            g_inside.problems.push_back("GetVersion inside the call replaced the report of the refused call");
     }
     return ::CoCreateInstance(clsid, outer, context, iid, object);
 }

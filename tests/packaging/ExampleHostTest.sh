@@ -93,11 +93,11 @@ cmake --build "$work/example-build" || fail "the example's CMake build"
 run_block_at_prompt "$run" "$log" "$readme" "### Undoing the set-up"
 # Without the settings and the device manager, the host says why each call failed.
 expect_failure_at_prompt "$run" "$log" "$runs"
-grep -q "^SKControlGetParam(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
+grep -q "^SKControlGetParamNumber(0) failed: SETTINGS_KEY (cause 10, " "$log" || fail "no SETTINGS_KEY reported"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE (cause 31, system code 0x80040154)" "$log" ||
   fail "no DEVICE_MANAGER_CREATE reported"
 expect_failure_at_prompt "$run" "$log" "$cpp_runs"
-grep -q "^SKControlGetParamW failed: SETTINGS_KEY: .* (cause 10, " "$log" || fail "the C++ host reported no SETTINGS_KEY"
+grep -q "^setting 0 LocateServiceTimeout: SETTINGS_KEY: .* (cause 10, " "$log" || fail "the C++ host reported no SETTINGS_KEY"
 grep -q "^SKControlIsDeviceActive failed: DEVICE_MANAGER_CREATE: .* (cause 31, system code 0x80040154)" "$log" ||
   fail "the C++ host reported no DEVICE_MANAGER_CREATE"
 echo "the example hosts (C and C++) built both ways and ran against the bundle's samples"

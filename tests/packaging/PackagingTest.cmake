@@ -103,6 +103,28 @@ elseif(STEP STREQUAL "host")
   endif()
   run_windows_program(${build}/${PROGRAM}.exe)
 
+elseif(STEP STREQUAL "v1_0_0_hosts")
+  # The hosts of 1.0.0 (SOURCE) against this package: both build; the example host runs every step
+  # (its calls may fail here: no settings or device manager are set up), the causes host names the
+  # failure of its call through its own table.
+  set(build ${WORK}/v1_0_0_hosts)
+  file(REMOVE_RECURSE ${build})
+  run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+      -DCMAKE_FIND_ROOT_PATH=${ROOT} -DCMAKE_PREFIX_PATH=${ROOT})
+  run(${CMAKE_COMMAND} --build ${build})
+  run_windows_program(${build}/CausesHost.exe)
+  file(READ ${build}/CausesHost.exe.out out)
+  if(NOT out MATCHES "SKControlStart failed: NO_CONTROL_OBJECT" OR NOT out MATCHES "\n35 DEVICE_STATE HRESULT")
+    message(FATAL_ERROR "the causes host did not list the table and name its failure:\n${out}")
+  endif()
+  execute_process(COMMAND ${RUN} ${build}/host.exe "" 0 WORKING_DIRECTORY ${build} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${out}")
+  if(NOT (rc EQUAL 0 OR rc EQUAL 1) OR NOT out MATCHES "SKControl.dll ${VERSION}, built against SKControl.h ${VERSION}"
+     OR NOT out MATCHES "(every call succeeded|calls failed)\n" OR out MATCHES "UNKNOWN")
+    message(FATAL_ERROR "1.0.0's example host did not run through (exit ${rc}):\n${out}${err}")
+  endif()
+
 elseif(STEP STREQUAL "bundle")
   set(dir ${WORK}/bundle)
   file(REMOVE_RECURSE ${dir})

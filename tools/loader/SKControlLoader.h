@@ -36,8 +36,11 @@ struct Exports {
     decltype(&SKControlGetLastFailureW) GetLastFailureW = nullptr;
     // Optional: a library older than the version export lacks it.
     decltype(&SKControlGetVersion) GetVersion = nullptr;
-    // Optional: a library older than 1.1 lacks it.
+    // Optional: a library older than 1.1 lacks them.
     decltype(&SKControlGetClientProcess) GetClientProcess = nullptr;
+    decltype(&SKControlGetParamNumber) GetParamNumber = nullptr;
+    decltype(&SKControlGetParamText) GetParamText = nullptr;
+    decltype(&SKControlGetParamTextW) GetParamTextW = nullptr;
 };
 
 // Resolves every export; returns the name of the first required one missing, or nullptr when all
@@ -58,6 +61,9 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     ResolveExport(module, "SKControlGetLastFailureW", exports.GetLastFailureW);
     ResolveExport(module, "SKControlGetVersion", exports.GetVersion);
     ResolveExport(module, "SKControlGetClientProcess", exports.GetClientProcess);
+    ResolveExport(module, "SKControlGetParamNumber", exports.GetParamNumber);
+    ResolveExport(module, "SKControlGetParamText", exports.GetParamText);
+    ResolveExport(module, "SKControlGetParamTextW", exports.GetParamTextW);
     return nullptr;
 }
 
@@ -123,7 +129,7 @@ inline bool ReadVersion(const Exports& exports, unsigned& version)
 inline const char* CauseName(int cause)
 {
     switch (cause) {
-#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning, help) \
+#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning) \
     case number:                                                 \
         return #name;
         SKCONTROL_CAUSES(SKCONTROL_CAUSE_NAME_CASE)
@@ -141,9 +147,21 @@ struct CauseRow {
     const char* meaning;
     const char* help;
 };
+// The help of a cause, from the header's table of help (whose rows are those of the causes).
+inline constexpr const char* HelpOfCause(int cause)
+{
+    switch (cause) {
+#define SKCONTROL_CAUSE_HELP_CASE(number, name, help) \
+    case number:                                     \
+        return help;
+        SKCONTROL_CAUSE_HELP(SKCONTROL_CAUSE_HELP_CASE)
+#undef SKCONTROL_CAUSE_HELP_CASE
+    }
+    return "";
+}
 inline constexpr CauseRow CAUSES[] = {
-#define SKCONTROL_CAUSE_ROW(number, name, system, meaning, help) \
-    {number, #name, SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT, meaning, help},
+#define SKCONTROL_CAUSE_ROW(number, name, system, meaning) \
+    {number, #name, SKCONTROL_CAUSE_SYSTEM_##system == SKCONTROL_CAUSE_SYSTEM_HRESULT, meaning, HelpOfCause(number)},
     SKCONTROL_CAUSES(SKCONTROL_CAUSE_ROW)
 #undef SKCONTROL_CAUSE_ROW
 };

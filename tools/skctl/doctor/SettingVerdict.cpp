@@ -85,7 +85,7 @@ std::string LibrarySaid(const LibraryReads& reads)
 // The library's causes, one enumerator per row of its table, so that a switch over them names
 // every cause.
 enum class LibraryCause {
-#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning, help) CAUSE_##NAME = number,
+#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning) CAUSE_##NAME = number,
     SKCONTROL_CAUSES(SKCTL_CAUSE_ENUMERATOR)
 #undef SKCTL_CAUSE_ENUMERATOR
 };
@@ -111,6 +111,9 @@ FixOfCause FixFor(int cause)
     case LibraryCause::CAUSE_NOT_SUPPORTED:
     case LibraryCause::CAUSE_MESSAGE_REGISTRATION:
     case LibraryCause::CAUSE_REENTERED:
+    case LibraryCause::CAUSE_PROCESS_ENDING:
+    case LibraryCause::CAUSE_SETTING_KIND:
+    case LibraryCause::CAUSE_BUFFER_TOO_SMALL:
     case LibraryCause::CAUSE_SETTINGS_KEY:
     case LibraryCause::CAUSE_SETTING_READ:
     case LibraryCause::CAUSE_MODULE_PATH:

@@ -41,6 +41,15 @@ for entry in json.load(open(sys.argv[1])):
 fi
 
 status=0
+# The rooms below the control object never reach up: no include of the exports or the control
+# object under src/client, src/settings or src/device (only src/views and src/exports look down
+# on them all).
+echo "== layering"
+if grep -rnE '#[[:space:]]*include[[:space:]]*"(exports|control|views)/' src/client src/settings src/device src/common; then
+  echo "static-checks: a room includes a header of a layer above it (above)" >&2
+  status=1
+fi
+
 echo "== cppcheck (${#files[@]} files)"
 # missingIncludeSystem: the system headers are left out on purpose (cppcheck reads the
 # Windows API from its windows library instead), so it would only report that.

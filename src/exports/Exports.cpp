@@ -3,7 +3,7 @@
 // reaches the host. Every export but SKControlGetVersion runs under one lock (see Serialized).
 #include "SKControl.h"
 #include "control/AppControl.h"
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include <atomic>
 #include <memory>

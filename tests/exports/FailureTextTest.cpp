@@ -1,6 +1,6 @@
 // The description of a recorded failure, composed from the failure and a given system text: what
 // it must say, and the garbled or misleading forms it must not take.
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include "client/HeldClient.h"
 #include "settings/RegSettings.h"

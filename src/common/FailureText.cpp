@@ -1,4 +1,4 @@
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include "SKControl.h"
 #include "SKControlClient.h"

@@ -18,8 +18,8 @@ namespace skdevice {
 struct StepFailure {
     int cause = 0;
     unsigned systemCode = 0;
-    const char* what = nullptr;  // the call that failed, when the library names one
-    std::wstring text;           // the library's description
+    const char* failedCall = nullptr;  // the call that failed, when the library names one
+    std::wstring text;                 // the library's description
 
     bool failed() const { return cause != 0; }
 };

@@ -50,8 +50,6 @@ ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& dir
 // window; success when a client is held afterwards. A failure names the client's path (in UTF-16
 // when it was launched by it), and its process id once it was launched.
 sk::Result StartClient(CHeldClient& client, HMODULE module);
-// The `what` of a ClientNotIdle failure whose idle wait failed rather than ran out of time.
-constexpr const char* IDLE_WAIT_FAILED = "WaitForInputIdle failed";
 // Launches the image with its directory as working folder, waits for it to become input-idle
 // (terminating it when it does not) and finds its answering window; success when one answered.
 // ClientNoWindow tells, through exited(), whether the client had already ended by then.

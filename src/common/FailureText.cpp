@@ -178,21 +178,21 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         text << "no control object: SKControlInit has not succeeded yet, or the last SKControlInit failed";
         break;
     case Cause::INVALID_ARGUMENT:
-        if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
+        if (failure.hasParamId()) {
             text << "parameter id ";
             text.Decimal(failure.paramId()) << " names no setting (the ids run from 0 to ";
             text.Decimal(SKCONTROL_PARAM_COUNT - 1) << ")";
         } else {
-            text << "the pointer argument " << failure.what() << " is NULL";
+            text << "the pointer argument " << failure.argument() << " is NULL";
         }
         break;
     case Cause::OUT_OF_MEMORY:
         text << "an allocation inside the library failed";
-        if (failure.what() != nullptr)
-            text << " (" << failure.what() << ")";
+        if (failure.failedCall() != nullptr)
+            text << " (" << failure.failedCall() << ")";
         break;
     case Cause::NOT_SUPPORTED:
-        text << failure.what();
+        text << failure.message();
         break;
     case Cause::MESSAGE_REGISTRATION:
         text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
@@ -225,7 +225,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::SETTING_TOO_LONG: {
         // The ANSI read counts bytes, the UTF-16 read (which names its unit) characters.
-        const char* unit = failure.what() != nullptr ? failure.what() : "bytes";
+        const char* unit = failure.unit() != nullptr ? failure.unit() : "bytes";
         WriteSetting(text, failure);
         text << " holds ";
         text.Decimal(failure.dataSize()) << " " << unit << ": more than ";
@@ -250,12 +250,11 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::CLIENT_LAUNCH:
         text << "cannot launch " << failure;
-        if (failure.what() != nullptr)
-            text << ": " << failure.what();
+        if (failure.message() != nullptr)
+            text << ": " << failure.message();
         break;
     case Cause::CLIENT_NOT_IDLE:
-        // A wait that failed names the call (IDLE_WAIT_FAILED); one that ran out of time names none.
-        if (failure.what() != nullptr) {
+        if (failure.idleWaitFailed()) {
             text << "the wait for ";
             WriteClient(text, failure);
             text << " to become input-idle failed at once, and the client was terminated";
@@ -301,8 +300,8 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::DEVICE_NAMES:
         text << "cannot read the device manager's list of names: ";
-        if (failure.what() != nullptr) {
-            text << failure.what() << " failed";
+        if (failure.failedCall() != nullptr) {
+            text << failure.failedCall() << " failed";
         } else {
             text << "GetDeviceNames gave a VARIANT of type ";
             text.Hex(failure.typeFound(), 4) << ", not VT_ARRAY|VT_BSTR (";
@@ -326,7 +325,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::DEVICE_STATE:
         text << "cannot read the state of ";
         WriteDevice(text, failure);
-        text << ": " << failure.what() << " failed";
+        text << ": " << failure.failedCall() << " failed";
         break;
     }
 }

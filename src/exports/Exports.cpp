@@ -92,7 +92,7 @@ int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
 {
     return WithControl([pFlag, flagName, &operation](CAppControl& control) {
         if (pFlag == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(flagName);
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument(flagName);
         bool flag = false;
         sk::Result result = operation(control, flag);
         if (result)
@@ -124,7 +124,7 @@ int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
 {
     return WithControl([paramId, pValue, form](CAppControl& control) {
         if (pValue == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pValue");
         return ReadParam(control.settings, paramId, pValue, form);
     });
 }
@@ -215,20 +215,20 @@ extern "C" int SKCONTROL_CALL SKControlSetParam(void)
     // Settings are read-only; the call only lets the control object notice an ended client.
     return WithControl([](CAppControl& control) {
         RefreshAppWindow(control.client);
-        return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
+        return sk::Result(sk::Cause::NOT_SUPPORTED).Message("SKControlSetParam: the settings are read-only");
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 {
-    return Serialized([] { return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved")); });
+    return Serialized([] { return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).Message("SKControlGetStatus is reserved")); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetClientProcess(void** phProcess)
 {
     return WithControl([phProcess](const CAppControl& control) {
         if (phProcess == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("phProcess");
         HANDLE process = nullptr;
         sk::Result result = DuplicateLaunchedProcess(control.client, process);
         if (result)
@@ -241,7 +241,7 @@ extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
 {
     // The library's version is the header's it was built with; no control object is involved, so
     // it takes no lock and answers from any thread, also from inside another call.
-    const sk::Result result = pVersion == nullptr ? sk::Result(sk::Cause::INVALID_ARGUMENT).What("pVersion")
+    const sk::Result result = pVersion == nullptr ? sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pVersion")
                                                   : sk::Result();
     if (pVersion != nullptr)
         *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);

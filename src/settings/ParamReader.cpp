@@ -14,7 +14,7 @@ sk::Result ReadParam(CRegSettings& reader, int paramId, void* pValue, TextForm f
     // Taken as unsigned, so negative ids are refused with the ones past the table, before any registry call.
     const auto id = static_cast<unsigned>(paramId);
     if (id >= PARAM_COUNT)
-        return sk::Result(sk::Cause::INVALID_ARGUMENT).What("paramId").ParamId(paramId);
+        return sk::Result(sk::Cause::INVALID_ARGUMENT).ParamId(paramId);
 
     if (g_paramKinds[id] == ParamKind::Number)
         return reader.ReadDword(g_paramNames[id], *static_cast<DWORD*>(pValue));

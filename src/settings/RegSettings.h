@@ -29,7 +29,7 @@ public:
     // look-alike or the default character) is refused with SettingCodePage.
     sk::Result ReadString(const char* valueName, std::string& value);
     // A REG_SZ text in UTF-16: at most 259 characters, up to its first zero. A text too long names
-    // its length in characters (what: UTF16_TEXT_UNIT).
+    // its length in characters (its unit: UTF16_TEXT_UNIT).
     sk::Result ReadWideString(const char* valueName, std::wstring& value);
 
     bool IsKeyOpen() const { return static_cast<bool>(m_hKey); }

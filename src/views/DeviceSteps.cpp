@@ -19,7 +19,7 @@ StepFailure Reported(const sk::Result& result)
         return failure;
     failure.cause = int(result.cause());
     failure.systemCode = result.systemCode();
-    failure.what = result.what();
+    failure.failedCall = result.failedCall();
     wchar_t text[1024];
     failure.text.assign(text, DescribeFailure(result, text, std::size(text)));
     return failure;

@@ -86,7 +86,7 @@ std::string Shown(const std::wstring& name) { return "\"" + NarrowFrom(name, CP_
 
 std::string StepText(const skdevice::StepFailure& failure)
 {
-    return std::string(failure.what ? failure.what : "the call") + " gave " + HResultText(HRESULT(failure.systemCode));
+    return std::string(failure.failedCall ? failure.failedCall : "the call") + " gave " + HResultText(HRESULT(failure.systemCode));
 }
 
 std::string Joined(const std::vector<std::string>& parts)

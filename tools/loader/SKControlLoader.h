@@ -4,9 +4,12 @@
 // breaks the build instead of the call.
 #include "SKControl.h"
 #include "SKControlCauses.h"
+#include "internal/SKUniqueResource.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace skcontrol {
@@ -151,25 +154,23 @@ inline constexpr CauseRow CAUSES[] = {
 // The header's row of cause; null for a number that it does not know.
 inline const CauseRow* FindCauseRow(int cause)
 {
-    for (const CauseRow& row : CAUSES) {
-        if (row.number == cause)
-            return &row;
-    }
-    return nullptr;
+    const CauseRow* row = std::find_if(std::begin(CAUSES), std::end(CAUSES),
+                                       [cause](const CauseRow& candidate) { return candidate.number == cause; });
+    return row != std::end(CAUSES) ? row : nullptr;
 }
 
 // What helps against cause, from the header's table; "" for a number that it does not know.
 inline const char* CauseHelp(int cause)
 {
     const CauseRow* row = FindCauseRow(cause);
-    return row ? row->help : "";
+    return row != nullptr ? row->help : "";
 }
 
 // Whether cause's system code is an HRESULT (else a Win32 error code, or none).
 inline bool CauseCarriesHresult(int cause)
 {
     const CauseRow* row = FindCauseRow(cause);
-    return row && row->hresult;
+    return row != nullptr && row->hresult;
 }
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through
@@ -183,18 +184,10 @@ public:
     {
         Resolve(LoadLibraryW(path.c_str()));
     }
-    ~Library()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool loaded() const { return m_module != nullptr && m_error.empty(); }
+    bool loaded() const { return m_module && m_error.empty(); }
     const std::string& error() const { return m_error; }
     const std::string& path() const { return m_path; }
-    HMODULE module() const { return m_module; }
+    HMODULE module() const { return m_module.get(); }
     const Exports& exports() const { return m_exports; }
     // The system's error code of a failed load; 0 when the module loaded.
     DWORD loadError() const { return m_loadError; }
@@ -202,18 +195,18 @@ public:
 private:
     void Resolve(HMODULE module)
     {
-        m_module = module;
+        m_module.reset(module);
         if (!m_module) {
             m_loadError = GetLastError();
             m_error = "cannot load " + m_path + " (error " + std::to_string(m_loadError) + ")";
             return;
         }
-        if (const char* missing = ResolveExports(m_module, m_exports))
+        if (const char* missing = ResolveExports(m_module.get(), m_exports))
             m_error = m_path + " lacks the export " + missing;
     }
 
     std::string m_path;
-    HMODULE m_module = nullptr;
+    sk::UniqueModule m_module;
     DWORD m_loadError = 0;
     std::string m_error;
     Exports m_exports;

@@ -3,6 +3,8 @@
 // process it started, so skctl looks for them itself: a process snapshot lists the processes
 // whose parent is skctl and whose program is the client's; each is opened at once, so its id
 // cannot pass to another process and its exit code stays readable after it ends.
+#include "internal/SKUniqueResource.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -28,7 +30,7 @@ std::string StarterText(const ProgramProcess& process);
 class LaunchedClients {
 public:
     explicit LaunchedClients(std::string exeName) : m_exeName(std::move(exeName)) {}
-    ~LaunchedClients();
+    ~LaunchedClients() = default;
     LaunchedClients(const LaunchedClients&) = delete;
     LaunchedClients& operator=(const LaunchedClients&) = delete;
 
@@ -43,7 +45,7 @@ public:
 private:
     struct Client {
         DWORD pid;
-        HANDLE process;
+        sk::UniqueHandle process;
     };
     std::string m_exeName;
     mutable std::mutex m_mutex;

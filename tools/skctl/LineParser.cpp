@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace skctl {
 
@@ -125,8 +126,8 @@ ParsedCommands SplitCommands(const std::vector<std::string>& words)
             split.push_back(word);
             continue;
         }
-        for (std::string& w : LineWords(word, parsed.error))
-            split.push_back(std::move(w));
+        std::vector<std::string> pieces = LineWords(word, parsed.error);
+        std::move(pieces.begin(), pieces.end(), std::back_inserter(split));
         if (!parsed.error.empty())
             return parsed;
     }

@@ -202,7 +202,7 @@ Clause DeviceStateClause(Conversation& c)
         } else {
             ++states;
         }
-        const ULONG left = device.release()->Release();
+        const ULONG left = device.ReleaseCounting();
         if (left != 0)
             c.releaseProblems.push_back(Shown(name) + "'s final Release gave " + std::to_string(left));
     }
@@ -222,7 +222,7 @@ Clause DeviceStateClause(Conversation& c)
 Clause ReferencesClause(Conversation& c, const std::wstring& server)
 {
     c.list.reset();
-    const ULONG managerLeft = c.manager.release()->Release();
+    const ULONG managerLeft = c.manager.ReleaseCounting();
     if (managerLeft != 0)
         c.releaseProblems.push_back("the manager's final Release gave " + std::to_string(managerLeft));
     HMODULE module = GetModuleHandleW(server.c_str());
@@ -281,29 +281,29 @@ CheckReport CheckDeviceManager(CheckListener* listener)
         return clause.verdict == Verdict::Pass || clause.verdict == Verdict::Warning;
     };
     const std::wstring server = RegisteredServer();
-    add(RegisteredClause(server));
+    add(GuardedClause("registered", [&] { return RegisteredClause(server); }));
 
     Conversation c;
-    if (!add(CreateClause(c))) {
+    if (!add(GuardedClause("create", [&] { return CreateClause(c); }))) {
         for (const char* id : {"names-type", "names-bounds", "get-device", "device-state", "references", "repeat"})
             add(SkippedClause(id, "create"));
         return report;
     }
-    if (add(NamesTypeClause(c))) {
-        add(NamesBoundsClause(c));
+    if (add(GuardedClause("names-type", [&] { return NamesTypeClause(c); }))) {
+        add(GuardedClause("names-bounds", [&] { return NamesBoundsClause(c); }));
         if (c.names.empty()) {
             add(SkippedClause("get-device", "names-bounds (no name to ask for)"));
             add(SkippedClause("device-state", "get-device"));
         } else {
-            add(GetDeviceClause(c));
-            add(DeviceStateClause(c));
+            add(GuardedClause("get-device", [&] { return GetDeviceClause(c); }));
+            add(GuardedClause("device-state", [&] { return DeviceStateClause(c); }));
         }
     } else {
         for (const char* id : {"names-bounds", "get-device", "device-state"})
             add(SkippedClause(id, "names-type"));
     }
-    add(ReferencesClause(c, server));
-    add(RepeatClause());
+    add(GuardedClause("references", [&] { return ReferencesClause(c, server); }));
+    add(GuardedClause("repeat", [&] { return RepeatClause(); }));
     return report;
 }
 

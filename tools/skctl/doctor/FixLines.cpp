@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skctl {
@@ -43,10 +44,8 @@ bool CmdActsOn(const std::string& line) { return line.find_first_of("&|<>^%()") 
 // way: no command line carries it exactly.
 bool HoldsControlCharacter(const std::string& word)
 {
-    for (char c : word)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return true;
-    return false;
+    return std::any_of(word.begin(), word.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // A word for a message: each control character as an escape (\n, \t, \xNN), so that the message
@@ -97,10 +96,7 @@ std::string WindowsLine(const Check& check)
 
 bool IsAscii(const std::string& word)
 {
-    for (char c : word)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return std::none_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // A word as a POSIX shell passes it on: in single quotes unless it is plain.
@@ -113,6 +109,18 @@ std::string PosixWord(const std::string& word)
     for (char c : word)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// The first word of the check's commands that `matches`, or null.
+template <class Matches>
+const std::string* FirstWord(const Check& check, Matches matches)
+{
+    for (const FixCommand& command : check.commands) {
+        const auto found = std::find_if(command.words.begin(), command.words.end(), matches);
+        if (found != command.words.end())
+            return &*found;
+    }
+    return nullptr;
 }
 
 std::string JoinWords(const std::vector<std::string>& words, std::string (*quote)(const std::string&))
@@ -133,44 +141,39 @@ FixCommand RegAddCommand(const std::string& key, const std::string& name, const 
 
 std::string WindowsFixLimit(const Check& check)
 {
-    const std::string oneLine = OneLineLimit(check);
+    std::string oneLine = OneLineLimit(check);
     if (!oneLine.empty())
         return oneLine;
-    const std::string line = WindowsLine(check);
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (word.find('"') != std::string::npos && CmdActsOn(line))
-                return "no Windows prompt form: cmd cannot take " + word +
-                       " literally (a quote in a line that holds a character that cmd acts on)";
-    return "";
+    if (!CmdActsOn(WindowsLine(check)))
+        return "";
+    const std::string* quoted = FirstWord(check, [](const std::string& word) { return word.find('"') != std::string::npos; });
+    return quoted == nullptr ? ""
+                             : "no Windows prompt form: cmd cannot take " + *quoted +
+                                   " literally (a quote in a line that holds a character that cmd acts on)";
 }
 
 std::string OneLineLimit(const Check& check)
 {
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (HoldsControlCharacter(word))
-                return "no command line carries \"" + Printable(word) +
-                       "\" exactly: it holds a control character (a line break, a tab), which would split the "
-                       "fix over lines or change it";
-    return "";
+    const std::string* word = FirstWord(check, HoldsControlCharacter);
+    return word == nullptr ? ""
+                           : "no command line carries \"" + Printable(*word) +
+                                 "\" exactly: it holds a control character (a line break, a tab), which would split "
+                                 "the fix over lines or change it";
 }
 
 std::string PosixFixNote(const Check& check)
 {
-    for (const FixCommand& command : check.commands)
-        for (const std::string& word : command.words)
-            if (!IsAscii(word))
-                return "the POSIX form names a non-ASCII path or text: run it under a UTF-8 locale (LC_ALL=C.UTF-8), "
+    if (FirstWord(check, [](const std::string& word) { return !IsAscii(word); }) != nullptr)
+        return "the POSIX form names a non-ASCII path or text: run it under a UTF-8 locale (LC_ALL=C.UTF-8), "
                        "without which Wine cannot pass the name";
     return "";
 }
 
 std::string WindowsFix(const Check& check)
 {
-    for (const FixCommand& command : check.commands)
-        if (command.runs == FixCommand::Runs::UnixHost)
-            return "";
+    if (std::any_of(check.commands.begin(), check.commands.end(),
+                    [](const FixCommand& command) { return command.runs == FixCommand::Runs::UnixHost; }))
+        return "";
     return WindowsFixLimit(check).empty() ? WindowsLine(check) : "";
 }
 

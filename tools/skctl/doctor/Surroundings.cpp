@@ -7,7 +7,9 @@
 #include "SKControlClient.h"
 #include "SKControl.h"
 #include "SKDeviceManager.h"
+#include "internal/SKComOwners.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace skctl::doctor {
@@ -27,14 +29,12 @@ std::wstring FullPath(const std::wstring& path)
 std::string ReadFileHead(const std::wstring& path, DWORD limit)
 {
     std::string bytes(limit, '\0');
-    HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
-                               : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr);
+    const sk::UniqueFile file(path.empty() ? INVALID_HANDLE_VALUE
+                                           : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, 0, nullptr));
     DWORD got = 0;
-    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes.data(), limit, &got, nullptr))
+    if (!file || !ReadFile(file.get(), bytes.data(), limit, &got, nullptr))
         got = 0;
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
     bytes.resize(got);
     return bytes;
 }
@@ -69,32 +69,26 @@ std::string ClassId()
 LoadedServer LoadServer()
 {
     LoadedServer loaded;
-    IUnknown* object = nullptr;
-    loaded.created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                      reinterpret_cast<void**>(&object));
+    sk::ComPtr<IUnknown> object;
+    loaded.created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void());
     if (FAILED(loaded.created) || !object)
         return loaded;
+    // The module of the object's first method: the server's file. UNCHANGED_REFCOUNT: nothing to free.
     HMODULE module = nullptr;
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module))
+                           reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object.get())), &module))
         loaded.module = ModulePathW(module);
-    object->Release();
     return loaded;
 }
 
 }  // namespace
 
 RegKey::RegKey(HKEY root, const std::string& path, REGSAM view)
-    : m_status(RegOpenKeyExW(root, WideFromUtf8(path).c_str(), 0, KEY_READ | view, &m_key))
+    : m_status(RegOpenKeyExW(root, WideFromUtf8(path).c_str(), 0, KEY_READ | view, m_key.put()))
 {
+    // A failed open leaves nothing to close, whatever the slot holds.
     if (m_status != ERROR_SUCCESS)
-        m_key = nullptr;
-}
-
-RegKey::~RegKey()
-{
-    if (m_key)
-        RegCloseKey(m_key);
+        m_key.release();
 }
 
 StoredValue RegKey::Read(const std::string& name) const
@@ -104,11 +98,11 @@ StoredValue RegKey::Read(const std::string& name) const
     // A value that grows between the size's query and the data's is asked for again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD size = 0;
-        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, nullptr, &size);
+        value.status = RegQueryValueExW(m_key.get(), wideName.c_str(), nullptr, &value.type, nullptr, &size);
         if (value.status != ERROR_SUCCESS)
             return value;
         value.data.resize(size);
-        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, value.data.data(), &size);
+        value.status = RegQueryValueExW(m_key.get(), wideName.c_str(), nullptr, &value.type, value.data.data(), &size);
         if (value.status != ERROR_MORE_DATA) {
             value.data.resize(value.status == ERROR_SUCCESS ? size : 0);
             return value;
@@ -121,18 +115,18 @@ StoredValue RegKey::Read(const std::string& name) const
 std::string RegKey::Text(const wchar_t* name) const
 {
     DWORD type = REG_NONE, size = 0;
-    if (!m_key || RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!m_key || RegQueryValueExW(m_key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return "";
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(m_key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
         return "";
     text.resize(std::wcslen(text.c_str()));
     if (type == REG_EXPAND_SZ) {
         std::wstring expanded(32768, L'\0');
         DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), DWORD(expanded.size()));
         if (length > 0 && length <= expanded.size())
-            text = expanded.c_str();
+            text.assign(expanded.c_str());
     }
     return Utf8FromWide(text);
 }
@@ -148,13 +142,13 @@ std::wstring ModulePathW(HMODULE module)
 bool FileExists(const std::wstring& path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool IsFolder(const std::wstring& path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 PeFacts ReadPeFile(const std::wstring& path)
@@ -296,10 +290,8 @@ std::wstring ServerToRegister(const std::vector<std::wstring>& candidates, const
 {
     std::vector<std::wstring> all = candidates;
     all.push_back(locations.ownFolder + L"DeviceManager.dll");
-    for (const std::wstring& file : all)
-        if (LoadableHere(file))
-            return file;
-    return L"";
+    const auto loadable = std::find_if(all.begin(), all.end(), LoadableHere);
+    return loadable != all.end() ? *loadable : std::wstring();
 }
 
 void SetRegisterFix(Check& check, const std::wstring& server)

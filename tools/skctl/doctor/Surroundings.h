@@ -8,6 +8,8 @@
 #include "RegFiles.h"
 #include "SettingVerdict.h"
 
+#include "internal/SKUniqueResource.h"
+
 #include <windows.h>
 
 #include <map>
@@ -27,11 +29,8 @@ namespace skctl::doctor {
 class RegKey {
 public:
     RegKey(HKEY root, const std::string& path, REGSAM view);
-    ~RegKey();
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
 
-    bool open() const { return m_key != nullptr; }
+    bool open() const { return bool(m_key); }
     LONG status() const { return m_status; }
 
     StoredValue Read(const std::string& name) const;
@@ -39,7 +38,7 @@ public:
     std::string Text(const wchar_t* name) const;
 
 private:
-    HKEY m_key = nullptr;
+    sk::UniqueHKey m_key;
     LONG m_status;
 };
 

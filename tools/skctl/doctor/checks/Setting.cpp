@@ -16,11 +16,10 @@ namespace {
 // the system's error.
 DWORD WriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    const HANDLE created = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE)
+    const sk::UniqueFile file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return GetLastError();
-    const sk::UniqueHandle file(created);
     DWORD written = 0;
     const DWORD error = WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ? 0 : GetLastError();
     return error == 0 && written != bytes.size() ? ERROR_WRITE_FAULT : error;

@@ -69,8 +69,8 @@ int Serialized(Call&& call) noexcept
     return rc;
 }
 
-// Runs an operation of the control object, serialized; NoControlObject when there is none,
-// OutOfMemory when it threw (the library throws only std::bad_alloc).
+// Runs an operation of the control object, serialized; NO_CONTROL_OBJECT when there is none,
+// OUT_OF_MEMORY when it threw (the library throws only std::bad_alloc).
 template <class Operation>
 int WithControl(Operation&& operation) noexcept
 {
@@ -148,7 +148,7 @@ int ReportLastFailure(int* pCause, unsigned int* pSystemCode, Char* pText, int t
 
 // The report under the lock, so that it is whole and of one call. From inside another call it is
 // read without waiting (this thread holds the lock, nothing can change the record meanwhile): the
-// code that was refused with Reentered can learn why.
+// code that was refused with REENTERED can learn why.
 template <class Report>
 int AnswerLastFailure(Report&& report) noexcept
 {

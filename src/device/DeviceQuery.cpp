@@ -2,6 +2,7 @@
 
 #include "SKDeviceManager.h"
 #include "internal/SKComOwners.h"
+#include "internal/SKDeviceQuery.h"
 
 namespace {
 
@@ -173,6 +174,6 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (!step)
         return NamedAsAsked(step, name);
 
-    active = value == VARIANT_TRUE;
+    active = skdevice::ReadsAsActive(value);
     return sk::Result();
 }

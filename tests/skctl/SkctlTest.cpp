@@ -1,5 +1,6 @@
 // skctl, the command-line host: its text handling, and the program run as a user runs it.
 #include "LineParser.h"
+#include "TextRules.h"
 #include "Json.h"
 #include "SkctlHarness.h"
 

@@ -121,21 +121,6 @@ inline bool ReadVersion(const Exports& exports, unsigned& version)
     return true;
 }
 
-// The name of a cause code without its SKCONTROL_CAUSE_ prefix ("CLIENT_LAUNCH"); "UNKNOWN" for
-// a number that this header does not know (a newer library).
-inline const char* CauseName(int cause)
-{
-    switch (cause) {
-#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning, help) \
-    case number:                                                 \
-        return #name;
-        SKCONTROL_CAUSES(SKCONTROL_CAUSE_NAME_CASE)
-#undef SKCONTROL_CAUSE_NAME_CASE
-    }
-    return "UNKNOWN";
-}
-
-
 // Every cause the header knows, in number order, with its name, meaning and what helps.
 struct CauseRow {
     int number;
@@ -157,6 +142,14 @@ inline const CauseRow* FindCauseRow(int cause)
     const CauseRow* row = std::find_if(std::begin(CAUSES), std::end(CAUSES),
                                        [cause](const CauseRow& candidate) { return candidate.number == cause; });
     return row != std::end(CAUSES) ? row : nullptr;
+}
+
+// The name of a cause code without its SKCONTROL_CAUSE_ prefix ("CLIENT_LAUNCH"), from the
+// header's table; "UNKNOWN" for a number that it does not know (a newer library).
+inline const char* CauseName(int cause)
+{
+    const CauseRow* row = FindCauseRow(cause);
+    return row != nullptr ? row->name : "UNKNOWN";
 }
 
 // What helps against cause, from the header's table; "" for a number that it does not know.

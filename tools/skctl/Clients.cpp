@@ -86,6 +86,19 @@ std::string StarterText(const ProgramProcess& process)
                                   : "its starter, process " + starter + ", has ended";
 }
 
+DWORD LaunchedClients::Take(HANDLE given)
+{
+    sk::UniqueHandle process(given);
+    const DWORD pid = process ? GetProcessId(process.get()) : 0;
+    if (pid == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A second look at the same launch: the handle already held serves.
+    if (std::none_of(m_clients.begin(), m_clients.end(), [pid](const Client& c) { return c.pid == pid; }))
+        m_clients.push_back({pid, std::move(process)});
+    return pid;
+}
+
 DWORD LaunchedClients::LookForNew()
 {
     const sk::UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

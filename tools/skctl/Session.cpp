@@ -4,7 +4,7 @@
 #include "doctor/FixLines.h"
 #include "Text.h"
 #include "commands/CommandTable.h"
-#include "doctor/Doctor.h"
+#include "base/Wine.h"
 
 #include "SKControlClient.h"
 

@@ -4,7 +4,7 @@
 
 #include "Output.h"
 
-#include "doctor/Surroundings.h"
+#include "base/Files.h"
 #include "internal/SKClientProtocol.h"
 #include "internal/SKUniqueResource.h"
 #include "SKControlLoader.h"
@@ -280,7 +280,7 @@ void MakeClientClauses(const std::wstring& exePath, CheckListener* listener, Che
     const std::wstring folder = skclient::FolderOf(exePath);
 
     Clause gui{"gui"};
-    const PeFacts pe = doctor::ReadPeFile(exePath);
+    const PeFacts pe = ReadPeFile(exePath);
     const bool guiProgram = pe.valid && !pe.dll && pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
     gui.verdict = guiProgram ? Verdict::Pass : Verdict::Fail;
     // A DLL carries a subsystem too (mostly the console's), but no launch starts it.

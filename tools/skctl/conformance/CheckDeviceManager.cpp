@@ -3,7 +3,7 @@
 #include "Conformance.h"
 
 #include "HResultNames.h"
-#include "doctor/Surroundings.h"
+#include "base/Files.h"
 #include "Text.h"
 
 #include "internal/SKDeviceQuery.h"
@@ -108,7 +108,7 @@ Clause Judged(const char* id, bool passed, std::string detail, double ms = -1)
 
 Clause RegisteredClause(const std::wstring& server)
 {
-    const PeFacts pe = server.empty() ? PeFacts() : doctor::ReadPeFile(server);
+    const PeFacts pe = server.empty() ? PeFacts() : ReadPeFile(server);
     return Judged("registered", pe.valid && pe.machine == ThisMachine(),
                    server.empty() ? "no InprocServer32 in this process's registry view"
                    : !pe.valid    ? NarrowFrom(server, CP_ACP) + ": no such program file"
@@ -198,7 +198,8 @@ Clause DeviceStateClause(Conversation& c)
             problems.push_back(Shown(name) + ": " + StepText(failure));
         } else if (value != VARIANT_TRUE && value != VARIANT_FALSE) {
             ++oddValues;
-            problems.push_back(Shown(name) + " gives " + std::to_string(value) + ", which hosts read as not active");
+            problems.push_back(Shown(name) + " gives " + std::to_string(value) + ", which hosts read as " +
+                               (skdevice::ReadsAsActive(value) ? "active" : "not active"));
         } else {
             ++states;
         }

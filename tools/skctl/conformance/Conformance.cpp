@@ -1,6 +1,6 @@
 #include "Conformance.h"
 
-#include "LineParser.h"
+#include "TextRules.h"
 #include "Json.h"
 
 #include <windows.h>

@@ -64,12 +64,6 @@ std::vector<Check> RunDoctor(const DoctorSubject& subject)
     return doctor::RunChecks(calls);
 }
 
-bool RunningUnderWine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 namespace {
 
 // `line` as the next fix line of its form, or, when the check's fix (`fix`, as FixText gives it)

@@ -2,6 +2,7 @@
 // `skctl doctor`: the environment as the library meets it in this process (its architecture, its
 // registry view, the client beside it, the device manager registered for it), check by check.
 #include "SettingVerdict.h"
+#include "base/Wine.h"
 
 #include <windows.h>
 
@@ -27,8 +28,6 @@ struct DoctorSubject {
 
 std::vector<Check> RunDoctor(const DoctorSubject& subject);
 
-// True when this process runs under Wine (its ntdll exports wine_get_version).
-bool RunningUnderWine();
 
 // The checks as skctl shows them. Texts are UTF-8.
 struct DoctorReport {

@@ -4,6 +4,7 @@
 // the small helpers the checks share to say what they found and to write fixes.
 #include "Doctor.h"
 #include "Architecture.h"
+#include "base/Files.h"
 #include "FixLines.h"
 #include "RegFiles.h"
 #include "SettingVerdict.h"
@@ -53,11 +54,6 @@ struct Views {
     std::string otherSwitch = THIS_IS_64_BIT ? "/reg:32" : "/reg:64";
 };
 
-std::wstring ModulePathW(HMODULE module);
-bool FileExists(const std::wstring& path);  // a file, not a folder
-bool IsFolder(const std::wstring& path);
-PeFacts ReadPeFile(const std::wstring& path);
-bool SamePath(const std::wstring& a, const std::wstring& b);
 // The user's folder for temporary files (UTF-8, with its closing backslash), where fixes put the
 // files they import.
 std::string TempFolder();

@@ -2,7 +2,7 @@
 #include "doctor/checks/Checks.h"
 
 #include "Clients.h"
-#include "LineParser.h"
+#include "TextRules.h"
 #include "Text.h"
 
 #include "SKControlClient.h"

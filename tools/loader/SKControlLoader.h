@@ -64,23 +64,28 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     return nullptr;
 }
 
-// The library's account of its most recent failed call.
-struct LastFailure {
+// The library's account of its most recent failed call, in the text form of Char.
+template <class Char>
+struct BasicLastFailure {
     int cause = 0;
     unsigned systemCode = 0;
-    std::string text;
+    std::basic_string<Char> text;
 };
+using LastFailure = BasicLastFailure<char>;
+// The same in UTF-16 (SKControlGetLastFailureW), where a path or a device name is given exactly.
+using WideLastFailure = BasicLastFailure<wchar_t>;
 
-// Asks the library why its most recent call failed; false when it does not say (that call
-// succeeded, or the library lacks SKControlGetLastFailure).
-inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
+// Asks the library through `get` (SKControlGetLastFailure or its W form) why its most recent call
+// failed; false when it does not say (that call succeeded, or the library lacks the export).
+template <class Char, class Get>
+bool ReadLastFailureWith(Get get, BasicLastFailure<Char>& failure)
 {
-    if (!exports.GetLastFailure)
+    if (get == nullptr)
         return false;
-    char text[1024] = {};
+    Char text[1024] = {};
     int cause = 0;
     unsigned systemCode = 0;
-    if (exports.GetLastFailure(&cause, &systemCode, text, sizeof(text)) != 0)
+    if (get(&cause, &systemCode, text, int(sizeof(text) / sizeof(text[0]))) != 0)
         return false;
     failure.cause = cause;
     failure.systemCode = systemCode;
@@ -88,26 +93,13 @@ inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
     return true;
 }
 
-// The same in UTF-16 (SKControlGetLastFailureW), where a path or a device name is given exactly;
-// false also when the library lacks it.
-struct WideLastFailure {
-    int cause = 0;
-    unsigned systemCode = 0;
-    std::wstring text;
-};
+inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
+{
+    return ReadLastFailureWith(exports.GetLastFailure, failure);
+}
 inline bool ReadLastFailure(const Exports& exports, WideLastFailure& failure)
 {
-    if (!exports.GetLastFailureW)
-        return false;
-    wchar_t text[1024] = {};
-    int cause = 0;
-    unsigned systemCode = 0;
-    if (exports.GetLastFailureW(&cause, &systemCode, text, int(sizeof(text) / sizeof(text[0]))) != 0)
-        return false;
-    failure.cause = cause;
-    failure.systemCode = systemCode;
-    failure.text = text;
-    return true;
+    return ReadLastFailureWith(exports.GetLastFailureW, failure);
 }
 
 // The loaded library's version, as SKCONTROL_VERSION_NUMBER gives it; false when the library is

@@ -239,7 +239,7 @@ Clause ReferencesClause(Conversation& c, const std::wstring& server)
 }
 
 constexpr int REPEAT_QUERIES = 1000;
-constexpr SIZE_T REPEAT_ALLOWANCE = 512 * 1024;
+constexpr SIZE_T REPEAT_ALLOWANCE = SIZE_T(512) * 1024;
 
 // The library's whole query, as a host without a device name makes it, again and again.
 Clause RepeatClause()

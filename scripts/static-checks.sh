@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Static checks of the library's code (src/): cppcheck, then clang-tidy with the checks of
+# Static checks of the project's own code (src/, tools/, samples/): cppcheck, then clang-tidy with the checks of
 # .clang-tidy, both with the flags of a configured build (its compile_commands.json) for its
 # MinGW-w64 target and headers. Any finding fails.
 #   scripts/static-checks.sh [-p BUILD_DIR] [FILE.cpp ...]
 #     BUILD_DIR  a configured build folder (default build/ci32)
-#     FILE.cpp   files to check (default: every .cpp under src/ that the build compiles)
+#     FILE.cpp   files to check (default: every .cpp under src/, tools/ and samples/ that the build
+#                compiles)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,18 +30,29 @@ triple=$(basename "$cxx" | sed -E 's/-(g\+\+|gcc|c\+\+)(-.*)?$//')
 gcc_inc=$("$cxx" -print-file-name=include)
 sys_inc=/usr/$triple/include
 
-src=$PWD/src
+# The folders of the project's own code, under the same rules.
+roots=("$PWD/src" "$PWD/tools" "$PWD/samples")
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
   mapfile -t files < <(python3 -c '
 import json, sys
+roots = tuple(root + "/" for root in sys.argv[2:])
 for entry in json.load(open(sys.argv[1])):
     f = entry["file"]
-    if f.startswith(sys.argv[2] + "/") and f.endswith(".cpp"):
-        print(f)' "$db" "$src" | sort -u)
+    if f.startswith(roots) and f.endswith(".cpp"):
+        print(f)' "$db" "${roots[@]}" | sort -u)
 fi
 
 status=0
+# The rooms below the control object never reach up: no include of the exports or the control
+# object under src/client, src/settings or src/device (only src/views and src/exports look down
+# on them all).
+echo "== layering"
+if grep -rsnE '#[[:space:]]*include[[:space:]]*"(exports|control|views)/' src/client src/settings src/device src/common; then
+  echo "static-checks: a room includes a header of a layer above it (above)" >&2
+  status=1
+fi
+
 echo "== cppcheck (${#files[@]} files)"
 # missingIncludeSystem: the system headers are left out on purpose (cppcheck reads the
 # Windows API from its windows library instead), so it would only report that.
@@ -58,9 +70,13 @@ extra=(--extra-arg-before=--target=$triple --extra-arg=-nostdlibinc --extra-arg=
 for dir in "$gcc_inc/c++" "$gcc_inc/c++/$triple" "$gcc_inc/c++/backward" "$sys_inc"; do
   extra+=("--extra-arg=-isystem$dir")
 done
-# Headers count only when they lie in this checkout's src/ (not a generated one under build/, even
-# when the checkout itself lies below a folder named src).
-header_filter="^$(printf '%s' "$src" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/"
+# Headers count only when they lie in this checkout's own folders (not a generated one under
+# build/, even when the checkout itself lies below a folder named src).
+alternatives=()
+for root in "${roots[@]}"; do
+  alternatives+=("$(printf '%s' "$root" | sed 's/[][\\.^$*+?(){}|]/\\&/g')")
+done
+header_filter="^($(IFS='|'; echo "${alternatives[*]}"))/"
 "$tidy" --quiet -p "$build" "--header-filter=$header_filter" "${extra[@]}" "${files[@]}" \
   2> >(grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)|^Suppressed [0-9]+ warnings|^Use -header-filter' >&2) \
   || status=1

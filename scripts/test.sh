@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# The presets set no job count: the build's and the tests' come from here (or from the caller).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}
+
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(ci32 ci64)
 

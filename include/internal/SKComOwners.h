@@ -22,6 +22,13 @@ public:
     using UniqueResource<ComReleaseTraits<Interface>>::UniqueResource;
 
     Interface* operator->() const noexcept { return this->get(); }
+    // Lets go of the reference and answers the count the object gives back (0 when empty): for a
+    // check that the object lets go of itself when its last reference goes.
+    ULONG ReleaseCounting() noexcept
+    {
+        Interface* p = this->release();
+        return p != nullptr ? p->Release() : 0;
+    }
     // For CoCreateInstance and QueryInterface, which hand the new reference out as void**.
     void** put_void() noexcept { return reinterpret_cast<void**>(this->put()); }
 };
@@ -40,6 +47,25 @@ struct SafeArrayTraits {
 };
 using UniqueSafeArray = UniqueResource<SafeArrayTraits>;
 
+// COM initialised on the calling thread for the object's life; uninitialised only after an
+// initialisation that succeeded (S_FALSE too: each success is matched by one CoUninitialize).
+class ComInitialization {
+public:
+    explicit ComInitialization(DWORD model) noexcept : m_status(::CoInitializeEx(nullptr, model)) {}
+    ~ComInitialization()
+    {
+        if (SUCCEEDED(m_status))
+            ::CoUninitialize();
+    }
+    ComInitialization(const ComInitialization&) = delete;
+    ComInitialization& operator=(const ComInitialization&) = delete;
+
+    HRESULT status() const noexcept { return m_status; }
+
+private:
+    HRESULT m_status;
+};
+
 // A VARIANT prepared with VariantInit and cleared with VariantClear.
 class UniqueVariant {
 public:
@@ -49,6 +75,8 @@ public:
     UniqueVariant& operator=(const UniqueVariant&) = delete;
 
     VARIANT* get() noexcept { return &m_value; }
+    // Clears what it holds, for the VARIANT to be filled again (VT_EMPTY afterwards).
+    void clear() noexcept { ::VariantClear(&m_value); }
     const VARIANT* get() const noexcept { return &m_value; }
 
 private:

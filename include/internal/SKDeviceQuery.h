@@ -18,8 +18,8 @@ namespace skdevice {
 struct StepFailure {
     int cause = 0;
     unsigned systemCode = 0;
-    const char* what = nullptr;  // the call that failed, when the library names one
-    std::wstring text;           // the library's description
+    const char* failedCall = nullptr;  // the call that failed, when the library names one
+    std::wstring text;                 // the library's description
 
     bool failed() const { return cause != 0; }
 };
@@ -64,8 +64,11 @@ private:
 // GetDevice for `name`, as the library asks for a device that the host named in UTF-16.
 StepFailure GetDevice(IDeviceManager& manager, const std::wstring& name, sk::ComPtr<IUnknown>& device);
 
+// How the library reads get_Active's answer: VARIANT_TRUE alone is active, any other value is not.
+constexpr bool ReadsAsActive(VARIANT_BOOL value) { return value == VARIANT_TRUE; }
+
 // QueryInterface for IDeviceState and get_Active, the state released before it returns; `value`
-// is what get_Active wrote (VARIANT_FALSE when it wrote nothing). Hosts read VARIANT_TRUE as active.
+// is what get_Active wrote (VARIANT_FALSE when it wrote nothing), read by ReadsAsActive.
 StepFailure ReadState(IUnknown& device, VARIANT_BOOL& value);
 
 // The whole query as SKControlIsDeviceActive makes it: for `name` (UTF-16), or for the device at

@@ -12,6 +12,7 @@
 // the known ones: a host's test of a misbehaving client must not pass against a well-behaved one.
 #include "SKControlClient.h"
 #include "SampleClientBehaviour.h"
+#include "internal/SKUniqueResource.h"
 
 #include <windows.h>
 
@@ -37,14 +38,14 @@ void Log(const std::string& event, const std::string& detail)
     static const std::string path = sample::EnvironmentValue("SKARLO_LOG");
     if (path.empty())
         return;
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const sk::UniqueFile file(CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
-    std::string line = std::to_string(GetCurrentProcessId()) + " " + event + " " + detail + "\n";
+    const std::string line = std::to_string(GetCurrentProcessId()) + " " + event + " " + detail + "\n";
     DWORD written = 0;
-    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), line.data(), DWORD(line.size()), &written, nullptr);
 }
 
 // SKARLO_BLOCK_MS, checked by the behaviour's parser before any mode asks for it.
@@ -219,8 +220,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     // Both values are known now: the parses below succeed.
     ClientMode mode = ClientMode::Normal;
-    std::string noProblem;
     if (!script.empty()) {
+        std::string noProblem;
         sample::ParseClientScript(script, g_windows, noProblem);
     } else {
         sample::ParseClientMode(modeName, mode);

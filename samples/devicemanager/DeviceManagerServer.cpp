@@ -3,6 +3,7 @@
 #include "DeviceManagerControl.h"
 #include "SKDeviceManager.h"
 #include "SampleDeviceManagerFaults.h"
+#include "internal/SKComOwners.h"
 
 #include <olectl.h>
 
@@ -26,6 +27,9 @@ DeviceManagerStats g_stats;
 std::string g_faultName;
 bool g_faultKnown = true;
 std::string g_logPath;
+// The last block of the fault that leaks on every list (namesLeakBytes): kept, never freed, so that
+// the leak is the fault's and not an oversight.
+void* g_leaked = nullptr;
 
 void FillDevice(SampleDevice& device, const wchar_t* name, short active, LONG signal, LONG battery)
 {
@@ -117,14 +121,14 @@ void Log(const char* event, const std::string& detail)
 {
     if (g_logPath.empty())
         return;
-    HANDLE file = CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const sk::UniqueFile file(CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     const std::string line = std::to_string(GetCurrentProcessId()) + " " + event + " " + detail + "\n";
     DWORD written = 0;
-    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), line.data(), DWORD(line.size()), &written, nullptr);
 }
 
 LONG DeviceCount() { return g_config.deviceCount < 0 ? 0 : g_config.deviceCount; }
@@ -136,6 +140,8 @@ class CountedObject : public Interface {
 public:
     CountedObject() { InterlockedIncrement(&g_liveObjects); }
     virtual ~CountedObject() { InterlockedDecrement(&g_liveObjects); }
+    CountedObject(const CountedObject&) = delete;
+    CountedObject& operator=(const CountedObject&) = delete;
 
     ULONG STDMETHODCALLTYPE AddRef() override
     {
@@ -166,7 +172,7 @@ public:
         *ppv = nullptr;
         if (IsEqualIID(riid, IID_IDeviceState)) {
             ++g_stats.queryStateCalls;
-            if (FAILED(g_config.queryStateResult) ? !g_config.setStateOnFailure : g_config.stateLeftNullOnSuccess)
+            if (FAILED(g_config.queryStateResult) ? g_config.setStateOnFailure == 0 : g_config.stateLeftNullOnSuccess != 0)
                 return g_config.queryStateResult;
             *ppv = static_cast<IDeviceState*>(this);
             AddRef();
@@ -239,29 +245,26 @@ HRESULT NewDevice(LONG index, IUnknown** ppDevice)
 SAFEARRAY* NewNameArray(VARTYPE elementType)
 {
     SAFEARRAYBOUND bound{ULONG(DeviceCount()), g_config.lowerBound};
-    SAFEARRAY* array = SafeArrayCreate(elementType, 1, &bound);
-    if (array == nullptr)
+    sk::UniqueSafeArray array(SafeArrayCreate(elementType, 1, &bound));
+    if (!array)
         return nullptr;
     for (LONG i = 0; i < DeviceCount(); ++i) {
         LONG index = g_config.lowerBound + i;
-        BSTR name = SysAllocString(g_config.devices[i].name);
-        HRESULT hr;
+        const sk::UniqueBstr name(SysAllocString(g_config.devices[i].name));
+        HRESULT hr = S_OK;
         if (elementType == VT_VARIANT) {
             VARIANT element;
             VariantInit(&element);
             element.vt = VT_BSTR;
-            element.bstrVal = name;
-            hr = SafeArrayPutElement(array, &index, &element);  // copies
+            element.bstrVal = name.get();
+            hr = SafeArrayPutElement(array.get(), &index, &element);  // copies
         } else {
-            hr = SafeArrayPutElement(array, &index, name);  // copies
+            hr = SafeArrayPutElement(array.get(), &index, name.get());  // copies
         }
-        SysFreeString(name);
-        if (FAILED(hr)) {
-            SafeArrayDestroy(array);
+        if (FAILED(hr))
             return nullptr;
-        }
     }
-    return array;
+    return array.release();
 }
 
 // The name of cell k of a custom names array (null: a null BSTR).
@@ -318,13 +321,6 @@ SAFEARRAY* NewCustomArray()
 class CDeviceManager final : public CountedObject<IDeviceManager> {
 public:
     CDeviceManager() { ++g_stats.managersCreated; }
-    ~CDeviceManager() override
-    {
-        if (m_byRefArray)
-            SafeArrayDestroy(m_byRefArray);
-        SysFreeString(m_keptName);
-        VariantClear(&m_keptVariant);
-    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -383,7 +379,7 @@ public:
         if (pNames == nullptr)
             return E_POINTER;
         if (g_config.namesLeakBytes > 0)
-            static_cast<void>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, SIZE_T(g_config.namesLeakBytes)));
+            g_leaked = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, SIZE_T(g_config.namesLeakBytes));
         if (FAILED(g_config.getDeviceNamesResult) && !g_config.namesSetOnFailure)
             return g_config.getDeviceNamesResult;
         switch (g_config.namesShape) {
@@ -403,10 +399,12 @@ public:
             break;
         case NAMES_BYREF_BSTR_ARRAY:
             // The array stays the manager's; the VARIANT only points at it.
-            if (m_byRefArray == nullptr && (m_byRefArray = NewNameArray(VT_BSTR)) == nullptr)
+            if (!m_byRefArray)
+                m_byRefArray.reset(NewNameArray(VT_BSTR));
+            if (!m_byRefArray)
                 return E_OUTOFMEMORY;
             pNames->vt = VT_BYREF | VT_ARRAY | VT_BSTR;
-            pNames->pparray = &m_byRefArray;
+            pNames->pparray = m_byRefArray.address();
             break;
         case NAMES_NULL_BSTR_ARRAY:
             pNames->vt = VT_ARRAY | VT_BSTR;
@@ -452,10 +450,8 @@ private:
         if (type & VT_ARRAY) {
             SAFEARRAY* array = base == VT_EMPTY ? nullptr : NewCustomArray();
             if (type & VT_BYREF) {
-                if (m_byRefArray)
-                    SafeArrayDestroy(m_byRefArray);
-                m_byRefArray = array;
-                names.pparray = &m_byRefArray;
+                m_byRefArray.reset(array);
+                names.pparray = m_byRefArray.address();
             } else {
                 names.parray = array;
             }
@@ -463,15 +459,14 @@ private:
         }
         const wchar_t* first = CustomCellName(0);
         if (type & VT_BYREF) {
-            SysFreeString(m_keptName);
-            m_keptName = first ? SysAllocString(first) : nullptr;
-            VariantClear(&m_keptVariant);
-            m_keptVariant.vt = VT_BSTR;
-            m_keptVariant.bstrVal = first ? SysAllocString(first) : nullptr;
+            m_keptName.reset(first ? SysAllocString(first) : nullptr);
+            m_keptVariant.clear();
+            m_keptVariant.get()->vt = VT_BSTR;
+            m_keptVariant.get()->bstrVal = first ? SysAllocString(first) : nullptr;
             if (base == VT_BSTR)
-                names.pbstrVal = &m_keptName;
+                names.pbstrVal = m_keptName.address();
             else if (base == VT_VARIANT)
-                names.pvarVal = &m_keptVariant;
+                names.pvarVal = m_keptVariant.get();
             else
                 names.plVal = &m_keptNumber;
             return;
@@ -495,7 +490,7 @@ private:
 
     static void RecordName(BSTR name, LONG reserved)
     {
-        g_stats.lastNameWasNull = name == nullptr;
+        g_stats.lastNameWasNull = name == nullptr ? TRUE : FALSE;
         g_stats.lastNameLength = SysStringLen(name);
         const UINT copied = g_stats.lastNameLength < DEVICE_MANAGER_MAX_NAME - 1 ? g_stats.lastNameLength
                                                                                   : DEVICE_MANAGER_MAX_NAME - 1;
@@ -505,9 +500,9 @@ private:
         g_stats.lastReserved = reserved;
     }
 
-    SAFEARRAY* m_byRefArray = nullptr;
-    BSTR m_keptName = nullptr;
-    VARIANT m_keptVariant{};  // VT_EMPTY
+    sk::UniqueSafeArray m_byRefArray;
+    sk::UniqueBstr m_keptName;
+    sk::UniqueVariant m_keptVariant;  // VT_EMPTY
     LONG m_keptNumber = 0;
 };
 
@@ -541,13 +536,12 @@ public:
                                      "; the device manager is not created (ERROR_BAD_ENVIRONMENT, " + code + ")");
             return sample::DEVICE_MANAGER_UNKNOWN_FAULT_RESULT;
         }
-        CDeviceManager* manager = new (std::nothrow) CDeviceManager;
-        if (manager == nullptr)
+        // Held by one reference of its own while asked, so a refused interface lets it go.
+        sk::ComPtr<CDeviceManager> manager(new (std::nothrow) CDeviceManager);
+        if (!manager)
             return E_OUTOFMEMORY;
         manager->AddRef();
-        HRESULT hr = manager->QueryInterface(riid, ppv);
-        manager->Release();
-        return hr;
+        return manager->QueryInterface(riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
     {
@@ -569,7 +563,7 @@ std::wstring ClsidKeyPath()
 LONG SetStringValue(HKEY key, const wchar_t* name, const std::wstring& value)
 {
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          DWORD((value.size() + 1) * sizeof(wchar_t)));
+                          static_cast<DWORD>(value.size() + 1) * DWORD(sizeof(wchar_t)));
 }
 
 }  // namespace
@@ -595,13 +589,11 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     *ppv = nullptr;
     if (!IsEqualCLSID(clsid, CLSID_DeviceManager))
         return CLASS_E_CLASSNOTAVAILABLE;
-    CDeviceManagerFactory* factory = new (std::nothrow) CDeviceManagerFactory;
-    if (factory == nullptr)
+    sk::ComPtr<CDeviceManagerFactory> factory(new (std::nothrow) CDeviceManagerFactory);
+    if (!factory)
         return E_OUTOFMEMORY;
     factory->AddRef();
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return factory->QueryInterface(riid, ppv);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
@@ -617,21 +609,20 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
     const DWORD length = GetModuleFileNameW(g_module, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return SELFREG_E_CLASS;
-    HKEY classKey = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, ClsidKeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &classKey,
+    sk::UniqueHKey classKey;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, ClsidKeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, classKey.put(),
                         nullptr) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
-    HKEY serverKey = nullptr;
-    LONG status = SetStringValue(classKey, nullptr, L"Sample Device Manager");
+    sk::UniqueHKey serverKey;
+    LONG status = SetStringValue(classKey.get(), nullptr, L"Sample Device Manager");
     if (status == ERROR_SUCCESS)
-        status = RegCreateKeyExW(classKey, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &serverKey, nullptr);
+        status = RegCreateKeyExW(classKey.get(), L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, serverKey.put(),
+                                 nullptr);
     if (status == ERROR_SUCCESS) {
-        status = SetStringValue(serverKey, nullptr, path);
+        status = SetStringValue(serverKey.get(), nullptr, path);
         if (status == ERROR_SUCCESS)
-            status = SetStringValue(serverKey, L"ThreadingModel", L"Both");
-        RegCloseKey(serverKey);
+            status = SetStringValue(serverKey.get(), L"ThreadingModel", L"Both");
     }
-    RegCloseKey(classKey);
     return status == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
 }
 

@@ -4,6 +4,8 @@
 // Header only, C++17.
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,8 @@ inline std::string EnvironmentValue(const char* name)
 template <class Row, std::size_t N>
 const Row* FindByName(const Row (&rows)[N], std::string_view name)
 {
-    for (const Row& row : rows) {
-        if (row.name == name)
-            return &row;
-    }
-    return nullptr;
+    const Row* row = std::find_if(std::begin(rows), std::end(rows), [name](const Row& r) { return r.name == name; });
+    return row != std::end(rows) ? row : nullptr;
 }
 
 // The names of `rows` in table order, separated by ", ".

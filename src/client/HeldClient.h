@@ -19,7 +19,7 @@ struct CHeldClient {
     sk::UniqueHandle m_hProcess;
 };
 
-// Registers the request message; MessageRegistration when the system gives no id.
+// Registers the request message; MESSAGE_REGISTRATION when the system gives no id.
 sk::Result RegisterRequestMessage(CHeldClient& client);
 
 // Forgets the held client once its window no longer belongs to the launched process.
@@ -50,24 +50,22 @@ ClientImage WideClientImage(const std::wstring& exePath, const std::wstring& dir
 // window; success when a client is held afterwards. A failure names the client's path (in UTF-16
 // when it was launched by it), and its process id once it was launched.
 sk::Result StartClient(CHeldClient& client, HMODULE module);
-// The `what` of a ClientNotIdle failure whose idle wait failed rather than ran out of time.
-constexpr const char* IDLE_WAIT_FAILED = "WaitForInputIdle failed";
 // Launches the image with its directory as working folder, waits for it to become input-idle
 // (terminating it when it does not) and finds its answering window; success when one answered.
-// ClientNoWindow tells, through exited(), whether the client had already ended by then.
+// CLIENT_NO_WINDOW tells, through exited(), whether the client had already ended by then.
 sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient::ClientObserver* observer);
-// Shuts the held client down; ClientStillRunning when it answered but kept its window (it stays held).
+// Shuts the held client down; CLIENT_STILL_RUNNING when it answered but kept its window (it stays held).
 sk::Result StopClient(CHeldClient& client);
 // One shutdown message (WM_CONTROL_EXIT or WM_CLOSE) to the answering window; true when the send
 // completed within APP_EXIT_TIMEOUT.
 bool SendShutdownMessage(const CHeldClient& client, UINT message);
 // Waits, up to APP_EXIT_TIMEOUT, until the answering window no longer belongs to the client;
-// success when it went (the client is then forgotten), ClientStillRunning otherwise.
+// success when it went (the client is then forgotten), CLIENT_STILL_RUNNING otherwise.
 sk::Result WaitForAppWindowGone(CHeldClient& client);
 // The rights of a handle given to the host: wait for the client, end it, read its exit code.
 constexpr DWORD CLIENT_PROCESS_HANDLE_RIGHTS = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
 // A new handle of the most recent launch's process, with CLIENT_PROCESS_HANDLE_RIGHTS, for the
-// caller to close; NoClientLaunched when there was none, OutOfMemory when the system gave no handle.
+// caller to close; NO_CLIENT_LAUNCHED when there was none, OUT_OF_MEMORY when the system gave no handle.
 sk::Result DuplicateLaunchedProcess(const CHeldClient& client, HANDLE& process);
 // True when no client is running.
 bool IsClientDone(CHeldClient& client);

@@ -84,7 +84,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
         // This launch made no process: the host is not handed the one of an earlier launch.
         client.m_hProcess.reset();
         if (image.outsideCodePage)
-            failure.What("its folder's name is outside the ANSI code page");
+            failure.Message("its folder's name is outside the ANSI code page");
         return failure;
     }
     if (observer)
@@ -110,7 +110,7 @@ sk::Result LaunchClient(CHeldClient& client, const ClientImage& image, skclient:
             return named(sk::Result(sk::Cause::CLIENT_NO_WINDOW)).ProcessId(created.dwProcessId).Exited(exitCode);
         ::TerminateProcess(process, APP_TERMINATE_EXIT_CODE);
         if (idle == WAIT_FAILED)
-            return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).What(IDLE_WAIT_FAILED))
+            return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, waitError).IdleWaitFailed())
                 .ProcessId(created.dwProcessId);
         return named(sk::Result(sk::Cause::CLIENT_NOT_IDLE, idle)).ProcessId(created.dwProcessId);
     }
@@ -136,6 +136,6 @@ sk::Result DuplicateLaunchedProcess(const CHeldClient& client, HANDLE& process)
         return sk::Result(sk::Cause::NO_CLIENT_LAUNCHED);
     HANDLE self = ::GetCurrentProcess();
     if (!::DuplicateHandle(self, client.m_hProcess.get(), self, &process, CLIENT_PROCESS_HANDLE_RIGHTS, FALSE, 0))
-        return sk::Result(sk::Cause::OUT_OF_MEMORY, ::GetLastError()).What("DuplicateHandle");
+        return sk::Result(sk::Cause::OUT_OF_MEMORY, ::GetLastError()).FailedCall("DuplicateHandle");
     return sk::Result();
 }

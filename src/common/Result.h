@@ -85,10 +85,43 @@ public:
     Cause cause() const noexcept { return m_cause; }
     DWORD systemCode() const noexcept { return m_dwSystemCode; }
 
-    // The step or argument that failed: a literal, so only the pointer is kept.
-    Result& What(const char* literal) noexcept
+    // The details below are each one kind of fact, kept as literals (only the pointer is kept), so
+    // that the text of a failure asks which facts a failure holds rather than what a word says.
+
+    // The pointer argument that was NULL.
+    Result& Argument(const char* literal) noexcept
     {
-        m_pszWhat = literal;
+        m_pszArgument = literal;
+        return *this;
+    }
+    // The size argument that was less than 1 (its value is the data size).
+    Result& SizeArgument(const char* literal) noexcept
+    {
+        m_pszSizeArgument = literal;
+        return *this;
+    }
+    // The system call that failed ("GetDeviceNames", "SafeArrayLock", ...).
+    Result& FailedCall(const char* literal) noexcept
+    {
+        m_pszFailedCall = literal;
+        return *this;
+    }
+    // The unit a text's length is counted in, when it is not bytes ("UTF-16 characters").
+    Result& Unit(const char* literal) noexcept
+    {
+        m_pszUnit = literal;
+        return *this;
+    }
+    // Words that say the failure, or why it happened, beyond what its cause says.
+    Result& Message(const char* literal) noexcept
+    {
+        m_pszMessage = literal;
+        return *this;
+    }
+    // The wait for the client to become input-idle failed at once (rather than ran out of time).
+    Result& IdleWaitFailed() noexcept
+    {
+        m_bIdleWaitFailed = true;
         return *this;
     }
     // The thing concerned (a path, a value name, a device name), copied and cut to fit between two
@@ -126,6 +159,7 @@ public:
     // The parameter id that names no setting.
     Result& ParamId(int paramId) noexcept
     {
+        m_bHasParamId = true;
         m_paramId = paramId;
         return *this;
     }
@@ -138,7 +172,7 @@ public:
         return *this;
     }
     // The size of the data found: a REG_DWORD's bytes, or a text's length in the unit its read
-    // counts (bytes, or what() names it).
+    // counts (bytes, or unit() names it).
     Result& DataSize(DWORD size) noexcept
     {
         m_dwDataSize = size;
@@ -166,7 +200,12 @@ public:
         return *this;
     }
 
-    const char* what() const noexcept { return m_pszWhat; }
+    const char* argument() const noexcept { return m_pszArgument; }
+    const char* sizeArgument() const noexcept { return m_pszSizeArgument; }
+    const char* failedCall() const noexcept { return m_pszFailedCall; }
+    const char* unit() const noexcept { return m_pszUnit; }
+    const char* message() const noexcept { return m_pszMessage; }
+    bool idleWaitFailed() const noexcept { return m_bIdleWaitFailed; }
     // Which of the two the subject is; the other one is empty.
     bool subjectIsWide() const noexcept { return m_bWideSubject; }
     std::string_view subject() const noexcept
@@ -182,6 +221,7 @@ public:
     bool subjectCut() const noexcept { return m_bSubjectCut; }
     DWORD processId() const noexcept { return m_dwProcessId; }
     DWORD threadId() const noexcept { return m_dwThreadId; }
+    bool hasParamId() const noexcept { return m_bHasParamId; }
     int paramId() const noexcept { return m_paramId; }
     DWORD typeFound() const noexcept { return m_dwTypeFound; }
     DWORD typeWanted() const noexcept { return m_dwTypeWanted; }
@@ -195,7 +235,13 @@ public:
 private:
     Cause m_cause = Cause::NONE;
     DWORD m_dwSystemCode = 0;
-    const char* m_pszWhat = nullptr;
+    const char* m_pszArgument = nullptr;
+    const char* m_pszSizeArgument = nullptr;
+    const char* m_pszFailedCall = nullptr;
+    const char* m_pszUnit = nullptr;
+    const char* m_pszMessage = nullptr;
+    bool m_bIdleWaitFailed = false;
+    bool m_bHasParamId = false;
     DWORD m_dwProcessId = 0;
     DWORD m_dwThreadId = 0;
     int m_paramId = 0;

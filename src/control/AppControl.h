@@ -22,5 +22,5 @@ struct CAppControl {
 };
 
 // The device query, asked only while no client is held: a held window (after the ownership
-// check) refuses it before any COM call (ClientHeld, naming the client's process id).
+// check) refuses it before any COM call (CLIENT_HELD, naming the client's process id).
 sk::Result QueryDeviceUnlessHeld(CHeldClient& client, const DeviceRequest& device, bool& active);

@@ -2,6 +2,7 @@
 
 #include "SKDeviceManager.h"
 #include "internal/SKComOwners.h"
+#include "internal/SKDeviceQuery.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ sk::Result FetchDeviceNames(IDeviceManager& manager, DeviceNameList& list)
     using sk::Result;
     const HRESULT hr = manager.GetDeviceNames(list.names.get());
     if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("GetDeviceNames");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).FailedCall("GetDeviceNames");
     if (list.names.get()->vt != DEVICE_NAMES_TYPE)
         return Result(Cause::DEVICE_NAMES).TypeFound(list.names.get()->vt, DEVICE_NAMES_TYPE);
     return Result();
@@ -70,18 +71,18 @@ sk::Result LockDeviceNames(DeviceNameList& list)
     using sk::Result;
     HRESULT hr = ::SafeArrayCopy(list.names.get()->parray, list.copy.put());
     if (FAILED(hr) || !list.copy)
-        return Result(Cause::DEVICE_NAMES, DWORD(FAILED(hr) ? hr : E_POINTER)).What("SafeArrayCopy");
+        return Result(Cause::DEVICE_NAMES, DWORD(FAILED(hr) ? hr : E_POINTER)).FailedCall("SafeArrayCopy");
     const sk::SafeArrayLockGuard& lock = list.lock.emplace(list.copy);
     if (!lock)
-        return Result(Cause::DEVICE_NAMES, DWORD(lock.status())).What("SafeArrayLock");
+        return Result(Cause::DEVICE_NAMES, DWORD(lock.status())).FailedCall("SafeArrayLock");
 
     LONG upper = 0;
     hr = ::SafeArrayGetLBound(list.copy.get(), 1, &list.lower);
     if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetLBound");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).FailedCall("SafeArrayGetLBound");
     hr = ::SafeArrayGetUBound(list.copy.get(), 1, &upper);
     if (FAILED(hr))
-        return Result(Cause::DEVICE_NAMES, DWORD(hr)).What("SafeArrayGetUBound");
+        return Result(Cause::DEVICE_NAMES, DWORD(hr)).FailedCall("SafeArrayGetUBound");
     list.count = NameCount(*list.copy.get());
     return Result();
 }
@@ -94,7 +95,7 @@ sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, 
     if (device.isWide) {
         name.reset(::SysAllocStringLen(device.wide.data(), UINT(device.wide.size())));
         if (!name)
-            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+            return Result(Cause::OUT_OF_MEMORY).FailedCall("SysAllocStringLen");
     } else {
         // The thread's code page, as the device manager's own conversions of ANSI text use it.
         const UINT codePage = CP_THREAD_ACP;
@@ -102,7 +103,7 @@ sk::Result GetNamedDevice(IDeviceManager& manager, const DeviceRequest& device, 
         const int charCount = ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, nullptr, 0);
         name.reset(::SysAllocStringLen(nullptr, UINT(charCount)));
         if (!name)
-            return Result(Cause::OUT_OF_MEMORY).What("SysAllocStringLen");
+            return Result(Cause::OUT_OF_MEMORY).FailedCall("SysAllocStringLen");
         ::MultiByteToWideChar(codePage, 0, device.ansi.data(), byteCount, name.get(), charCount);
     }
     const HRESULT hr = manager.GetDevice(name.get(), 0, deviceObject.put());
@@ -136,10 +137,10 @@ sk::Result ReadDeviceState(IUnknown& deviceObject, sk::ComPtr<IDeviceState>& sta
     value = VARIANT_FALSE;
     HRESULT hr = deviceObject.QueryInterface(IID_IDeviceState, state.put_void());
     if (FAILED(hr) || !state)
-        return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER)).What("QueryInterface for IDeviceState");
+        return Result(Cause::DEVICE_STATE, DWORD(FAILED(hr) ? hr : E_POINTER)).FailedCall("QueryInterface for IDeviceState");
     hr = state->get_Active(&value);
     if (FAILED(hr))
-        return Result(Cause::DEVICE_STATE, DWORD(hr)).What("get_Active");
+        return Result(Cause::DEVICE_STATE, DWORD(hr)).FailedCall("get_Active");
     return Result();
 }
 
@@ -173,6 +174,6 @@ sk::Result QueryDeviceActive(const DeviceRequest& device, bool& active)
     if (!step)
         return NamedAsAsked(step, name);
 
-    active = value == VARIANT_TRUE;
+    active = skdevice::ReadsAsActive(value);
     return sk::Result();
 }

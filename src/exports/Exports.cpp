@@ -4,7 +4,7 @@
 // SKControlGetLastFailure(W) runs under one lock (see Serialized).
 #include "SKControl.h"
 #include "control/AppControl.h"
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 #include "exports/ThreadReport.h"
 
 #include <atomic>
@@ -79,8 +79,8 @@ int Serialized(Call&& call) noexcept
     return rc;
 }
 
-// Runs an operation of the control object, serialized; NoControlObject when there is none,
-// OutOfMemory when it threw (the library throws only std::bad_alloc).
+// Runs an operation of the control object, serialized; NO_CONTROL_OBJECT when there is none,
+// OUT_OF_MEMORY when it threw (the library throws only std::bad_alloc).
 template <class Operation>
 int WithControl(Operation&& operation) noexcept
 {
@@ -102,7 +102,7 @@ int WithFlag(int* pFlag, const char* flagName, Operation&& operation) noexcept
 {
     return WithControl([pFlag, flagName, &operation](CAppControl& control) {
         if (pFlag == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(flagName);
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument(flagName);
         bool flag = false;
         sk::Result result = operation(control, flag);
         if (result)
@@ -134,7 +134,7 @@ int GetParamAs(int paramId, void* pValue, TextForm form) noexcept
 {
     return WithControl([paramId, pValue, form](CAppControl& control) {
         if (pValue == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pValue");
         return ReadParam(control.settings, paramId, pValue, form);
     });
 }
@@ -146,9 +146,9 @@ int GetParamTextAs(int paramId, Char* pText, int textSize, const char* textName,
 {
     return WithControl([=](CAppControl& control) {
         if (pText == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(textName);
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument(textName);
         if (textSize <= 0)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What(sizeName).DataSize(DWORD(textSize));
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).SizeArgument(sizeName).DataSize(DWORD(textSize));
         return ReadParamText(control.settings, paramId, pText, std::size_t(textSize));
     });
 }
@@ -245,7 +245,7 @@ extern "C" int SKCONTROL_CALL SKControlGetParamNumber(int paramId, unsigned int*
 {
     return WithControl([paramId, pValue](CAppControl& control) {
         if (pValue == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("pValue");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pValue");
         DWORD value = 0;
         sk::Result result = ReadParamNumber(control.settings, paramId, value);
         if (result)
@@ -269,20 +269,20 @@ extern "C" int SKCONTROL_CALL SKControlSetParam(void)
     // Settings are read-only; the call only lets the control object notice an ended client.
     return WithControl([](CAppControl& control) {
         RefreshAppWindow(control.client);
-        return sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlSetParam: the settings are read-only");
+        return sk::Result(sk::Cause::NOT_SUPPORTED).Message("SKControlSetParam: the settings are read-only");
     });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetStatus(int)
 {
-    return Serialized([] { return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).What("SKControlGetStatus is reserved")); });
+    return Serialized([] { return Finish(sk::Result(sk::Cause::NOT_SUPPORTED).Message("SKControlGetStatus is reserved")); });
 }
 
 extern "C" int SKCONTROL_CALL SKControlGetClientProcess(void** phProcess)
 {
     return WithControl([phProcess](const CAppControl& control) {
         if (phProcess == nullptr)
-            return sk::Result(sk::Cause::INVALID_ARGUMENT).What("phProcess");
+            return sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("phProcess");
         HANDLE process = nullptr;
         sk::Result result = DuplicateLaunchedProcess(control.client, process);
         if (result)
@@ -295,7 +295,7 @@ extern "C" int SKCONTROL_CALL SKControlGetVersion(unsigned int* pVersion)
 {
     // The library's version is the header's it was built with; no control object is involved, so
     // it takes no lock and answers from any thread, also from inside another call.
-    const sk::Result result = pVersion == nullptr ? sk::Result(sk::Cause::INVALID_ARGUMENT).What("pVersion")
+    const sk::Result result = pVersion == nullptr ? sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pVersion")
                                                   : sk::Result();
     if (pVersion != nullptr)
         *pVersion = SKCONTROL_VERSION_NUMBER(SKCONTROL_VERSION_MAJOR, SKCONTROL_VERSION_MINOR, SKCONTROL_VERSION_PATCH);

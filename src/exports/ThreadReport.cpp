@@ -15,7 +15,7 @@ DWORD g_slot = TLS_OUT_OF_INDEXES;
 
 // The reports that need no room of their own: a thread without one points at these. They are
 // constant, so a later failure with details takes room of its own.
-const Report OUT_OF_MEMORY_REPORT{true, sk::Result(sk::Cause::OUT_OF_MEMORY).What("the thread's failure report")};
+const Report OUT_OF_MEMORY_REPORT{true, sk::Result(sk::Cause::OUT_OF_MEMORY).FailedCall("the thread's failure report")};
 const Report PROCESS_ENDING_REPORT{true, sk::Result(sk::Cause::PROCESS_ENDING)};
 
 bool IsShared(const Report* report) noexcept

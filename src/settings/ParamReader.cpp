@@ -20,7 +20,7 @@ bool NamesSetting(int paramId)
 
 sk::Result UnknownId(int paramId)
 {
-    return sk::Result(sk::Cause::INVALID_ARGUMENT).What("paramId").ParamId(paramId);
+    return sk::Result(sk::Cause::INVALID_ARGUMENT).ParamId(paramId);
 }
 
 // The failure of a sized read of the other kind than the setting's.
@@ -46,7 +46,7 @@ sk::Result ReadTextInto(int paramId, Char* out, std::size_t size, const char* un
             .ParamId(paramId)
             .Subject(g_paramNames[paramId])
             .DataSize(static_cast<DWORD>(text.size()) + 1)
-            .What(unit);
+            .Unit(unit);
     std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(Char));
     return sk::Result();
 }

@@ -190,7 +190,7 @@ sk::Result CRegSettings::ReadWideString(const char* valueName, std::wstring& val
         return NamedFailure(valueName,
                             SettingFailure(status, type, REG_SZ, failure,
                                            StoredTextLength(size / sizeof(wchar_t), whole ? data : nullptr, size))
-                                .What(UTF16_TEXT_UNIT));
+                                .Unit(UTF16_TEXT_UNIT));
     value = std::move(text);
     return sk::Result();
 }

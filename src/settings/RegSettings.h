@@ -26,10 +26,10 @@ public:
     sk::Result ReadDword(const char* valueName, DWORD& value);
     // A REG_SZ text in the ANSI code page, byte for byte as RegQueryValueExA gives it (at most 259
     // bytes, up to its first zero); a text that the code page cannot hold exactly (it would take a
-    // look-alike or the default character) is refused with SettingCodePage.
+    // look-alike or the default character) is refused with SETTING_CODE_PAGE.
     sk::Result ReadString(const char* valueName, std::string& value);
     // A REG_SZ text in UTF-16: at most 259 characters, up to its first zero. A text too long names
-    // its length in characters (what: UTF16_TEXT_UNIT).
+    // its length in characters (its unit: UTF16_TEXT_UNIT).
     sk::Result ReadWideString(const char* valueName, std::wstring& value);
 
     bool IsKeyOpen() const { return static_cast<bool>(m_hKey); }

@@ -1,6 +1,6 @@
 // The description of a recorded failure, composed from the failure and a given system text: what
 // it must say, and the garbled or misleading forms it must not take.
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include "client/HeldClient.h"
 #include "settings/RegSettings.h"
@@ -74,11 +74,11 @@ TEST(FailureTextTest, SaysWhatHappenedAndNothingThatDidNot)
           "(error 258)"},
          {"failed"}},
         {"an idle wait that failed with a reason",
-         Client(sk::Cause::CLIENT_NOT_IDLE, ERROR_ACCESS_DENIED).What(IDLE_WAIT_FAILED), "Access denied.",
+         Client(sk::Cause::CLIENT_NOT_IDLE, ERROR_ACCESS_DENIED).IdleWaitFailed(), "Access denied.",
          {"the wait for C:\\Ctl\\Skarlo.exe (process id 440) to become input-idle failed at once", "terminated",
           "(error 5: Access denied.)"},
          {"within", "no reason"}},
-        {"an idle wait that failed without a reason", Client(sk::Cause::CLIENT_NOT_IDLE).What(IDLE_WAIT_FAILED), "",
+        {"an idle wait that failed without a reason", Client(sk::Cause::CLIENT_NOT_IDLE).IdleWaitFailed(), "",
          {"to become input-idle failed at once", "the system gave no reason", "console program"},
          {"within", "(error"}},
         {"a client that ended before any window answered", Client(sk::Cause::CLIENT_NO_WINDOW).Exited(3), "",
@@ -93,6 +93,20 @@ TEST(FailureTextTest, SaysWhatHappenedAndNothingThatDidNot)
         {"a named device not given", sk::Result(sk::Cause::DEVICE_NOT_FOUND, 0x80070490).Subject("Radio 1"), "",
          {"the device manager did not give device \"Radio 1\""},
          {}},
+        {"a parameter id that names no setting", sk::Result(sk::Cause::INVALID_ARGUMENT).ParamId(-1), "",
+         {"parameter id -1 names no setting (the ids run from 0 to "},
+         {"pointer", "NULL"}},
+        {"a NULL pointer argument", sk::Result(sk::Cause::INVALID_ARGUMENT).Argument("pValue"), "",
+         {"the pointer argument pValue is NULL"},
+         {"parameter id"}},
+        {"an allocation that failed in a named call", sk::Result(sk::Cause::OUT_OF_MEMORY).FailedCall("SysAllocStringLen"),
+         "",
+         {"an allocation inside the library failed (SysAllocStringLen)"},
+         {}},
+        {"a call that is not supported, in its own words",
+         sk::Result(sk::Cause::NOT_SUPPORTED).Message("SKControlGetStatus is reserved"), "",
+         {"SKControlGetStatus is reserved"},
+         {"failed"}},
         {"a text where a number belongs",
          sk::Result(sk::Cause::SETTING_TYPE).Subject("LocateServiceTimeout").TypeFound(REG_SZ, REG_DWORD).DataSize(5), "",
          {"\"LocateServiceTimeout\"", "has type REG_SZ, not REG_DWORD"},
@@ -114,7 +128,7 @@ TEST(FailureTextTest, AUtf16SubjectIsExactInTheUtf16TextAndWithoutBestFitInTheAn
 {
     const std::wstring client = L"C:\\Тест\\ｘapp\\Skarlo.exe";
     const sk::Result launch =
-        sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_BAD_EXE_FORMAT).Subject(client).What("its folder's name is outside the ANSI code page");
+        sk::Result(sk::Cause::CLIENT_LAUNCH, ERROR_BAD_EXE_FORMAT).Subject(client).Message("its folder's name is outside the ANSI code page");
     EXPECT_EQ(Compose(launch, "Bad EXE format for %1."),
               "cannot launch C:\\????\\?app\\Skarlo.exe: its folder's name is outside the ANSI code page (error 193: "
               "Bad EXE format for C:\\????\\?app\\Skarlo.exe.)");
@@ -238,7 +252,7 @@ TEST(FailureTextTest, LengthsAreGivenInTheUnitThatWasExceeded)
               std::string::npos)
         << Compose(ansiTooLong, "");
     sk::Result wideTooLong = ansiTooLong;
-    wideTooLong.What(UTF16_TEXT_UNIT);
+    wideTooLong.Unit(UTF16_TEXT_UNIT);
     EXPECT_NE(ComposeWide(wideTooLong, L"").find(
                   L"holds 301 UTF-16 characters: more than 259 UTF-16 characters and the terminating zero"),
               std::wstring::npos);

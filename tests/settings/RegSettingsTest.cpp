@@ -114,7 +114,7 @@ TEST_F(RegSettingsTest, ReadWideStringTakesOnlyRegSzUpToItsFirstZeroWithin260Cha
         EXPECT_EQ(bool(read), c.ok);
         EXPECT_EQ(value, c.ok ? c.text : L"untouched");
         if (read.cause() == sk::Cause::SETTING_TOO_LONG) {
-            EXPECT_STREQ(read.what(), UTF16_TEXT_UNIT);
+            EXPECT_STREQ(read.unit(), UTF16_TEXT_UNIT);
         }
     }
 }

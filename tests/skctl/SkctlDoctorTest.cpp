@@ -31,12 +31,6 @@ using namespace doctortest;
 
 namespace {
 
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // The REG_SZ or REG_EXPAND_SZ text of a value, as stored (no expansion); "<none>" when unreadable.
 std::string StoredText(HKEY root, const char* key, const char* name, DWORD* type = nullptr)
 {
@@ -934,28 +928,6 @@ TEST(SkctlDoctorRules, WritesEachFixForAWindowsPrompt)
     skctl::Check advice;
     advice.fix = "link Skarlo.exe as a GUI program";
     EXPECT_EQ(skctl::FixText(advice), advice.fix);
-}
-
-TEST(SkctlDoctorRules, ReadsTheMachineAndSubsystemOfAProgram)
-{
-    std::vector<unsigned char> skctl;
-    {
-        std::vector<char> bytes = ReadAll(sktest::ExeFolder() + "skctl.exe");
-        skctl.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 4096));
-    }
-    skctl::PeFacts facts = skctl::ReadPeFacts(skctl);
-    EXPECT_TRUE(facts.valid);
-    EXPECT_EQ(facts.machine, skctl::ThisMachine());
-    EXPECT_EQ(facts.subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
-    EXPECT_FALSE(facts.dll);
-    skctl.resize(0x3C + 2);
-    EXPECT_FALSE(skctl::ReadPeFacts(skctl).valid) << "cut short";
-    EXPECT_FALSE(skctl::ReadPeFacts({'M', 'Z'}).valid);
-
-    EXPECT_TRUE(skctl::FitsCodePage(L"C:\\Program Files\\Sk\u00E4rlo", 1252));
-    EXPECT_FALSE(skctl::FitsCodePage(L"C:\\\u65E5\u672C", 1252));
-    EXPECT_TRUE(skctl::FitsCodePage(L"C:\\\u65E5\u672C", 932));
-    EXPECT_FALSE(skctl::FitsCodePage(L"C:\\\u0141\u00F3d\u017A", 1252)) << "no best-fit letters";
 }
 
 namespace {

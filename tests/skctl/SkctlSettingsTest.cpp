@@ -1,6 +1,7 @@
 // skctl reading the client's settings that the test writes: texts in the ANSI code page come out
 // as valid UTF-8, in JSON and in the lines for people written to a file or pipe.
 #include "LineParser.h"
+#include "TextRules.h"
 
 #include "settings/ParamExpectations.h"
 #include "support/ChildProcess.h"

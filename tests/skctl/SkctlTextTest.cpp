@@ -1,6 +1,7 @@
 // skctl beyond ASCII: run from folders whose names the ANSI code page holds (café) or cannot hold
 // (Cyrillic), and given names as arguments, piped lines and JSON. Its output to a pipe is UTF-8.
 #include "LineParser.h"
+#include "TextRules.h"
 #include "SkctlHarness.h"
 #include "Text.h"
 

@@ -4,9 +4,12 @@
 // breaks the build instead of the call.
 #include "SKControl.h"
 #include "SKControlCauses.h"
+#include "internal/SKUniqueResource.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace skcontrol {
@@ -67,23 +70,28 @@ inline const char* ResolveExports(HMODULE module, Exports& exports)
     return nullptr;
 }
 
-// The library's account of its most recent failed call.
-struct LastFailure {
+// The library's account of its most recent failed call, in the text form of Char.
+template <class Char>
+struct BasicLastFailure {
     int cause = 0;
     unsigned systemCode = 0;
-    std::string text;
+    std::basic_string<Char> text;
 };
+using LastFailure = BasicLastFailure<char>;
+// The same in UTF-16 (SKControlGetLastFailureW), where a path or a device name is given exactly.
+using WideLastFailure = BasicLastFailure<wchar_t>;
 
-// Asks the library why its most recent call failed; false when it does not say (that call
-// succeeded, or the library lacks SKControlGetLastFailure).
-inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
+// Asks the library through `get` (SKControlGetLastFailure or its W form) why its most recent call
+// failed; false when it does not say (that call succeeded, or the library lacks the export).
+template <class Char, class Get>
+bool ReadLastFailureWith(Get get, BasicLastFailure<Char>& failure)
 {
-    if (!exports.GetLastFailure)
+    if (get == nullptr)
         return false;
-    char text[1024] = {};
+    Char text[1024] = {};
     int cause = 0;
     unsigned systemCode = 0;
-    if (exports.GetLastFailure(&cause, &systemCode, text, sizeof(text)) != 0)
+    if (get(&cause, &systemCode, text, int(sizeof(text) / sizeof(text[0]))) != 0)
         return false;
     failure.cause = cause;
     failure.systemCode = systemCode;
@@ -91,26 +99,13 @@ inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
     return true;
 }
 
-// The same in UTF-16 (SKControlGetLastFailureW), where a path or a device name is given exactly;
-// false also when the library lacks it.
-struct WideLastFailure {
-    int cause = 0;
-    unsigned systemCode = 0;
-    std::wstring text;
-};
+inline bool ReadLastFailure(const Exports& exports, LastFailure& failure)
+{
+    return ReadLastFailureWith(exports.GetLastFailure, failure);
+}
 inline bool ReadLastFailure(const Exports& exports, WideLastFailure& failure)
 {
-    if (!exports.GetLastFailureW)
-        return false;
-    wchar_t text[1024] = {};
-    int cause = 0;
-    unsigned systemCode = 0;
-    if (exports.GetLastFailureW(&cause, &systemCode, text, int(sizeof(text) / sizeof(text[0]))) != 0)
-        return false;
-    failure.cause = cause;
-    failure.systemCode = systemCode;
-    failure.text = text;
-    return true;
+    return ReadLastFailureWith(exports.GetLastFailureW, failure);
 }
 
 // The loaded library's version, as SKCONTROL_VERSION_NUMBER gives it; false when the library is
@@ -123,21 +118,6 @@ inline bool ReadVersion(const Exports& exports, unsigned& version)
     version = number;
     return true;
 }
-
-// The name of a cause code without its SKCONTROL_CAUSE_ prefix ("CLIENT_LAUNCH"); "UNKNOWN" for
-// a number that this header does not know (a newer library).
-inline const char* CauseName(int cause)
-{
-    switch (cause) {
-#define SKCONTROL_CAUSE_NAME_CASE(number, name, system, meaning) \
-    case number:                                                 \
-        return #name;
-        SKCONTROL_CAUSES(SKCONTROL_CAUSE_NAME_CASE)
-#undef SKCONTROL_CAUSE_NAME_CASE
-    }
-    return "UNKNOWN";
-}
-
 
 // Every cause the header knows, in number order, with its name, meaning and what helps.
 struct CauseRow {
@@ -169,25 +149,31 @@ inline constexpr CauseRow CAUSES[] = {
 // The header's row of cause; null for a number that it does not know.
 inline const CauseRow* FindCauseRow(int cause)
 {
-    for (const CauseRow& row : CAUSES) {
-        if (row.number == cause)
-            return &row;
-    }
-    return nullptr;
+    const CauseRow* row = std::find_if(std::begin(CAUSES), std::end(CAUSES),
+                                       [cause](const CauseRow& candidate) { return candidate.number == cause; });
+    return row != std::end(CAUSES) ? row : nullptr;
+}
+
+// The name of a cause code without its SKCONTROL_CAUSE_ prefix ("CLIENT_LAUNCH"), from the
+// header's table; "UNKNOWN" for a number that it does not know (a newer library).
+inline const char* CauseName(int cause)
+{
+    const CauseRow* row = FindCauseRow(cause);
+    return row != nullptr ? row->name : "UNKNOWN";
 }
 
 // What helps against cause, from the header's table; "" for a number that it does not know.
 inline const char* CauseHelp(int cause)
 {
     const CauseRow* row = FindCauseRow(cause);
-    return row ? row->help : "";
+    return row != nullptr ? row->help : "";
 }
 
 // Whether cause's system code is an HRESULT (else a Win32 error code, or none).
 inline bool CauseCarriesHresult(int cause)
 {
     const CauseRow* row = FindCauseRow(cause);
-    return row && row->hresult;
+    return row != nullptr && row->hresult;
 }
 
 // The library loaded from one path, unloaded with the object. A failed load is reported through
@@ -201,18 +187,10 @@ public:
     {
         Resolve(LoadLibraryW(path.c_str()));
     }
-    ~Library()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool loaded() const { return m_module != nullptr && m_error.empty(); }
+    bool loaded() const { return m_module && m_error.empty(); }
     const std::string& error() const { return m_error; }
     const std::string& path() const { return m_path; }
-    HMODULE module() const { return m_module; }
+    HMODULE module() const { return m_module.get(); }
     const Exports& exports() const { return m_exports; }
     // The system's error code of a failed load; 0 when the module loaded.
     DWORD loadError() const { return m_loadError; }
@@ -220,18 +198,18 @@ public:
 private:
     void Resolve(HMODULE module)
     {
-        m_module = module;
+        m_module.reset(module);
         if (!m_module) {
             m_loadError = GetLastError();
             m_error = "cannot load " + m_path + " (error " + std::to_string(m_loadError) + ")";
             return;
         }
-        if (const char* missing = ResolveExports(m_module, m_exports))
+        if (const char* missing = ResolveExports(m_module.get(), m_exports))
             m_error = m_path + " lacks the export " + missing;
     }
 
     std::string m_path;
-    HMODULE m_module = nullptr;
+    sk::UniqueModule m_module;
     DWORD m_loadError = 0;
     std::string m_error;
     Exports m_exports;

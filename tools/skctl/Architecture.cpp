@@ -10,7 +10,7 @@ bool Is64BitWindows()
     if (THIS_IS_64_BIT)
         return true;
     BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    return IsWow64Process(GetCurrentProcess(), &wow64) != FALSE && wow64 != FALSE;
 }
 
 PeFacts ReadPeFacts(const std::vector<unsigned char>& head)
@@ -20,7 +20,8 @@ PeFacts ReadPeFacts(const std::vector<unsigned char>& head)
         return facts;
     DWORD pe = ReadDword(head, 0x3C);
     // Signature, file header (20 bytes), then the optional header up to its Subsystem at 68.
-    if (pe > head.size() || head.size() - pe < 24 + 70 || std::memcmp(&head[pe], "PE\0\0", 4) != 0)
+    constexpr std::size_t PE_HEAD = 24 + 70;
+    if (head.size() < PE_HEAD || pe > head.size() - PE_HEAD || std::memcmp(head.data() + pe, "PE\0\0", 4) != 0)
         return facts;
     facts.machine = ReadWord(head, pe + 4);
     facts.dll = (ReadWord(head, pe + 22) & IMAGE_FILE_DLL) != 0;

@@ -1,8 +1,11 @@
 #pragma once
-// The clients that the library launched from this process. The library does not say which
-// process it started, so skctl looks for them itself: a process snapshot lists the processes
-// whose parent is skctl and whose program is the client's; each is opened at once, so its id
-// cannot pass to another process and its exit code stays readable after it ends.
+// The clients that the library launched from this process, each held by a handle of skctl's own,
+// so its id cannot pass to another process and its exit code stays readable after it ends. The
+// library gives that handle (SKControlGetClientProcess); a library older than that export does
+// not say which process it started, and then a process snapshot finds them: the processes whose
+// parent is skctl and whose program is the client's.
+#include "internal/SKUniqueResource.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -28,12 +31,15 @@ std::string StarterText(const ProgramProcess& process);
 class LaunchedClients {
 public:
     explicit LaunchedClients(std::string exeName) : m_exeName(std::move(exeName)) {}
-    ~LaunchedClients();
+    ~LaunchedClients() = default;
     LaunchedClients(const LaunchedClients&) = delete;
     LaunchedClients& operator=(const LaunchedClients&) = delete;
 
-    // Takes up the clients started since the last look; returns the id of one of them (the library
-    // launches one at a time), or 0 when there is none.
+    // Takes up the process of the library's most recent launch, by the handle the library gave
+    // (owned from now on); returns its id, 0 when the handle names no process.
+    DWORD Take(HANDLE process);
+    // For a library without SKControlGetClientProcess: takes up the clients started since the last
+    // look; returns the id of one of them (the library launches one at a time), or 0 when there is none.
     DWORD LookForNew();
     // The ids of the clients still running. Safe from another thread (the Ctrl-C handler).
     std::vector<DWORD> Running() const;
@@ -43,7 +49,7 @@ public:
 private:
     struct Client {
         DWORD pid;
-        HANDLE process;
+        sk::UniqueHandle process;
     };
     std::string m_exeName;
     mutable std::mutex m_mutex;

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace skctl {
@@ -78,10 +80,9 @@ inline constexpr HResultName HRESULT_NAMES[] = {
 // The entry of `code`, or null when the table has none.
 inline const HResultName* FindHResultName(HRESULT code)
 {
-    for (const HResultName& entry : HRESULT_NAMES)
-        if (entry.code == code)
-            return &entry;
-    return nullptr;
+    const HResultName* entry = std::find_if(std::begin(HRESULT_NAMES), std::end(HRESULT_NAMES),
+                                            [code](const HResultName& candidate) { return candidate.code == code; });
+    return entry != std::end(HRESULT_NAMES) ? entry : nullptr;
 }
 
 // "0x80040154 REGDB_E_CLASSNOTREG (class not registered)"; a Win32 error wrapped as an HRESULT

@@ -1,6 +1,6 @@
 #pragma once
 // One JSON object, its fields in the order they are added. Texts given to it are UTF-8.
-#include "LineParser.h"
+#include "TextRules.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Output.h"
 
-#include "LineParser.h"
+#include "TextRules.h"
 #include "Text.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include "doctor/FixLines.h"
 #include "Text.h"
 #include "commands/CommandTable.h"
-#include "doctor/Doctor.h"
+#include "base/Wine.h"
 
 #include "SKControlClient.h"
 
@@ -67,7 +67,7 @@ ErrorKind Session::Run(const Command& command)
     if (std::string usage = UsageError(command); !usage.empty())
         a.Fail(ErrorKind::Usage, usage);
     else
-        FindCommand(a.command)->run(*this, a, Args(command.begin() + 1, command.end()));
+        RunCommand(*FindCommand(a.command), *this, a, Args(command.begin() + 1, command.end()));
     Print(a);
     return a.error;
 }
@@ -156,7 +156,7 @@ bool Session::NewControlObject(const std::string* device)
 
 bool Session::CannotNameDevice(const std::string& device) const
 {
-    return !m_lib->InitW && !FitsCodePage(WideFromUtf8(device), GetACP());
+    return m_lib->InitW == nullptr && !FitsCodePage(WideFromUtf8(device), GetACP());
 }
 
 std::string Session::ClientName() const
@@ -176,8 +176,7 @@ std::vector<DWORD> Session::HeldClients()
 
 std::wstring Session::ClientProgram() const
 {
-    const std::wstring library = WideFromUtf8(m_options.libraryPath);
-    return FolderOf(library) + WideFromUtf8(CLIENT_EXE_NAME);
+    return FolderOf(WideFromUtf8(m_options.libraryPath)) + WideFromUtf8(CLIENT_EXE_NAME);
 }
 
 StopCommand StopCommandFor(const std::vector<unsigned long>& pids)

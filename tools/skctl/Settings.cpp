@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace skctl {
 
 const std::vector<SettingInfo>& Settings()
@@ -29,8 +32,8 @@ int ParamId(const std::string& arg)
 std::vector<std::string> SettingNames()
 {
     std::vector<std::string> names;
-    for (const SettingInfo& setting : Settings())
-        names.emplace_back(setting.name);
+    std::transform(Settings().begin(), Settings().end(), std::back_inserter(names),
+                   [](const SettingInfo& setting) { return std::string(setting.name); });
     return names;
 }
 

@@ -6,6 +6,8 @@
 #include "commands/CommandTable.h"
 #include "Text.h"
 
+#include "internal/SKComOwners.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -63,6 +65,23 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     ExitProcess(skctl::EXIT_INTERRUPTED);
 }
 
+// The Ctrl-C handler, set for as long as the session that it reports on lives.
+class InterruptHandler {
+public:
+    explicit InterruptHandler(const skctl::LaunchedClients& clients)
+    {
+        g_clients = &clients;
+        SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    }
+    ~InterruptHandler()
+    {
+        SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+        g_clients = nullptr;
+    }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+};
+
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 // Standard input, line by line, as UTF-8. A console is interactive and says what was typed in
@@ -72,7 +91,7 @@ public:
     InputLines() : m_handle(GetStdHandle(STD_INPUT_HANDLE))
     {
         DWORD mode = 0;
-        m_console = m_handle != INVALID_HANDLE_VALUE && GetConsoleMode(m_handle, &mode);
+        m_console = m_handle != INVALID_HANDLE_VALUE && GetConsoleMode(m_handle, &mode) != FALSE;
     }
     bool interactive() const { return m_console; }
 
@@ -111,6 +130,48 @@ private:
     bool m_console = false;
     bool m_first = true;
 };
+
+// Runs the commands given as arguments, else the lines of standard input; the exit status.
+int RunSession(skctl::Session& session, const std::vector<std::string>& words)
+{
+    int exitStatus = skctl::EXIT_OK;
+    // Runs the commands of the arguments or of one line; false when the session is to end. A line
+    // with a usage error anywhere runs none of its commands: at the prompt it is reported and the
+    // session goes on, a script (arguments, piped lines) ends at it.
+    auto runAll = [&](const skctl::ParsedCommands& parsed, bool interactive) {
+        const ErrorKind refused =
+            parsed.error.empty() ? session.RefuseLine(parsed.commands) : session.RefuseUsage(parsed.error);
+        if (refused != ErrorKind::None) {
+            if (!interactive)
+                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(refused));
+            return interactive;
+        }
+        for (const Command& cmd : parsed.commands) {
+            ErrorKind kind = session.Run(cmd);
+            // What only running shows (a missing default client for check-client) ends it as well.
+            if (kind == ErrorKind::Usage && interactive)
+                return true;
+            exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
+            if (kind == ErrorKind::Usage || kind == ErrorKind::NoLibrary || session.Quit())
+                return false;
+        }
+        return true;
+    };
+    if (!words.empty()) {
+        runAll(skctl::SplitCommands(words), false);
+    } else {
+        // A prompt only on a console: NUL and /dev/null are character devices too, but nobody types there.
+        InputLines input;
+        std::string line;
+        while (!session.Quit()) {
+            if (input.interactive())
+                skctl::Write(stdout, "skctl> ");
+            if (!input.Read(line) || !runAll(skctl::ParseLine(line), input.interactive()))
+                break;
+        }
+    }
+    return exitStatus;
+}
 
 }  // namespace
 
@@ -157,50 +218,13 @@ int wmain(int argc, wchar_t** argv)
         words.insert(words.begin(), {"version", ";"});
 
     // The host's duty: COM on the thread that asks the device manager.
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-
-    g_clients = &session.clients();
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    const sk::ComInitialization com(COINIT_APARTMENTTHREADED);
 
     int exitStatus = skctl::EXIT_OK;
-    // Runs the commands of the arguments or of one line; false when the session is to end. A line
-    // with a usage error anywhere runs none of its commands: at the prompt it is reported and the
-    // session goes on, a script (arguments, piped lines) ends at it.
-    auto runAll = [&](const skctl::ParsedCommands& parsed, bool interactive) {
-        const ErrorKind refused =
-            parsed.error.empty() ? session.RefuseLine(parsed.commands) : session.RefuseUsage(parsed.error);
-        if (refused != ErrorKind::None) {
-            if (!interactive)
-                exitStatus = std::max(exitStatus, skctl::ExitStatusOf(refused));
-            return interactive;
-        }
-        for (const Command& cmd : parsed.commands) {
-            ErrorKind kind = session.Run(cmd);
-            // What only running shows (a missing default client for check-client) ends it as well.
-            if (kind == ErrorKind::Usage && interactive)
-                return true;
-            exitStatus = std::max(exitStatus, skctl::ExitStatusOf(kind));
-            if (kind == ErrorKind::Usage || kind == ErrorKind::NoLibrary || session.Quit())
-                return false;
-        }
-        return true;
-    };
-    if (!words.empty()) {
-        runAll(skctl::SplitCommands(words), false);
-    } else {
-        // A prompt only on a console: NUL and /dev/null are character devices too, but nobody types there.
-        InputLines input;
-        std::string line;
-        while (!session.Quit()) {
-            if (input.interactive())
-                skctl::Write(stdout, "skctl> ");
-            if (!input.Read(line) || !runAll(skctl::ParseLine(line), input.interactive()))
-                break;
-        }
+    {
+        const InterruptHandler interrupts(session.clients());
+        exitStatus = RunSession(session, words);
     }
-    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     skctl::Write(stderr, skctl::Session::ClientsLeftText(session.clients()));
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return exitStatus;
 }

@@ -39,6 +39,7 @@ std::string ProgramFileError(const std::string& given)
 
 std::string CheckClientArgs(const Args& args) { return args.empty() ? std::string() : ProgramFileError(args[0]); }
 
+// cppcheck-suppress constParameter ; the command table gives every command the same signature
 void CheckClient(Session& session, Answer& a, const Args& args)
 {
     const std::string& library = session.options().libraryPath;

@@ -4,6 +4,7 @@
 
 namespace skctl::commands {
 
+// cppcheck-suppress constParameter ; the command table gives every command the same signature
 void CheckDeviceManager(Session& session, Answer& a, const Args&)
 {
     const std::string subject = "the registered device manager";

@@ -9,6 +9,13 @@
 
 namespace skctl::commands {
 
+// Whether the library terminated the client that a stop of `seconds` ended with `exitCode`. The
+// library says nothing of it after a stop that succeeded, but it terminates a client only when the
+// client's window stayed while neither shutdown message was answered, each send waited out to
+// APP_EXIT_TIMEOUT: a stop that returned sooner ended a client that ended itself, whatever exit
+// code it chose (the termination's among them). The margin covers the system's coarser clock.
+bool TerminatedByTheLibrary(double seconds, unsigned long exitCode);
+
 void Init(Session&, Answer&, const Args&);
 void Start(Session&, Answer&, const Args&);
 void Stop(Session&, Answer&, const Args&);

@@ -2,6 +2,7 @@
 
 #include "CommandFunctions.h"
 #include "Text.h"
+#include "base/Thrown.h"
 
 #include <algorithm>
 #include <iterator>
@@ -79,17 +80,28 @@ const CommandRow* CommandsEnd() { return std::end(COMMANDS); }
 
 const CommandRow* FindCommand(const std::string& name)
 {
-    for (const CommandRow& row : COMMANDS)
-        if (name == row.name)
-            return &row;
-    return nullptr;
+    const CommandRow* row = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
+                                         [&name](const CommandRow& candidate) { return name == candidate.name; });
+    return row != std::end(COMMANDS) ? row : nullptr;
+}
+
+void RunCommand(const CommandRow& row, Session& session, Answer& a, const Args& args)
+{
+    RunGuarded([&] { row.run(session, a, args); },
+               [&a](const std::string& thrown) {
+                   // What the command had written for people is cut off: the failure says why.
+                   a.fields = JsonObject();
+                   a.cause = JsonObject();
+                   a.report = false;
+                   a.Fail(ErrorKind::Failed, "the command stopped inside skctl on " + thrown);
+               });
 }
 
 std::string UnknownCommandText(const std::string& name)
 {
     std::vector<std::string> names;
-    for (const CommandRow& row : COMMANDS)
-        names.emplace_back(row.name);
+    std::transform(std::begin(COMMANDS), std::end(COMMANDS), std::back_inserter(names),
+                   [](const CommandRow& row) { return std::string(row.name); });
     std::string suggestion = SuggestName(name, names);
     return "unknown command \"" + name + "\" (" + (suggestion.empty() ? "try: help" : "did you mean " + suggestion + "?") +
            ")";

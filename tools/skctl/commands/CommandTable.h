@@ -26,6 +26,10 @@ struct CommandRow {
     std::string (*moreHelp)(JsonObject& fields);
 };
 
+// Runs the row's function for `a`. A command that throws fails with what was thrown, and the
+// session goes on with the next command.
+void RunCommand(const CommandRow& row, Session& session, Answer& a, const Args& args);
+
 // The rows, in the order help lists them.
 const CommandRow* CommandsBegin();
 const CommandRow* CommandsEnd();

@@ -8,6 +8,7 @@
 
 namespace skctl::commands {
 
+// cppcheck-suppress constParameter ; the command table gives every command the same signature
 void Devices(Session& session, Answer& a, const Args&)
 {
     std::vector<ListedDevice> devices;

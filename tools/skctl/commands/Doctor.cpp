@@ -12,6 +12,8 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+
 namespace skctl::commands {
 
 namespace {
@@ -56,10 +58,8 @@ std::string IndexZeroDevice()
     std::vector<ListedDevice> devices;
     skcontrol::LastFailure unused;
     ListDevices(devices, unused, false);
-    for (const ListedDevice& device : devices)
-        if (device.index == 0)
-            return "the device at index 0 (\"" + device.name + "\")";
-    return "the device at index 0";
+    const auto first = std::find_if(devices.begin(), devices.end(), [](const ListedDevice& d) { return d.index == 0; });
+    return first != devices.end() ? "the device at index 0 (\"" + first->name + "\")" : "the device at index 0";
 }
 
 // The device query as the host makes it, through the library on this thread (which has COM);

@@ -22,7 +22,7 @@ void Params(Session& session, Answer& a, const Args&)
         std::string value;
         Failure why;
         bool read = ReadParam(session, id, value, why);
-        unread += !read;
+        unread += read ? 0 : 1;
         std::string shown = read        ? (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value)
                             : why.known ? std::string("not read: ") + skcontrol::CauseName(why.last.cause)
                                         : "not set";

@@ -2,6 +2,9 @@
 
 #include "Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace skctl {
 
 ShownCheck::ShownCheck(const SessionOptions& options, const std::string& command, const std::string& subject)
@@ -44,8 +47,8 @@ void PutReport(const CheckReport& report, const std::string& subject, const Show
     a.text = shown.showsClauses() ? Utf8FromAnsi(ReportSummary(report)) : subject + "\n" + Utf8FromAnsi(ReportText(report));
     a.fields.Raw("clauses", ClausesJson(report));
     std::vector<std::string> notes;
-    for (const std::string& note : report.notes)
-        notes.push_back(Utf8FromAnsi(note));
+    std::transform(report.notes.begin(), report.notes.end(), std::back_inserter(notes),
+                   [](const std::string& note) { return Utf8FromAnsi(note); });
     a.fields.Texts("notes", notes);
     a.report = true;
     if (AnyFailed(report))

@@ -16,9 +16,9 @@ void Status(Session& session, Answer& a, const Args&)
         session.FailWith(a, session.LastFailure(), "no answer");
         return;
     }
-    a.fields.Bool("running", !done).Seconds("elapsed_s", seconds);
+    a.fields.Bool("running", done == 0).Seconds("elapsed_s", seconds);
     // "done" only of a client that this control object held; of any other it knows nothing.
-    a.text = !done ? "running" : session.control().heldAClient ? "done" : "no client held by this session";
+    a.text = done == 0 ? "running" : session.control().heldAClient ? "done" : "no client held by this session";
     if (!done && session.control().heldPid)
         a.fields.Int("pid", session.control().heldPid);
     a.text += session.UnheldClientsText(a.fields);

@@ -14,18 +14,13 @@ namespace {
 // The longest a stop can wait: the shutdown message, WM_CLOSE, then the window's going.
 constexpr DWORD STOP_LIMIT_SECONDS = 3 * APP_EXIT_TIMEOUT / 1000;
 
-// Whether the library terminated the client that a stop of `seconds` ended with `exitCode`. The
-// library says nothing of it after a stop that succeeded, but it terminates a client only when the
-// client's window stayed while neither shutdown message was answered, each send waited out to
-// APP_EXIT_TIMEOUT: a stop that returned sooner ended a client that ended itself, whatever exit
-// code it chose (the termination's among them). The margin covers the system's coarser clock.
+}  // namespace
+
 bool TerminatedByTheLibrary(double seconds, DWORD exitCode)
 {
     constexpr double BOTH_SENDS_MS = 2.0 * APP_EXIT_TIMEOUT - 100;
     return exitCode == APP_TERMINATE_EXIT_CODE && seconds * 1000 >= BOTH_SENDS_MS;
 }
-
-}  // namespace
 
 void Stop(Session& session, Answer& a, const Args&)
 {
@@ -34,7 +29,7 @@ void Stop(Session& session, Answer& a, const Args&)
     bool held = session.Done() == 0;
     DWORD pid = held ? session.control().heldPid : 0;
     const Clock::time_point startTick = Clock::now();
-    bool ok;
+    bool ok = false;
     {
         std::unique_ptr<Progress> progress;
         if (held)

@@ -3,6 +3,8 @@
 #include "Session.h"
 #include "Timing.h"
 
+#include "internal/SKUniqueResource.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -48,10 +50,10 @@ void Wait(Session& session, Answer& a, const Args& args)
         // The client's process handle wakes the wait at its end. A library older than the export
         // gives none: then the window is looked at every 100 ms, as also after a process end that
         // the library has not seen yet.
-        void* process = nullptr;
-        if (session.lib().GetClientProcess && session.lib().GetClientProcess(&process) == 0) {
-            ::WaitForSingleObject(process, msLeft());
-            ::CloseHandle(process);
+        void* given = nullptr;
+        if (session.lib().GetClientProcess && session.lib().GetClientProcess(&given) == 0) {
+            const sk::UniqueHandle process(given);
+            ::WaitForSingleObject(process.get(), msLeft());
             done = session.Done();
         }
         for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {

@@ -4,8 +4,9 @@
 
 #include "Output.h"
 
-#include "doctor/Surroundings.h"
+#include "base/Files.h"
 #include "internal/SKClientProtocol.h"
+#include "internal/SKUniqueResource.h"
 #include "SKControlLoader.h"
 
 #include <windows.h>
@@ -29,7 +30,7 @@ double MsBetween(Clock::time_point from, Clock::time_point to)
 
 std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
-const std::string EXIT_LIMIT = std::to_string(APP_EXIT_TIMEOUT) + " ms";
+std::string ExitLimit() { return std::to_string(APP_EXIT_TIMEOUT) + " ms"; }
 
 // Tells the listener what is awaited once a wait has lasted a second (none without a listener).
 // Ends with the wait: destroying it returns only after the listener has been told, if it was.
@@ -61,20 +62,18 @@ struct AskedWindow {
 };
 
 // Times one instance's launch, says what its waits are for, and keeps a handle of its own to the
-// process, to see it end and to end it.
+// process, to see it end and to end it. Not copied: it owns that handle.
 class LaunchWatch : public skclient::ClientObserver {
 public:
     explicit LaunchWatch(CheckListener* listener) : m_listener(listener) {}
-    ~LaunchWatch() override
-    {
-        if (m_process)
-            CloseHandle(m_process);
-    }
+    ~LaunchWatch() override = default;
+    LaunchWatch(const LaunchWatch&) = delete;
+    LaunchWatch& operator=(const LaunchWatch&) = delete;
     void Launched(const PROCESS_INFORMATION& created) override
     {
         launched = Clock::now();
         processId = created.dwProcessId;
-        DuplicateHandle(GetCurrentProcess(), created.hProcess, GetCurrentProcess(), &m_process,
+        DuplicateHandle(GetCurrentProcess(), created.hProcess, GetCurrentProcess(), m_process.put(),
                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, 0);
         Notice("process " + std::to_string(processId) + " to become input-idle (up to " +
                std::to_string(APP_IDLE_TIMEOUT) + " ms)");
@@ -108,8 +107,8 @@ public:
     // Waits up to `ms` for the process to end; true with its exit code when it has.
     bool WaitEnd(DWORD ms, DWORD& exitCode) const
     {
-        return m_process && WaitForSingleObject(m_process, ms) == WAIT_OBJECT_0 &&
-               GetExitCodeProcess(m_process, &exitCode);
+        return m_process && WaitForSingleObject(m_process.get(), ms) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(m_process.get(), &exitCode) != FALSE;
     }
     // Ends the process if it still runs; the note for the report, or "".
     std::string Reap(const std::string& instance)
@@ -117,8 +116,8 @@ public:
         DWORD exitCode = 0;
         if (!m_process || WaitEnd(0, exitCode))
             return "";
-        TerminateProcess(m_process, APP_TERMINATE_EXIT_CODE);
-        WaitForSingleObject(m_process, 5000);
+        TerminateProcess(m_process.get(), APP_TERMINATE_EXIT_CODE);
+        WaitForSingleObject(m_process.get(), 5000);
         return "terminated the " + instance + " instance (process " + std::to_string(processId) +
                "), still running when its checks ended";
     }
@@ -134,7 +133,7 @@ public:
 private:
     CheckListener* m_listener;
     std::unique_ptr<SecondTicker> m_notice;
-    HANDLE m_process = nullptr;
+    sk::UniqueHandle m_process;
 };
 
 // The process's windows that no window search sees.
@@ -250,11 +249,11 @@ Ending WatchEnding(skclient::ProtocolClient& client, LaunchWatch& watch, Clock::
 {
     Ending ending;
     watch.Notice("the answering window of process " + std::to_string(watch.processId) + " to go (up to " +
-                 EXIT_LIMIT + ")");
+                 ExitLimit() + ")");
     ending.windowGone = client.WaitWindowGone();
     ending.windowMs = MsBetween(sent, Clock::now());
     const double left = APP_EXIT_TIMEOUT - MsBetween(sent, Clock::now());
-    watch.Notice("process " + std::to_string(watch.processId) + " to end (up to " + EXIT_LIMIT + " after the send)");
+    watch.Notice("process " + std::to_string(watch.processId) + " to end (up to " + ExitLimit() + " after the send)");
     ending.processEnded = watch.WaitEnd(left > 0 ? DWORD(left) : 0, ending.exitCode);
     ending.processMs = MsBetween(sent, Clock::now());
     watch.EndNotice();
@@ -264,17 +263,15 @@ Ending WatchEnding(skclient::ProtocolClient& client, LaunchWatch& watch, Clock::
 // Sends a shutdown message, saying what it waits for; true when the send completed.
 bool SendShutdown(skclient::ProtocolClient& client, LaunchWatch& watch, UINT message, const char* name)
 {
-    watch.Notice(std::string("the send of ") + name + " to return (up to " + EXIT_LIMIT + ")");
+    watch.Notice(std::string("the send of ") + name + " to return (up to " + ExitLimit() + ")");
     const bool sent = client.SendShutdown(message);
     watch.EndNotice();
     return sent;
 }
 
-}  // namespace
-
-CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
+// The client check's clauses, in order, into `report`.
+void MakeClientClauses(const std::wstring& exePath, CheckListener* listener, CheckReport& report)
 {
-    CheckReport report;
     auto add = [&](const Clause& clause) {
         report.clauses.push_back(clause);
         if (listener != nullptr)
@@ -283,7 +280,7 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
     const std::wstring folder = skclient::FolderOf(exePath);
 
     Clause gui{"gui"};
-    const PeFacts pe = doctor::ReadPeFile(exePath);
+    const PeFacts pe = ReadPeFile(exePath);
     const bool guiProgram = pe.valid && !pe.dll && pe.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
     gui.verdict = guiProgram ? Verdict::Pass : Verdict::Fail;
     // A DLL carries a subsystem too (mostly the console's), but no launch starts it.
@@ -330,7 +327,7 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
         const Clock::time_point sentAt = Clock::now();
         exitMessage.ms = MsBetween(sending, sentAt);
         exitMessage.verdict = sent ? Verdict::Pass : Verdict::Fail;
-        exitMessage.detail = sent ? "the send returned" : "the send did not complete within " + EXIT_LIMIT;
+        exitMessage.detail = sent ? "the send returned" : "the send did not complete within " + ExitLimit();
         add(exitMessage);
         if (sent) {
             const Ending ending = WatchEnding(client, watch, sentAt);
@@ -339,13 +336,13 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
             windowGone.verdict = ending.windowGone ? Verdict::Pass : Verdict::Fail;
             windowGone.detail = ending.windowGone ? "the answering window went"
                                                   : "the answering window still belongs to the client after " +
-                                                        EXIT_LIMIT;
+                                                        ExitLimit();
             add(windowGone);
             processExit.ms = ending.processMs;
             processExit.verdict = ending.processEnded ? Verdict::Pass : Verdict::Fail;
             processExit.detail = ending.processEnded ? "ended, exit code " + std::to_string(ending.exitCode)
                                                      : "process " + std::to_string(watch.processId) +
-                                                           " still running after " + EXIT_LIMIT;
+                                                           " still running after " + ExitLimit();
             add(processExit);
         } else {
             add(SkippedClause("window-gone", "exit-message"));
@@ -375,7 +372,7 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
             if (!sent) {
                 close.ms = sendMs;
                 close.verdict = Verdict::Fail;
-                close.detail = "the send of WM_CLOSE did not complete within " + EXIT_LIMIT;
+                close.detail = "the send of WM_CLOSE did not complete within " + ExitLimit();
             } else {
                 const Ending ending = WatchEnding(fresh, freshWatch, sentAt);
                 close.ms = MsBetween(sending, Clock::now());
@@ -395,6 +392,20 @@ CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
         close = SkippedClause("close", "answer");
     }
     add(close);
+}
+
+}  // namespace
+
+CheckReport CheckClient(const std::wstring& exePath, CheckListener* listener)
+{
+    CheckReport report;
+    // One conversation with one client: a clause that throws ends it, the clauses after it are
+    // skipped for it.
+    RunGuarded([&] { MakeClientClauses(exePath, listener, report); },
+               [&report](const std::string& thrown) {
+                   EndWithThrown(report, {"gui", "idle", "answer", "exit-message", "window-gone", "process-exit", "close"},
+                                 thrown);
+               });
     return report;
 }
 

@@ -3,7 +3,7 @@
 #include "Conformance.h"
 
 #include "HResultNames.h"
-#include "doctor/Surroundings.h"
+#include "base/Files.h"
 #include "Text.h"
 
 #include "internal/SKDeviceQuery.h"
@@ -86,7 +86,7 @@ std::string Shown(const std::wstring& name) { return "\"" + NarrowFrom(name, CP_
 
 std::string StepText(const skdevice::StepFailure& failure)
 {
-    return std::string(failure.what ? failure.what : "the call") + " gave " + HResultText(HRESULT(failure.systemCode));
+    return std::string(failure.failedCall ? failure.failedCall : "the call") + " gave " + HResultText(HRESULT(failure.systemCode));
 }
 
 std::string Joined(const std::vector<std::string>& parts)
@@ -108,7 +108,7 @@ Clause Judged(const char* id, bool passed, std::string detail, double ms = -1)
 
 Clause RegisteredClause(const std::wstring& server)
 {
-    const PeFacts pe = server.empty() ? PeFacts() : doctor::ReadPeFile(server);
+    const PeFacts pe = server.empty() ? PeFacts() : ReadPeFile(server);
     return Judged("registered", pe.valid && pe.machine == ThisMachine(),
                    server.empty() ? "no InprocServer32 in this process's registry view"
                    : !pe.valid    ? NarrowFrom(server, CP_ACP) + ": no such program file"
@@ -198,11 +198,12 @@ Clause DeviceStateClause(Conversation& c)
             problems.push_back(Shown(name) + ": " + StepText(failure));
         } else if (value != VARIANT_TRUE && value != VARIANT_FALSE) {
             ++oddValues;
-            problems.push_back(Shown(name) + " gives " + std::to_string(value) + ", which hosts read as not active");
+            problems.push_back(Shown(name) + " gives " + std::to_string(value) + ", which hosts read as " +
+                               (skdevice::ReadsAsActive(value) ? "active" : "not active"));
         } else {
             ++states;
         }
-        const ULONG left = device.release()->Release();
+        const ULONG left = device.ReleaseCounting();
         if (left != 0)
             c.releaseProblems.push_back(Shown(name) + "'s final Release gave " + std::to_string(left));
     }
@@ -222,7 +223,7 @@ Clause DeviceStateClause(Conversation& c)
 Clause ReferencesClause(Conversation& c, const std::wstring& server)
 {
     c.list.reset();
-    const ULONG managerLeft = c.manager.release()->Release();
+    const ULONG managerLeft = c.manager.ReleaseCounting();
     if (managerLeft != 0)
         c.releaseProblems.push_back("the manager's final Release gave " + std::to_string(managerLeft));
     HMODULE module = GetModuleHandleW(server.c_str());
@@ -238,7 +239,7 @@ Clause ReferencesClause(Conversation& c, const std::wstring& server)
 }
 
 constexpr int REPEAT_QUERIES = 1000;
-constexpr SIZE_T REPEAT_ALLOWANCE = 512 * 1024;
+constexpr SIZE_T REPEAT_ALLOWANCE = SIZE_T(512) * 1024;
 
 // The library's whole query, as a host without a device name makes it, again and again.
 Clause RepeatClause()
@@ -281,29 +282,29 @@ CheckReport CheckDeviceManager(CheckListener* listener)
         return clause.verdict == Verdict::Pass || clause.verdict == Verdict::Warning;
     };
     const std::wstring server = RegisteredServer();
-    add(RegisteredClause(server));
+    add(GuardedClause("registered", [&] { return RegisteredClause(server); }));
 
     Conversation c;
-    if (!add(CreateClause(c))) {
+    if (!add(GuardedClause("create", [&] { return CreateClause(c); }))) {
         for (const char* id : {"names-type", "names-bounds", "get-device", "device-state", "references", "repeat"})
             add(SkippedClause(id, "create"));
         return report;
     }
-    if (add(NamesTypeClause(c))) {
-        add(NamesBoundsClause(c));
+    if (add(GuardedClause("names-type", [&] { return NamesTypeClause(c); }))) {
+        add(GuardedClause("names-bounds", [&] { return NamesBoundsClause(c); }));
         if (c.names.empty()) {
             add(SkippedClause("get-device", "names-bounds (no name to ask for)"));
             add(SkippedClause("device-state", "get-device"));
         } else {
-            add(GetDeviceClause(c));
-            add(DeviceStateClause(c));
+            add(GuardedClause("get-device", [&] { return GetDeviceClause(c); }));
+            add(GuardedClause("device-state", [&] { return DeviceStateClause(c); }));
         }
     } else {
         for (const char* id : {"names-bounds", "get-device", "device-state"})
             add(SkippedClause(id, "names-type"));
     }
-    add(ReferencesClause(c, server));
-    add(RepeatClause());
+    add(GuardedClause("references", [&] { return ReferencesClause(c, server); }));
+    add(GuardedClause("repeat", [&] { return RepeatClause(); }));
     return report;
 }
 

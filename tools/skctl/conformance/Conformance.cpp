@@ -1,20 +1,20 @@
 #include "Conformance.h"
 
-#include "LineParser.h"
+#include "TextRules.h"
 #include "Json.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace skctl {
 
 bool AnyFailed(const CheckReport& report)
 {
-    for (const Clause& clause : report.clauses)
-        if (clause.verdict == Verdict::Fail)
-            return true;
-    return false;
+    return std::any_of(report.clauses.begin(), report.clauses.end(),
+                       [](const Clause& clause) { return clause.verdict == Verdict::Fail; });
 }
 
 std::string ClauseLine(const Clause& clause)
@@ -54,7 +54,7 @@ std::string ClausesJson(const CheckReport& report)
         JsonObject item;
         item.Text("id", clause.id).Text("verdict", VerdictName(clause.verdict, CLAUSE_WORDS));
         if (clause.ms >= 0)
-            item.Int("ms", static_cast<long long>(clause.ms + 0.5));
+            item.Int("ms", std::llround(clause.ms));
         else
             item.Null("ms");
         item.Text("detail", ConvertCodePage(clause.detail, CP_ACP, CP_UTF8));
@@ -69,6 +69,33 @@ Clause SkippedClause(const std::string& id, const std::string& needed)
     clause.id = id;
     clause.detail = "not checked: needs " + needed;
     return clause;
+}
+
+Clause ThrownClause(const std::string& id, const std::string& thrown)
+{
+    Clause clause(id);
+    clause.verdict = Verdict::Fail;
+    clause.detail = "the clause stopped inside skctl on " + thrown;
+    return clause;
+}
+
+void EndWithThrown(CheckReport& report, const std::vector<const char*>& order, const std::string& thrown)
+{
+    const auto made = [&report](const std::string& id) {
+        return std::any_of(report.clauses.begin(), report.clauses.end(),
+                           [&id](const Clause& clause) { return clause.id == id; });
+    };
+    std::string stopped;
+    for (const char* id : order) {
+        if (made(id))
+            continue;
+        if (stopped.empty()) {
+            stopped = id;
+            report.clauses.push_back(ThrownClause(id, thrown));
+        } else {
+            report.clauses.push_back(SkippedClause(id, stopped));
+        }
+    }
 }
 
 }  // namespace skctl

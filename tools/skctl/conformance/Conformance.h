@@ -2,6 +2,7 @@
 // The report of a conformance check: one verdict per clause of a contract, with what was measured.
 #include "SKControlLoader.h"
 #include "Verdict.h"
+#include "base/Thrown.h"
 
 #include <string>
 #include <utility>
@@ -45,6 +46,22 @@ std::string ReportText(const CheckReport& report);
 std::string ClausesJson(const CheckReport& report);
 // A clause that was not checked because `needed` failed.
 Clause SkippedClause(const std::string& id, const std::string& needed);
+// Clause `id` failed inside skctl: it stopped on `thrown` (ThrownText).
+Clause ThrownClause(const std::string& id, const std::string& thrown);
+// The clause that `make` gives; when it throws, clause `id` fails naming what was thrown, and the
+// check goes on with its next clause.
+template <class Make>
+Clause GuardedClause(const char* id, Make&& make)
+{
+    Clause clause;
+    RunGuarded([&clause, &make] { clause = make(); },
+               [&clause, id](const std::string& thrown) { clause = ThrownClause(id, thrown); });
+    return clause;
+}
+// The clauses of a check in the order it makes them, after those already in `report`: the first
+// fails inside skctl on `thrown`, the others are skipped for it.
+void EndWithThrown(CheckReport& report, const std::vector<const char*>& order, const std::string& thrown);
+
 // The client check's idle clause, from the idle wait's result and error as the wait gave them, and
 // whether the client had ended when it returned (then with exitCode); ms: how long it took.
 Clause IdleClause(DWORD result, DWORD error, bool ended, DWORD exitCode, double ms);

@@ -5,6 +5,7 @@
 #include "Json.h"
 #include "Surroundings.h"
 #include "checks/Checks.h"
+#include "doctor/CheckRun.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -17,32 +18,34 @@ namespace doctor {
 
 namespace {
 
-// One row of the table: a check made once, or one made for each of the library's settings.
+// One row of the table: a check made once, or one made for each of the library's settings; with
+// its id (a setting's check: the id's start, the setting's name follows), for a check that throws.
 struct CheckRow {
+    const char* id;
     CheckUnit once;
     SettingCheckUnit perSetting;
 };
 
 // The doctor's checks, in the order it runs and shows them (checks/Checks.h).
 constexpr CheckRow CHECKS[] = {
-    {Library, nullptr},
-    {LibraryView, nullptr},
-    {LibraryCauses, nullptr},
-    {LibraryVersion, nullptr},
-    {SettingsKey, nullptr},
-    {nullptr, StoredSetting},
-    {ClientPath, nullptr},
-    {ClientFile, nullptr},
-    {ClientProgram, nullptr},
-    {ClientUnheld, nullptr},
-    {ClientEnvironment, nullptr},
-    {SessionWindow, nullptr},
-    {DeviceManagerRegistration, nullptr},
-    {DeviceManagerUser, nullptr},
-    {DeviceManagerFile, nullptr},
-    {DeviceManagerThreading, nullptr},
-    {DeviceManagerEnvironment, nullptr},
-    {DeviceManagerQuery, nullptr},
+    {"library", Library, nullptr},
+    {"library.view", LibraryView, nullptr},
+    {"library.causes", LibraryCauses, nullptr},
+    {"library.version", LibraryVersion, nullptr},
+    {"settings.key", SettingsKey, nullptr},
+    {"settings.", nullptr, StoredSetting},
+    {"client.path", ClientPath, nullptr},
+    {"client.file", ClientFile, nullptr},
+    {"client.program", ClientProgram, nullptr},
+    {"client.unheld", ClientUnheld, nullptr},
+    {"client.environment", ClientEnvironment, nullptr},
+    {"session.window", SessionWindow, nullptr},
+    {"devicemanager.registration", DeviceManagerRegistration, nullptr},
+    {"devicemanager.user", DeviceManagerUser, nullptr},
+    {"devicemanager.file", DeviceManagerFile, nullptr},
+    {"devicemanager.threading", DeviceManagerThreading, nullptr},
+    {"devicemanager.environment", DeviceManagerEnvironment, nullptr},
+    {"devicemanager.query", DeviceManagerQuery, nullptr},
 };
 
 }  // namespace
@@ -52,19 +55,17 @@ constexpr CheckRow CHECKS[] = {
 std::vector<Check> RunDoctor(const DoctorSubject& subject)
 {
     const doctor::Surroundings surroundings(subject);
-    std::vector<Check> checks;
-    auto add = [&checks](std::optional<Check> check) {
-        if (check)
-            checks.push_back(std::move(*check));
-    };
+    std::vector<doctor::CheckCall> calls;
     for (const doctor::CheckRow& row : doctor::CHECKS) {
-        if (row.once)
-            add(row.once(surroundings));
-        else
-            for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
-                add(row.perSetting(surroundings, id));
+        if (row.once != nullptr) {
+            calls.push_back({row.id, [&surroundings, &row] { return row.once(surroundings); }});
+            continue;
+        }
+        for (int id = 0; id < static_cast<int>(Settings().size()); ++id)
+            calls.push_back({std::string(row.id) + Settings()[std::size_t(id)].name,
+                             [&surroundings, &row, id] { return row.perSetting(surroundings, id); }});
     }
-    return checks;
+    return doctor::RunChecks(calls);
 }
 
 namespace {
@@ -120,12 +121,6 @@ std::vector<Check> FixDoctor(const DoctorSubject& subject, bool dryRun, FixRecor
         checks = std::move(after);
     }
     return checks;
-}
-
-bool RunningUnderWine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 DoctorReport ReportDoctor(const std::vector<Check>& checks)

@@ -2,6 +2,7 @@
 // `skctl doctor`: the environment as the library meets it in this process (its architecture, its
 // registry view, the client beside it, the device manager registered for it), check by check.
 #include "SettingVerdict.h"
+#include "base/Wine.h"
 
 #include <windows.h>
 
@@ -49,8 +50,6 @@ struct FixRecord {
 // writes nothing and gives the checks as they are.
 std::vector<Check> FixDoctor(const DoctorSubject& subject, bool dryRun, FixRecord& record);
 
-// True when this process runs under Wine (its ntdll exports wine_get_version).
-bool RunningUnderWine();
 
 // The checks as skctl shows them. Texts are UTF-8.
 struct DoctorReport {

@@ -1,9 +1,10 @@
 #include "FixLines.h"
 
 #include "Architecture.h"
-#include "LineParser.h"
+#include "TextRules.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skctl {

@@ -37,9 +37,8 @@ bool AllDigits(const std::wstring& text)
 {
     if (text.empty() || text.size() > 10)
         return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9')
-            return false;
+    if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return c < L'0' || c > L'9'; }))
+        return false;
     return std::wcstoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
 }
 
@@ -85,7 +84,7 @@ std::string LibrarySaid(const LibraryReads& reads)
 // The library's causes, one enumerator per row of its table, so that a switch over them names
 // every cause.
 enum class LibraryCause {
-#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning) CAUSE_##NAME = number,
+#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning) CAUSE_##NAME = (number),
     SKCONTROL_CAUSES(SKCTL_CAUSE_ENUMERATOR)
 #undef SKCTL_CAUSE_ENUMERATOR
 };
@@ -213,7 +212,7 @@ std::string DescribeStored(const StoredValue& value)
         return "missing";
     if (value.status != ERROR_SUCCESS)
         return "the registry does not give it (error " + std::to_string(value.status) + ")";
-    const std::string stored = RegistryTypeName(value.type) + " of " + Bytes(value.data.size());
+    std::string stored = RegistryTypeName(value.type) + " of " + Bytes(value.data.size());
     if (value.type == REG_DWORD && value.data.size() == sizeof(DWORD))
         return stored + ": " + std::to_string(ReadDword(value.data, 0));
     if (!IsTextType(value.type) || value.data.empty())

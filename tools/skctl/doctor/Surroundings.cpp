@@ -1,14 +1,15 @@
 #include "Surroundings.h"
 
 #include "HResultNames.h"
+#include "base/Wine.h"
+#include "base/Files.h"
 
 #include "Text.h"
 
 #include "SKControlClient.h"
 #include "SKControl.h"
 #include "SKDeviceManager.h"
-
-#include "internal/SKUniqueResource.h"
+#include "internal/SKComOwners.h"
 
 #include <cwchar>
 
@@ -16,32 +17,6 @@ namespace skctl::doctor {
 
 namespace {
 
-
-// A path made absolute, with "..\" resolved.
-std::wstring FullPath(const std::wstring& path)
-{
-    std::wstring full(32768, L'\0');
-    DWORD length = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
-    return length > 0 && length < full.size() ? full.substr(0, length) : path;
-}
-
-// Up to `limit` bytes of a file from its start; none when it cannot be read.
-std::string ReadFileHead(const std::wstring& path, DWORD limit)
-{
-    std::string bytes(limit, '\0');
-    const HANDLE opened = path.empty() ? INVALID_HANDLE_VALUE
-                                       : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    const sk::UniqueHandle file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
-    DWORD got = 0;
-    if (!file || !ReadFile(file.get(), bytes.data(), limit, &got, nullptr))
-        got = 0;
-    bytes.resize(got);
-    return bytes;
-}
-
-// A settings file is small; more than this is not one.
-std::string ReadWholeFile(const std::wstring& path) { return ReadFileHead(path, 1 << 20); }
 
 Locations FindLocations(const DoctorSubject& subject)
 {
@@ -70,32 +45,26 @@ std::string ClassId()
 LoadedServer LoadServer()
 {
     LoadedServer loaded;
-    IUnknown* object = nullptr;
-    loaded.created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                      reinterpret_cast<void**>(&object));
+    sk::ComPtr<IUnknown> object;
+    loaded.created = CoCreateInstance(CLSID_DeviceManager, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void());
     if (FAILED(loaded.created) || !object)
         return loaded;
+    // The module of the object's first method: the server's file. UNCHANGED_REFCOUNT: nothing to free.
     HMODULE module = nullptr;
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module))
+                           reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object.get())), &module))
         loaded.module = ModulePathW(module);
-    object->Release();
     return loaded;
 }
 
 }  // namespace
 
 RegKey::RegKey(HKEY root, const std::string& path, REGSAM view)
-    : m_status(RegOpenKeyExW(root, WideFromUtf8(path).c_str(), 0, KEY_READ | view, &m_key))
+    : m_status(RegOpenKeyExW(root, WideFromUtf8(path).c_str(), 0, KEY_READ | view, m_key.put()))
 {
+    // A failed open leaves nothing to close, whatever the slot holds.
     if (m_status != ERROR_SUCCESS)
-        m_key = nullptr;
-}
-
-RegKey::~RegKey()
-{
-    if (m_key)
-        RegCloseKey(m_key);
+        m_key.release();
 }
 
 StoredValue RegKey::Read(const std::string& name) const
@@ -105,11 +74,11 @@ StoredValue RegKey::Read(const std::string& name) const
     // A value that grows between the size's query and the data's is asked for again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD size = 0;
-        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, nullptr, &size);
+        value.status = RegQueryValueExW(m_key.get(), wideName.c_str(), nullptr, &value.type, nullptr, &size);
         if (value.status != ERROR_SUCCESS)
             return value;
         value.data.resize(size);
-        value.status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &value.type, value.data.data(), &size);
+        value.status = RegQueryValueExW(m_key.get(), wideName.c_str(), nullptr, &value.type, value.data.data(), &size);
         if (value.status != ERROR_MORE_DATA) {
             value.data.resize(value.status == ERROR_SUCCESS ? size : 0);
             return value;
@@ -122,51 +91,20 @@ StoredValue RegKey::Read(const std::string& name) const
 std::string RegKey::Text(const wchar_t* name) const
 {
     DWORD type = REG_NONE, size = 0;
-    if (!m_key || RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!m_key || RegQueryValueExW(m_key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return "";
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(m_key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
         return "";
     text.resize(std::wcslen(text.c_str()));
     if (type == REG_EXPAND_SZ) {
         std::wstring expanded(32768, L'\0');
         DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), DWORD(expanded.size()));
         if (length > 0 && length <= expanded.size())
-            text = expanded.c_str();
+            text.assign(expanded.c_str());
     }
     return Utf8FromWide(text);
-}
-
-std::wstring ModulePathW(HMODULE module)
-{
-    std::wstring path(32768, L'\0');
-    DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
-    path.resize(length);
-    return path;
-}
-
-bool FileExists(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFolder(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-PeFacts ReadPeFile(const std::wstring& path)
-{
-    std::string head = ReadFileHead(path, 4096);
-    return ReadPeFacts(std::vector<unsigned char>(head.begin(), head.end()));
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b)
-{
-    return !a.empty() && !b.empty() && _wcsicmp(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
 }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }

@@ -4,9 +4,12 @@
 // the small helpers the checks share to say what they found and to write fixes.
 #include "Doctor.h"
 #include "Architecture.h"
+#include "base/Files.h"
 #include "FixLines.h"
 #include "SettingsFile.h"
 #include "SettingVerdict.h"
+
+#include "internal/SKUniqueResource.h"
 
 #include <windows.h>
 
@@ -24,11 +27,8 @@ namespace skctl::doctor {
 class RegKey {
 public:
     RegKey(HKEY root, const std::string& path, REGSAM view);
-    ~RegKey();
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
 
-    bool open() const { return m_key != nullptr; }
+    bool open() const { return bool(m_key); }
     LONG status() const { return m_status; }
 
     StoredValue Read(const std::string& name) const;
@@ -36,7 +36,7 @@ public:
     std::string Text(const wchar_t* name) const;
 
 private:
-    HKEY m_key = nullptr;
+    sk::UniqueHKey m_key;
     LONG m_status;
 };
 
@@ -49,11 +49,6 @@ struct Views {
     std::string otherName = BitnessName(!THIS_IS_64_BIT);
 };
 
-std::wstring ModulePathW(HMODULE module);
-bool FileExists(const std::wstring& path);  // a file, not a folder
-bool IsFolder(const std::wstring& path);
-PeFacts ReadPeFile(const std::wstring& path);
-bool SamePath(const std::wstring& a, const std::wstring& b);
 std::string Quote(const std::string& text);
 std::string Shown(const std::wstring& path);
 // A folder for a command line, without the closing backslash that would escape its quote.

@@ -1,7 +1,7 @@
 // library.version: the loaded library is of skctl's own release.
 #include "doctor/checks/Checks.h"
 
-#include "LineParser.h"
+#include "TextRules.h"
 
 #include "SKControl.h"
 

@@ -2,6 +2,7 @@
 #include "doctor/checks/Checks.h"
 
 #include "SKControl.h"
+#include "internal/SKUniqueResource.h"
 
 namespace skctl::doctor {
 
@@ -40,17 +41,10 @@ public:
                                    nullptr))
     {
     }
-    ~ProbeWindow()
-    {
-        if (m_window)
-            DestroyWindow(m_window);
-    }
-    ProbeWindow(const ProbeWindow&) = delete;
-    ProbeWindow& operator=(const ProbeWindow&) = delete;
-    explicit operator bool() const { return m_window != nullptr; }
+    explicit operator bool() const { return bool(m_window); }
 
 private:
-    HWND m_window;
+    sk::UniqueWindow m_window;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include "SKControl.h"
 #include "SKControlClient.h"
@@ -161,12 +161,6 @@ bool IsTextSetting(int paramId)
     return static_cast<unsigned>(paramId) < PARAM_COUNT && g_paramKinds[paramId] == ParamKind::Text;
 }
 
-// The size arguments of the sized reads, which a failure names by their names.
-bool IsSizeArgument(const char* name)
-{
-    return name != nullptr && (std::string_view(name) == "cbText" || std::string_view(name) == "cchText");
-}
-
 template <class Char>
 void WriteClient(TextWriter<Char>& text, const sk::Result& failure)
 {
@@ -198,24 +192,24 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         text << "no control object: SKControlInit has not succeeded yet, or the last SKControlInit failed";
         break;
     case Cause::INVALID_ARGUMENT:
-        if (IsSizeArgument(failure.what())) {
-            text << "the size argument " << failure.what() << " is ";
+        if (failure.sizeArgument() != nullptr) {
+            text << "the size argument " << failure.sizeArgument() << " is ";
             text.Decimal(static_cast<int>(failure.dataSize())) << ": it must be at least 1";
-        } else if (failure.what() != nullptr && std::string_view(failure.what()) == "paramId") {
+        } else if (failure.hasParamId()) {
             text << "parameter id ";
             text.Decimal(failure.paramId()) << " names no setting (the ids run from 0 to ";
             text.Decimal(SKCONTROL_PARAM_COUNT - 1) << ")";
         } else {
-            text << "the pointer argument " << failure.what() << " is NULL";
+            text << "the pointer argument " << failure.argument() << " is NULL";
         }
         break;
     case Cause::OUT_OF_MEMORY:
         text << "an allocation inside the library failed";
-        if (failure.what() != nullptr)
-            text << " (" << failure.what() << ")";
+        if (failure.failedCall() != nullptr)
+            text << " (" << failure.failedCall() << ")";
         break;
     case Cause::NOT_SUPPORTED:
-        text << failure.what();
+        text << failure.message();
         break;
     case Cause::MESSAGE_REGISTRATION:
         text << "cannot register the request message \"" APP_REQUEST_MESSAGE_NAME "\"";
@@ -239,7 +233,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::BUFFER_TOO_SMALL:
         WriteSettingId(text, failure);
         text << " needs a buffer of ";
-        text.Decimal(failure.dataSize()) << " " << (failure.what() != nullptr ? failure.what() : "bytes")
+        text.Decimal(failure.dataSize()) << " " << (failure.unit() != nullptr ? failure.unit() : "bytes")
                                          << " for its text and the terminating zero";
         break;
     case Cause::SETTINGS_KEY:
@@ -265,7 +259,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::SETTING_TOO_LONG: {
         // The ANSI read counts bytes, the UTF-16 read (which names its unit) characters.
-        const char* unit = failure.what() != nullptr ? failure.what() : "bytes";
+        const char* unit = failure.unit() != nullptr ? failure.unit() : "bytes";
         WriteSetting(text, failure);
         text << " holds ";
         text.Decimal(failure.dataSize()) << " " << unit << ": more than ";
@@ -290,12 +284,11 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::CLIENT_LAUNCH:
         text << "cannot launch " << failure;
-        if (failure.what() != nullptr)
-            text << ": " << failure.what();
+        if (failure.message() != nullptr)
+            text << ": " << failure.message();
         break;
     case Cause::CLIENT_NOT_IDLE:
-        // A wait that failed names the call (IDLE_WAIT_FAILED); one that ran out of time names none.
-        if (failure.what() != nullptr) {
+        if (failure.idleWaitFailed()) {
             text << "the wait for ";
             WriteClient(text, failure);
             text << " to become input-idle failed at once, and the client was terminated";
@@ -341,8 +334,8 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
         break;
     case Cause::DEVICE_NAMES:
         text << "cannot read the device manager's list of names: ";
-        if (failure.what() != nullptr) {
-            text << failure.what() << " failed";
+        if (failure.failedCall() != nullptr) {
+            text << failure.failedCall() << " failed";
         } else {
             text << "GetDeviceNames gave a VARIANT of type ";
             text.Hex(failure.typeFound(), 4) << ", not VT_ARRAY|VT_BSTR (";
@@ -366,7 +359,7 @@ void WriteDescription(TextWriter<Char>& text, const sk::Result& failure)
     case Cause::DEVICE_STATE:
         text << "cannot read the state of ";
         WriteDevice(text, failure);
-        text << ": " << failure.what() << " failed";
+        text << ": " << failure.failedCall() << " failed";
         break;
     }
 }

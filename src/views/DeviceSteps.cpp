@@ -1,9 +1,10 @@
 // The device query's steps for the project's tools: the library's own steps, each failure
-// described as SKControlGetLastFailureW describes it.
+// described as SKControlGetLastFailureW describes it. A view from above the rooms, as the exports
+// are: the device room itself knows nothing of failure texts.
 #include "internal/SKDeviceQuery.h"
 
 #include "device/DeviceQuery.h"
-#include "exports/FailureText.h"
+#include "common/FailureText.h"
 
 #include <iterator>
 
@@ -18,7 +19,7 @@ StepFailure Reported(const sk::Result& result)
         return failure;
     failure.cause = int(result.cause());
     failure.systemCode = result.systemCode();
-    failure.what = result.what();
+    failure.failedCall = result.failedCall();
     wchar_t text[1024];
     failure.text.assign(text, DescribeFailure(result, text, std::size(text)));
     return failure;

@@ -192,9 +192,8 @@ int wmain(int argc, wchar_t** argv)
             return skctl::EXIT_OK;
         } else if (w == "--version") {
             showVersion = true;
-        } else if (skctl::commands::IsDoctorOption(w)) {
-            words.push_back(w);
-        } else if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.find(';') == std::string::npos) {
+        } else if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.find(';') == std::string::npos &&
+                   !skctl::commands::IsDoctorOption(w)) {
             if (badOption.empty())
                 badOption = w;
         } else {

@@ -147,7 +147,7 @@ std::string ReportFix(const FixRecord& record, const DoctorReport& report, Answe
     std::string lines, items;
     size_t failed = 0;
     for (const MadeStep& made : record.steps) {
-        failed += !made.error.empty();
+        failed += made.error.empty() ? 0 : 1;
         const char* said = record.dryRun ? "would   " : made.error.empty() ? "made    " : "failed  ";
         lines += "\n  " + std::string(said) + " " + made.check + ": " + StepText(made.step) +
                  (made.error.empty() ? "" : ": " + made.error);

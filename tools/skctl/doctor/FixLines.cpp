@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace skctl {
 
@@ -109,7 +110,7 @@ std::string WindowsLine(const Check& check)
     return !line.empty() && line[0] == '"' ? "(" + line + ")" : line;
 }
 
-std::wstring RootName(HKEY root) { return root == HKEY_CURRENT_USER ? L"HKCU\\" : L"HKLM\\"; }
+std::wstring RootName(const HKEY__* root) { return root == HKEY_CURRENT_USER ? L"HKCU\\" : L"HKLM\\"; }
 
 std::wstring SystemProgram(const wchar_t* name)
 {
@@ -149,10 +150,12 @@ std::vector<std::wstring> StepWords(const FixStep& step)
     case FixStep::Does::CopyKey: return words;
     case FixStep::Does::ImportFile: words = {L"reg", L"import", step.file}; break;
     case FixStep::Does::Register: return {Regsvr32(), L"/s", step.file};
-    case FixStep::Does::EndProcesses:
-        for (const std::string& word : StopWords(step.pids))
-            words.push_back(WideFromUtf8(word));
+    case FixStep::Does::EndProcesses: {
+        const std::vector<std::string> stop = StopWords(step.pids);
+        std::transform(stop.begin(), stop.end(), std::back_inserter(words),
+                       [](const std::string& word) { return WideFromUtf8(word); });
         return words;
+    }
     }
     if (step.view != 0)
         words.push_back(WideFromUtf8(ViewSwitch(step.view)));

@@ -110,7 +110,7 @@ std::string ApplyStep(const FixStep& step)
     switch (step.does) {
     case FixStep::Does::SetText: {
         const std::wstring data = step.text + L'\0';
-        return SetValue(step, REG_SZ, reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size() * sizeof(wchar_t)));
+        return SetValue(step, REG_SZ, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()) * DWORD(sizeof(wchar_t)));
     }
     case FixStep::Does::SetNumber:
         return SetValue(step, REG_DWORD, reinterpret_cast<const BYTE*>(&step.number), sizeof(step.number));
@@ -130,7 +130,7 @@ bool RunningElevated()
         return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) &&
+    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) != FALSE &&
            elevation.TokenIsElevated != 0;
 }
 

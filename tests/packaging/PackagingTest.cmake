@@ -4,11 +4,16 @@
 #   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder,
 #              and its SKControl.dll exports exactly the names and ordinals of DEF (the .def file);
 #              SHA256SUMS beside the ZIPs gives each one's checksum
-#   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds a <binary>.debug for each of
-#              BINARIES (bin/ names), each stripped binary's .gnu_debuglink names its file with the
-#              right checksum, and the symbols of SKControl.dll name SKControlStart
+#   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds the symbols of each of
+#              BINARIES (bin/ names), as the build makes them (SYMBOLS):
+#              debug: a <binary>.debug each, named with the right checksum by the stripped binary's
+#                     .gnu_debuglink, and the symbols of SKControl.dll name SKControlStart;
+#              pdb:   a <name>.pdb each, whose GUID and age are those of the binary's CodeView
+#                     record, which names it; every export of a DLL is a function there with its
+#                     source file (LLVM_PDBUTIL, LLVM_READOBJ)
 #   reproducible  SOURCE built and packed twice (GENERATOR, TOOLCHAIN, BUILD_TYPE, CPACK) in two folders:
-#              BINARIES, their symbols, both ZIPs and SHA256SUMS must be byte for byte the same
+#              BINARIES, their symbols (PDBs or .debug files), both ZIPs and SHA256SUMS must be byte
+#              for byte the same
 # Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (the Wine
 # runner when cross-compiling, else empty), OBJCOPY and OBJDUMP (the target's binutils).
 cmake_minimum_required(VERSION 3.25)
@@ -81,6 +86,88 @@ function(debuglink binary out)
   endif()
   file(READ ${section} hex HEX)
   set(${out} ${hex} PARENT_SCOPE)
+endfunction()
+
+# The name of BINARY's symbols file, as the release names it (SYMBOLS): <name>.pdb or <binary>.debug.
+function(symbols_name binary out)
+  if(SYMBOLS STREQUAL "pdb")
+    get_filename_component(base ${binary} NAME_WE)
+    set(${out} ${base}.pdb PARENT_SCOPE)
+  else()
+    set(${out} ${binary}.debug PARENT_SCOPE)
+  endif()
+endfunction()
+
+# BIN/BINARY against BIN/<name>.pdb: the binary's CodeView record names the PDB by its file name
+# and carries its GUID and age, and each export of the binary is a function of the PDB, in a
+# module that names a source file of this project (below the PDB's fixed source root).
+function(check_pdb bin binary)
+  symbols_name(${binary} pdb)
+  execute_process(COMMAND ${LLVM_READOBJ} --coff-debug-directory --coff-exports ${bin}/${binary}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE record ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT record MATCHES "PDBGUID: \\(([0-9A-F ]+)\\)[ \t\n]*PDBAge: ([0-9]+)[ \t\n]*PDBFileName: ([^\n]*)\n")
+    message(FATAL_ERROR "${binary} has no CodeView record (${rc}):\n${record}${err}")
+  endif()
+  set(bytes ${CMAKE_MATCH_1})
+  set(age ${CMAKE_MATCH_2})
+  set(named ${CMAKE_MATCH_3})
+  if(NOT named STREQUAL pdb)
+    message(FATAL_ERROR "the CodeView record of ${binary} names '${named}', not ${pdb}")
+  endif()
+  # The record holds the GUID as stored (three little-endian fields, then eight bytes); the PDB
+  # shows it in its registry form.
+  string(REPLACE " " ";" b "${bytes}")
+  list(GET b 3 2 1 0 5 4 7 6 8 9 10 11 12 13 14 15 g)
+  list(JOIN g "" g)
+  string(REGEX REPLACE "^(........)(....)(....)(....)(............)$" "{\\1-\\2-\\3-\\4-\\5}" guid "${g}")
+  execute_process(COMMAND ${LLVM_PDBUTIL} dump -summary ${bin}/${pdb}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT summary MATCHES "Age: ([0-9]+)\n[ \t]*GUID: ({[-0-9A-F]+})")
+    message(FATAL_ERROR "llvm-pdbutil cannot read ${pdb} (${rc}):\n${summary}${err}")
+  endif()
+  if(NOT CMAKE_MATCH_1 STREQUAL age OR NOT CMAKE_MATCH_2 STREQUAL guid)
+    message(FATAL_ERROR "${pdb} is GUID ${CMAKE_MATCH_2} age ${CMAKE_MATCH_1}; ${binary} asks for GUID ${guid} age ${age}")
+  endif()
+  # Each export, as a function of a module (its symbols listed below the module's header), whose
+  # source files (listed the same way) include one of the project's.
+  string(REGEX MATCHALL "Export {\n  Ordinal: [0-9]+\n  Name: [^\n]+" exports "${record}")
+  if(exports STREQUAL "")
+    message("${binary}: CodeView record ${guid} age ${age} matches ${pdb}")
+    return()
+  endif()
+  # From each dump only the lines that matter (module headers, functions, source files), so that
+  # a big dump is never matched as a whole.
+  set(wanted_symbols "Mod [0-9]+ \\|[^\n]*|S_GPROC32 [^\n]*")
+  set(wanted_files "Mod [0-9]+ \\|[^\n]*|C:\\\\SKControl\\\\[^\n]*\\.cpp")
+  foreach(what symbols files)
+    execute_process(COMMAND ${LLVM_PDBUTIL} dump -${what} ${bin}/${pdb}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "llvm-pdbutil cannot dump the ${what} of ${pdb} (${rc}):\n${err}")
+    endif()
+    string(REGEX MATCHALL "${wanted_${what}}" lines "${dump}")
+    set(module "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^Mod ([0-9]+) ")
+        set(module ${CMAKE_MATCH_1})
+      elseif(what STREQUAL "symbols" AND line MATCHES "`([^`]+)`")
+        set(module_of_${CMAKE_MATCH_1} ${module})
+      elseif(what STREQUAL "files")
+        set(source_of_${module} "${line}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(e IN LISTS exports)
+    string(REGEX REPLACE ".*Name: " "" name "${e}")
+    if(NOT DEFINED module_of_${name})
+      message(FATAL_ERROR "${pdb} has no function ${name}, which ${binary} exports")
+    endif()
+    if(NOT DEFINED source_of_${module_of_${name}})
+      message(FATAL_ERROR "the module of ${name} in ${pdb} (${module_of_${name}}) names no source file of the project")
+    endif()
+  endforeach()
+  list(LENGTH exports count)
+  message("${binary}: CodeView record ${guid} age ${age} matches ${pdb}; ${count} exports found there")
 endfunction()
 
 if(STEP STREQUAL "install")
@@ -221,7 +308,8 @@ elseif(STEP STREQUAL "symbols")
   list(REMOVE_DUPLICATES binaries)
   set(expected "")
   foreach(b IN LISTS binaries)
-    list(APPEND expected bin/${b}.debug)
+    symbols_name(${b} name)
+    list(APPEND expected bin/${name})
   endforeach()
   list(SORT expected)
   zip_files(${symbols_zip} ${BUNDLE_NAME} files)
@@ -240,6 +328,16 @@ elseif(STEP STREQUAL "symbols")
     if(NOT rc EQUAL 0 OR headers MATCHES "[ \t]\\.debug_")
       message(FATAL_ERROR "${b} in the bundle is not stripped (or unreadable):\n${headers}")
     endif()
+  endforeach()
+  if(SYMBOLS STREQUAL "pdb")
+    foreach(b IN LISTS binaries)
+      check_pdb(${bin} ${b})
+    endforeach()
+    list(JOIN binaries ", " shown)
+    message("CodeView records and PDBs agree, every export a function with its source: ${shown}")
+    return()
+  endif()
+  foreach(b IN LISTS binaries)
     debuglink(${bin}/${b} link)
     string(HEX "${b}.debug" name)
     string(LENGTH "${name}" length)
@@ -284,7 +382,8 @@ elseif(STEP STREQUAL "reproducible")
   list(GET builds 1 second)
   set(compared "")
   foreach(b IN LISTS binaries)
-    list(APPEND compared release/bin/${b} release/symbols/${b}.debug)
+    symbols_name(${b} name)
+    list(APPEND compared release/bin/${b} release/symbols/${name})
   endforeach()
   file(GLOB zips RELATIVE ${first} ${first}/package/*.zip)
   list(LENGTH zips zip_count)

@@ -14,6 +14,11 @@
 #   reproducible  SOURCE built and packed twice (GENERATOR, TOOLCHAIN, BUILD_TYPE, CPACK) in two folders:
 #              BINARIES, their symbols (PDBs or .debug files), both ZIPs and SHA256SUMS must be byte
 #              for byte the same
+#   signed     a throwaway self-signed certificate (openssl) as a PKCS#12 file, SOURCE built and packed
+#              with it (its password in the build's environment): every binary of the bundle passes
+#              `osslsigncode verify` against that certificate, SHA256SUMS gives the bundle's
+#              checksum, the password is in no file of the build, and the password-file way signs
+#              as well (OPENSSL, OSSLSIGNCODE)
 # Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (the Wine
 # runner when cross-compiling, else empty), OBJCOPY and OBJDUMP (the target's binutils).
 cmake_minimum_required(VERSION 3.25)
@@ -369,14 +374,25 @@ elseif(STEP STREQUAL "symbols")
 elseif(STEP STREQUAL "reproducible")
   string(REPLACE "|" ";" binaries "${BINARIES}")
   list(REMOVE_DUPLICATES binaries)
-  # Different folder names and lengths: a build path left in a binary changes its bytes.
+  # Different folder names and lengths: a build path left in a binary changes its bytes. Not so
+  # for PDBs: clang 14 writes its own command line into each object's CodeView build record, and
+  # that line names the build folder (in -ffile-prefix-map's own argument), so two PDB builds are
+  # made in one folder, one after the other, and moved aside.
   set(builds ${WORK}/reproducible/first ${WORK}/reproducible/second-build)
   foreach(build IN LISTS builds)
     file(REMOVE_RECURSE ${build})
-    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    set(at ${build})
+    if(SYMBOLS STREQUAL "pdb")
+      set(at ${WORK}/reproducible/build)
+      file(REMOVE_RECURSE ${at})
+    endif()
+    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${at} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DSK_BUILD_TESTS=OFF)
-    run(${CMAKE_COMMAND} --build ${build} --parallel 8)
-    run(${CMAKE_COMMAND} -E chdir ${build} ${CPACK} -G ZIP --config ${build}/CPackConfig.cmake -B ${build}/package)
+    run(${CMAKE_COMMAND} --build ${at} --parallel 8)
+    run(${CMAKE_COMMAND} -E chdir ${at} ${CPACK} -G ZIP --config ${at}/CPackConfig.cmake -B ${at}/package)
+    if(NOT at STREQUAL build)
+      file(RENAME ${at} ${build})
+    endif()
   endforeach()
   list(GET builds 0 first)
   list(GET builds 1 second)
@@ -419,6 +435,80 @@ elseif(STEP STREQUAL "reproducible")
   message("the same bytes in both builds:\n  ${shown}")
   # Kept only when they differ, for a look at the difference.
   file(REMOVE_RECURSE ${builds})
+
+elseif(STEP STREQUAL "signed")
+  string(REPLACE "|" ";" binaries "${BINARIES}")
+  list(REMOVE_DUPLICATES binaries)
+  set(dir ${WORK}/signed)
+  set(build ${dir}/build)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  # A key, a certificate for code signing made with it, and both in a PKCS#12 file under a random
+  # password.
+  run(${OPENSSL} rand -hex -out ${dir}/password.txt 16)
+  file(STRINGS ${dir}/password.txt password LIMIT_COUNT 1)
+  run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout ${dir}/key.pem -out ${dir}/cert.pem -days 2
+      -subj "/CN=SKControl test signing" -addext extendedKeyUsage=codeSigning)
+  run(${OPENSSL} pkcs12 -export -inkey ${dir}/key.pem -in ${dir}/cert.pem -out ${dir}/cert.p12
+      -passout file:${dir}/password.txt)
+  file(REMOVE ${dir}/key.pem)
+  set(ENV{SK_SIGN_PASSWORD} "${password}")
+  foreach(command
+      "${CMAKE_COMMAND};-S;${SOURCE};-B;${build};-G;${GENERATOR};-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN};-DCMAKE_BUILD_TYPE=${BUILD_TYPE};-DSK_BUILD_TESTS=OFF;-DSK_SIGN_PKCS12=${dir}/cert.p12"
+      "${CMAKE_COMMAND};--build;${build};--parallel;4"
+      "${CMAKE_COMMAND};-E;chdir;${build};${CPACK};-G;ZIP;--config;${build}/CPackConfig.cmake;-B;${build}/package")
+    execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(APPEND log "${out}")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "failed (${rc}): ${command}\n${out}")
+    endif()
+  endforeach()
+  unset(ENV{SK_SIGN_PASSWORD})
+  if(NOT log MATCHES "Release binaries are signed with the certificate in")
+    message(FATAL_ERROR "configuring did not say the release is signed:\n${log}")
+  endif()
+  string(FIND "${log}" "${password}" shown)
+  if(NOT shown EQUAL -1)
+    message(FATAL_ERROR "the build printed the certificate's password")
+  endif()
+  # No file of the build holds it (cache, makefiles, command lines, logs).
+  execute_process(COMMAND grep -rlF -- "${password}" ${build} RESULT_VARIABLE rc OUTPUT_VARIABLE holders)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the password is written in\n${holders}")
+  endif()
+
+  set(bundle_zip ${build}/package/${BUNDLE_NAME}.zip)
+  file(SHA256 ${bundle_zip} hash)
+  file(STRINGS ${build}/package/SHA256SUMS sums)
+  if(NOT "${hash}  ${BUNDLE_NAME}.zip" IN_LIST sums)
+    message(FATAL_ERROR "SHA256SUMS does not give the signed bundle's checksum ${hash}:\n${sums}")
+  endif()
+  set(unpacked ${dir}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  run(${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${bundle_zip})
+  set(bin ${unpacked}/${BUNDLE_NAME}/bin)
+  file(GLOB shipped RELATIVE ${bin} ${bin}/*.dll ${bin}/*.exe)
+  list(SORT shipped)
+  set(expected ${binaries})
+  list(SORT expected)
+  expect_same_files("binaries of the signed bundle" "${shipped}" "${expected}")
+  foreach(b IN LISTS shipped)
+    execute_process(COMMAND ${OSSLSIGNCODE} verify -CAfile ${dir}/cert.pem -in ${bin}/${b}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "Signature verification: ok" OR NOT out MATCHES "Message digest algorithm *: SHA256")
+      message(FATAL_ERROR "${b} in the signed bundle does not verify against the test certificate (${rc}):\n${out}")
+    endif()
+  endforeach()
+
+  # The password-file way, on a copy of the unsigned library of the ordinary build.
+  set(copy ${dir}/SKControl-unsigned.dll)
+  file(COPY_FILE ${BUILD_DIR}/bin/SKControl.dll ${copy})
+  run(${CMAKE_COMMAND} -DFILE=${copy} -DOSSLSIGNCODE=${OSSLSIGNCODE} -DPKCS12=${dir}/cert.p12
+      -DPASSWORD_FILE=${dir}/password.txt -DTIME=0 -P ${SOURCE}/cmake/SKSign.cmake)
+  run(${OSSLSIGNCODE} verify -CAfile ${dir}/cert.pem -in ${copy})
+  list(JOIN shipped ", " shown)
+  message("signed and verified: ${shown}")
+  file(REMOVE_RECURSE ${build})
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -20,7 +20,9 @@ if(NOT sk_rc EQUAL 0)
 endif()
 get_filename_component(SK_MINGW_GCC_DIR ${sk_libgcc} DIRECTORY)
 set(sk_cxx ${SK_MINGW_GCC_DIR}/include/c++)
-set(CMAKE_CXX_FLAGS_INIT "-isystem ${sk_cxx} -isystem ${sk_cxx}/${SK_TRIPLE} -isystem ${sk_cxx}/backward")
+# As standard include folders (-isystem, after a project's own), so that a build that sets
+# CMAKE_CXX_FLAGS of its own keeps them.
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${sk_cxx} ${sk_cxx}/${SK_TRIPLE} ${sk_cxx}/backward)
 # The linker the including file sets in SK_LINKER: lld, or GNU ld (see the 32-bit file for why).
 # The GCC folder comes first (-B) for its crtbegin.o and crtend.o, which register the frames that
 # GCC's unwinder searches (MinGW-w64's own are empty stand-ins). libgcc's emulated thread-local

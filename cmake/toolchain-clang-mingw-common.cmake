@@ -29,7 +29,9 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${sk_cxx} ${sk_cxx}/${SK_TRIPLE} ${sk
 # storage needs winpthreads: lld searches archives in any order, so -lpthread may stand before the
 # objects; GNU ld reads archives in order and clang puts -lpthread before libgcc and libstdc++, so
 # the functions they take from it (emutls, std::chrono, std::this_thread) are asked for up front.
-set(sk_link "-fuse-ld=${SK_LINKER} -B${SK_MINGW_GCC_DIR} -L${SK_MINGW_GCC_DIR} -lpthread")
+# winpthreads is linked statically, so that a program linked without -static (a host built with
+# this toolchain) imports no libwinpthread-1.dll for it.
+set(sk_link "-fuse-ld=${SK_LINKER} -B${SK_MINGW_GCC_DIR} -L${SK_MINGW_GCC_DIR} -Wl,-Bstatic -lpthread -Wl,-Bdynamic")
 if(SK_LINKER STREQUAL "bfd")
   foreach(f pthread_getspecific pthread_key_create pthread_mutex_init pthread_mutex_lock pthread_mutex_unlock
             pthread_once pthread_setspecific clock_gettime nanosleep)

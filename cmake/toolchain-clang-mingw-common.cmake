@@ -26,12 +26,15 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${sk_cxx} ${sk_cxx}/${SK_TRIPLE} ${sk
 # The linker the including file sets in SK_LINKER: lld, or GNU ld (see the 32-bit file for why).
 # The GCC folder comes first (-B) for its crtbegin.o and crtend.o, which register the frames that
 # GCC's unwinder searches (MinGW-w64's own are empty stand-ins). libgcc's emulated thread-local
-# storage needs winpthreads: lld searches archives in any order, so -lpthread may stand before the
-# objects; GNU ld reads archives in order and clang puts -lpthread before libgcc and libstdc++, so
-# the functions they take from it (emutls, std::chrono, std::this_thread) are asked for up front.
-# winpthreads is linked statically, so that a program linked without -static (a host built with
-# this toolchain) imports no libwinpthread-1.dll for it.
-set(sk_link "-fuse-ld=${SK_LINKER} -B${SK_MINGW_GCC_DIR} -L${SK_MINGW_GCC_DIR} -Wl,-Bstatic -lpthread -Wl,-Bdynamic")
+# storage needs winpthreads: lld searches archives in any order, so it may stand before the
+# objects; GNU ld reads archives in order and these flags come before libgcc and libstdc++, so the
+# functions they take from it (emutls, std::chrono, std::this_thread) are asked for up front.
+# winpthreads is named by its static archive, so that a program linked without -static (a host
+# built with this toolchain) imports no libwinpthread-1.dll for it, and the static or dynamic
+# linking of everything else stays the program's choice.
+execute_process(COMMAND ${SK_TRIPLE}-gcc-posix -print-file-name=libpthread.a
+                OUTPUT_VARIABLE sk_pthread OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(sk_link "-fuse-ld=${SK_LINKER} -B${SK_MINGW_GCC_DIR} -L${SK_MINGW_GCC_DIR} ${sk_pthread}")
 if(SK_LINKER STREQUAL "bfd")
   foreach(f pthread_getspecific pthread_key_create pthread_mutex_init pthread_mutex_lock pthread_mutex_unlock
             pthread_once pthread_setspecific clock_gettime nanosleep)

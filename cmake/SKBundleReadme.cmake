@@ -17,6 +17,15 @@ else()
   set(SK_MINGW_GXX i686-w64-mingw32-g++)
 endif()
 set(SK_VERSION ${PROJECT_VERSION})
+# What the symbols ZIP holds: PDBs (lld) or DWARF .debug files (GCC's ld), see SKPackaging.cmake.
+if(SK_SYMBOLS STREQUAL "pdb")
+  set(SK_SYMBOLS_TEXT [[each `bin/<name>.pdb` lies beside its binary, whose CodeView record names it
+(with its GUID and age): Visual Studio and WinDbg find it there, or through their symbol path
+(`.sympath+ <this folder>in` in WinDbg; Tools, Options, Debugging, Symbols in Visual Studio).]])
+else()
+  set(SK_SYMBOLS_TEXT [[each `bin/<file>.debug` lies beside its binary, and gdb finds it (DWARF: the
+binaries were linked by GNU ld, which writes no PDB).]])
+endif()
 
 # sk_table_rows(HEADER MACRO OUT): the rows X(Id, "name", [Kind,] "meaning") of the table macro
 # MACRO in HEADER, as Markdown list items "  - `name`: meaning" (one per line). A meaning holds no

@@ -8,11 +8,12 @@
 #   share/SKControl/         the sample settings (skarlo-settings.reg)
 #   lib/pkgconfig/           skcontrol.pc, its paths relative to its own folder (pcfiledir)
 #   README.md                the bundle's users' README (docs/bundle-README.md), LICENSE
-# The shipped binaries are stripped copies made after each link (release/bin/ in the build folder);
-# their debug information goes into release/symbols/<file>.debug, which each copy names in its
-# .gnu_debuglink section, and cpack puts those into a second ZIP, <bundle>-symbols.zip.
+# The shipped binaries are copies made after each link (release/bin/ in the build folder), signed
+# when a certificate is given; their symbols go into release/symbols/ (PDBs from lld, else DWARF
+# .debug files, see sk_release_copy), and cpack puts those into a second ZIP, <bundle>-symbols.zip.
 # Included once, after every target of the build exists.
 include(GNUInstallDirs)
+include(SKSigning)
 include(CMakePackageConfigHelpers)
 
 set(SK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/SKControl)
@@ -31,29 +32,56 @@ if(NOT CMAKE_OBJCOPY)
   message(FATAL_ERROR "objcopy not found: the release binaries cannot be stripped")
 endif()
 set(SK_RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
+if(SK_SYMBOLS STREQUAL "pdb")
+  find_program(SK_LLVM_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 PATHS /usr/lib/llvm-14/bin)
+  if(NOT SK_LLVM_OBJCOPY)
+    message(FATAL_ERROR "llvm-objcopy not found: the release binaries cannot be stripped")
+  endif()
+endif()
 
 # sk_release_copy(TARGET)
-#   After each link of TARGET (target TARGET_release, part of every build): its debug information into release/symbols/<file>.debug, and a stripped
-#   copy linked to it into release/bin/, which is what installs. objcopy stamps its output with
-#   $SOURCE_DATE_EPOCH (else the current time), so it is given the build's fixed time.
+#   After each link of TARGET (target TARGET_release, part of every build): its symbols into
+#   release/symbols/ and the copy that ships into release/bin/, which is what installs.
+#   - SK_SYMBOLS "debug" (GCC's ld): the DWARF goes into <file>.debug, and the copy is stripped and
+#     names that file in its .gnu_debuglink section. objcopy stamps its output with
+#     $SOURCE_DATE_EPOCH (else the current time), so it is given the build's fixed time.
+#   - SK_SYMBOLS "pdb" (lld): lld writes <name>.pdb beside the binary, whose CodeView record names
+#     it by its file name alone (/pdbaltpath); the copy is stripped by llvm-objcopy, which keeps
+#     that record (lld also keeps the DWARF of GCC's static libraries). The PDB's paths are made absolute against a fixed folder (/pdbsourcepath), not
+#     the build folder, so that two builds give the same bytes.
+#   Then the copy is signed when a certificate is given (SKSigning.cmake).
 function(sk_release_copy target)
   set(name $<TARGET_FILE_NAME:${target}>)
-  set(symbols ${SK_RELEASE_DIR}/symbols/${name}.debug)
   set(stripped ${SK_RELEASE_DIR}/bin/${name})
-  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SK_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY})
   # The outputs' names depend on the target, which OUTPUT does not allow: a stamp stands for them.
   set(stamp ${SK_RELEASE_DIR}/${target}.stamp)
+  if(SK_SYMBOLS STREQUAL "pdb")
+    set(symbols_name $<TARGET_FILE_BASE_NAME:${target}>.pdb)
+    target_link_options(${target} PRIVATE -Wl,--pdb= -Wl,--Xlink=-pdbaltpath:%_PDB%
+                        -Wl,--Xlink=-pdbsourcepath:C:/SKControl)
+    set(copy_commands
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${target}>/${symbols_name} ${SK_RELEASE_DIR}/symbols/${symbols_name}
+      COMMAND ${SK_LLVM_OBJCOPY} --strip-all $<TARGET_FILE:${target}> ${stripped})
+  else()
+    set(symbols_name ${name}.debug)
+    set(symbols ${SK_RELEASE_DIR}/symbols/${symbols_name})
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SK_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY})
+    set(copy_commands
+      COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
+      COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} $<TARGET_FILE:${target}> ${stripped})
+  endif()
+  sk_sign_commands(${stripped} sign_commands)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${SK_RELEASE_DIR}/bin ${SK_RELEASE_DIR}/symbols
-    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
-    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} $<TARGET_FILE:${target}> ${stripped}
+    ${copy_commands}
+    ${sign_commands}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${target}
     COMMENT "Release copy of ${target} and its symbols"
     VERBATIM)
   add_custom_target(${target}_release ALL DEPENDS ${stamp})
   install(PROGRAMS ${stripped} DESTINATION ${CMAKE_INSTALL_BINDIR})
-  set_property(GLOBAL APPEND PROPERTY SK_SYMBOL_FILES ${name}.debug)
+  set_property(GLOBAL APPEND PROPERTY SK_SYMBOL_FILES ${symbols_name})
 endfunction()
 
 function(sk_ship target description)

@@ -57,9 +57,9 @@
 #define SKCONTROL_VERSION_NUMBER(major, minor, patch) \
     ((((major) + 0u) << 16) | (((minor) + 0u) << 8) | ((patch) + 0u))
 
-#if defined(SKCONTROL_BUILD)
-#  define SKCONTROL_API __declspec(dllexport)
-#elif defined(SKCONTROL_STATIC)
+/* The library's own build (SKCONTROL_BUILD) exports through its .def file, which gives each
+   export its ordinal; a dllexport beside it makes lld export the names a second time, unnumbered. */
+#if defined(SKCONTROL_BUILD) || defined(SKCONTROL_STATIC)
 #  define SKCONTROL_API
 #else
 #  define SKCONTROL_API __declspec(dllimport)

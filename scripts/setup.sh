@@ -13,6 +13,7 @@ packages=(
   clang lld
   python3 python3-yaml
   faketime pkgconf
+  osslsigncode openssl
 )
 
 # The tests of double-byte paths run under the Japanese locale (ANSI code page 932 in Wine).

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset given (default: ci32 and ci64) and runs its tests under Wine.
 #   scripts/test.sh [PRESET ...]
+# A clang preset (clang32, clang64) runs the labels of its "-ci" test preset (CMakePresets.json,
+# docs/building.md) and makes no test kit: the second compiler is checked, not proved twice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,10 @@ for preset in "${presets[@]}"; do
   prefixes+=("$prefix")
   scripts/wine-prefix.sh ensure "$prefix"
   echo "== $preset: tests"
+  if [[ $preset == clang* ]]; then
+    ctest --preset "$preset-ci"
+    continue
+  fi
   ctest --preset "$preset" --output-junit ctest-junit.xml
   # The Windows test kit of this build, run with nothing but itself in a fresh prefix, against
   # ctest's results for the same programs.

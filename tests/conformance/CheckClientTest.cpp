@@ -72,7 +72,8 @@ TEST_P(CheckClientTest, GivesTheExpectedVerdictOnEachClause)
 // Two windows of one thread: the first sleeps past the request's limit, so a host waits 5 s.
 constexpr const char* SLOW_FIRST_WINDOW = "name=slow,hidden=1,answerDelay=6000;name=main";
 
-const ClientCase QUICK_CASES[] = {
+// The slow program (CONFORMANCE_SLOW) runs only SLOW_CASES.
+[[maybe_unused]] const ClientCase QUICK_CASES[] = {
     {"normal", "normal", nullptr, "ppppppp", "answer", "^a window answered; 0 windows answered 0 and 0 windows"},
     {"hidden", "hidden", nullptr, "ppppppp", nullptr, nullptr},
     {"zero_first", "zero-first", nullptr, "ppppppp", "answer", "^a window answered; 1 window answered 0 and 0 windows"},

@@ -73,7 +73,9 @@ TEST_F(ExportsTest, ExportsExactlyThePlainNamesWithTheirOrdinals)
     std::vector<ExportEntry> actual = ReadExports(dll.module());
     ASSERT_EQ(actual.size(), expected.size());
     for (const auto& [name, ordinal] : expected) {
-        auto it = std::find_if(actual.begin(), actual.end(), [&](const ExportEntry& e) { return e.name == name; });
+        // A structured binding cannot be captured before C++20 (clang holds to that).
+        const std::string& wanted = name;
+        auto it = std::find_if(actual.begin(), actual.end(), [&](const ExportEntry& e) { return e.name == wanted; });
         ASSERT_NE(it, actual.end()) << name;
         EXPECT_EQ(it->ordinal, ordinal) << name;
         // By ordinal and by name the loader hands out the same function.

@@ -4,11 +4,21 @@
 #   bundle     cpack -G ZIP makes BUNDLE_NAME.zip holding exactly EXPECTED_FILES below one top folder,
 #              and its SKControl.dll exports exactly the names and ordinals of DEF (the .def file);
 #              SHA256SUMS beside the ZIPs gives each one's checksum
-#   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds a <binary>.debug for each of
-#              BINARIES (bin/ names), each stripped binary's .gnu_debuglink names its file with the
-#              right checksum, and the symbols of SKControl.dll name SKControlStart
+#   symbols    BUNDLE_NAME-symbols.zip (made by the bundle step) holds the symbols of each of
+#              BINARIES (bin/ names), as the build makes them (SYMBOLS):
+#              debug: a <binary>.debug each, named with the right checksum by the stripped binary's
+#                     .gnu_debuglink, and the symbols of SKControl.dll name SKControlStart;
+#              pdb:   a <name>.pdb each, whose GUID and age are those of the binary's CodeView
+#                     record, which names it; every export of a DLL is a function there with its
+#                     source file (LLVM_PDBUTIL, LLVM_READOBJ)
 #   reproducible  SOURCE built and packed twice (GENERATOR, TOOLCHAIN, BUILD_TYPE, CPACK) in two folders:
-#              BINARIES, their symbols, both ZIPs and SHA256SUMS must be byte for byte the same
+#              BINARIES, their symbols (PDBs or .debug files), both ZIPs and SHA256SUMS must be byte
+#              for byte the same
+#   signed     a throwaway self-signed certificate (openssl) as a PKCS#12 file, SOURCE built and packed
+#              with it (its password in the build's environment): every binary of the bundle passes
+#              `osslsigncode verify` against that certificate, SHA256SUMS gives the bundle's
+#              checksum, the password is in no file of the build, and the password-file way signs
+#              as well (OPENSSL, OSSLSIGNCODE)
 # Common: BUILD_DIR (the build tree), ROOT (install tree), WORK (scratch folder), RUN (the Wine
 # runner when cross-compiling, else empty), OBJCOPY and OBJDUMP (the target's binutils).
 cmake_minimum_required(VERSION 3.25)
@@ -81,6 +91,88 @@ function(debuglink binary out)
   endif()
   file(READ ${section} hex HEX)
   set(${out} ${hex} PARENT_SCOPE)
+endfunction()
+
+# The name of BINARY's symbols file, as the release names it (SYMBOLS): <name>.pdb or <binary>.debug.
+function(symbols_name binary out)
+  if(SYMBOLS STREQUAL "pdb")
+    get_filename_component(base ${binary} NAME_WE)
+    set(${out} ${base}.pdb PARENT_SCOPE)
+  else()
+    set(${out} ${binary}.debug PARENT_SCOPE)
+  endif()
+endfunction()
+
+# BIN/BINARY against BIN/<name>.pdb: the binary's CodeView record names the PDB by its file name
+# and carries its GUID and age, and each export of the binary is a function of the PDB, in a
+# module that names a source file of this project (below the PDB's fixed source root).
+function(check_pdb bin binary)
+  symbols_name(${binary} pdb)
+  execute_process(COMMAND ${LLVM_READOBJ} --coff-debug-directory --coff-exports ${bin}/${binary}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE record ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT record MATCHES "PDBGUID: \\(([0-9A-F ]+)\\)[ \t\n]*PDBAge: ([0-9]+)[ \t\n]*PDBFileName: ([^\n]*)\n")
+    message(FATAL_ERROR "${binary} has no CodeView record (${rc}):\n${record}${err}")
+  endif()
+  set(bytes ${CMAKE_MATCH_1})
+  set(age ${CMAKE_MATCH_2})
+  set(named ${CMAKE_MATCH_3})
+  if(NOT named STREQUAL pdb)
+    message(FATAL_ERROR "the CodeView record of ${binary} names '${named}', not ${pdb}")
+  endif()
+  # The record holds the GUID as stored (three little-endian fields, then eight bytes); the PDB
+  # shows it in its registry form.
+  string(REPLACE " " ";" b "${bytes}")
+  list(GET b 3 2 1 0 5 4 7 6 8 9 10 11 12 13 14 15 g)
+  list(JOIN g "" g)
+  string(REGEX REPLACE "^(........)(....)(....)(....)(............)$" "{\\1-\\2-\\3-\\4-\\5}" guid "${g}")
+  execute_process(COMMAND ${LLVM_PDBUTIL} dump -summary ${bin}/${pdb}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT summary MATCHES "Age: ([0-9]+)\n[ \t]*GUID: ({[-0-9A-F]+})")
+    message(FATAL_ERROR "llvm-pdbutil cannot read ${pdb} (${rc}):\n${summary}${err}")
+  endif()
+  if(NOT CMAKE_MATCH_1 STREQUAL age OR NOT CMAKE_MATCH_2 STREQUAL guid)
+    message(FATAL_ERROR "${pdb} is GUID ${CMAKE_MATCH_2} age ${CMAKE_MATCH_1}; ${binary} asks for GUID ${guid} age ${age}")
+  endif()
+  # Each export, as a function of a module (its symbols listed below the module's header), whose
+  # source files (listed the same way) include one of the project's.
+  string(REGEX MATCHALL "Export {\n  Ordinal: [0-9]+\n  Name: [^\n]+" exports "${record}")
+  if(exports STREQUAL "")
+    message("${binary}: CodeView record ${guid} age ${age} matches ${pdb}")
+    return()
+  endif()
+  # From each dump only the lines that matter (module headers, functions, source files), so that
+  # a big dump is never matched as a whole.
+  set(wanted_symbols "Mod [0-9]+ \\|[^\n]*|S_GPROC32 [^\n]*")
+  set(wanted_files "Mod [0-9]+ \\|[^\n]*|C:\\\\SKControl\\\\[^\n]*\\.cpp")
+  foreach(what symbols files)
+    execute_process(COMMAND ${LLVM_PDBUTIL} dump -${what} ${bin}/${pdb}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "llvm-pdbutil cannot dump the ${what} of ${pdb} (${rc}):\n${err}")
+    endif()
+    string(REGEX MATCHALL "${wanted_${what}}" lines "${dump}")
+    set(module "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^Mod ([0-9]+) ")
+        set(module ${CMAKE_MATCH_1})
+      elseif(what STREQUAL "symbols" AND line MATCHES "`([^`]+)`")
+        set(module_of_${CMAKE_MATCH_1} ${module})
+      elseif(what STREQUAL "files")
+        set(source_of_${module} "${line}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(e IN LISTS exports)
+    string(REGEX REPLACE ".*Name: " "" name "${e}")
+    if(NOT DEFINED module_of_${name})
+      message(FATAL_ERROR "${pdb} has no function ${name}, which ${binary} exports")
+    endif()
+    if(NOT DEFINED source_of_${module_of_${name}})
+      message(FATAL_ERROR "the module of ${name} in ${pdb} (${module_of_${name}}) names no source file of the project")
+    endif()
+  endforeach()
+  list(LENGTH exports count)
+  message("${binary}: CodeView record ${guid} age ${age} matches ${pdb}; ${count} exports found there")
 endfunction()
 
 if(STEP STREQUAL "install")
@@ -243,7 +335,8 @@ elseif(STEP STREQUAL "symbols")
   list(REMOVE_DUPLICATES binaries)
   set(expected "")
   foreach(b IN LISTS binaries)
-    list(APPEND expected bin/${b}.debug)
+    symbols_name(${b} name)
+    list(APPEND expected bin/${name})
   endforeach()
   list(SORT expected)
   zip_files(${symbols_zip} ${BUNDLE_NAME} files)
@@ -262,6 +355,16 @@ elseif(STEP STREQUAL "symbols")
     if(NOT rc EQUAL 0 OR headers MATCHES "[ \t]\\.debug_")
       message(FATAL_ERROR "${b} in the bundle is not stripped (or unreadable):\n${headers}")
     endif()
+  endforeach()
+  if(SYMBOLS STREQUAL "pdb")
+    foreach(b IN LISTS binaries)
+      check_pdb(${bin} ${b})
+    endforeach()
+    list(JOIN binaries ", " shown)
+    message("CodeView records and PDBs agree, every export a function with its source: ${shown}")
+    return()
+  endif()
+  foreach(b IN LISTS binaries)
     debuglink(${bin}/${b} link)
     string(HEX "${b}.debug" name)
     string(LENGTH "${name}" length)
@@ -293,20 +396,32 @@ elseif(STEP STREQUAL "symbols")
 elseif(STEP STREQUAL "reproducible")
   string(REPLACE "|" ";" binaries "${BINARIES}")
   list(REMOVE_DUPLICATES binaries)
-  # Different folder names and lengths: a build path left in a binary changes its bytes.
+  # Different folder names and lengths: a build path left in a binary changes its bytes. Not so
+  # for PDBs: clang 14 writes its own command line into each object's CodeView build record, and
+  # that line names the build folder (in -ffile-prefix-map's own argument), so two PDB builds are
+  # made in one folder, one after the other, and moved aside.
   set(builds ${WORK}/reproducible/first ${WORK}/reproducible/second-build)
   foreach(build IN LISTS builds)
     file(REMOVE_RECURSE ${build})
-    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    set(at ${build})
+    if(SYMBOLS STREQUAL "pdb")
+      set(at ${WORK}/reproducible/build)
+      file(REMOVE_RECURSE ${at})
+    endif()
+    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${at} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DSK_BUILD_TESTS=OFF)
-    run(${CMAKE_COMMAND} --build ${build} --parallel 8)
-    run(${CMAKE_COMMAND} -E chdir ${build} ${CPACK} -G ZIP --config ${build}/CPackConfig.cmake -B ${build}/package)
+    run(${CMAKE_COMMAND} --build ${at} --parallel 8)
+    run(${CMAKE_COMMAND} -E chdir ${at} ${CPACK} -G ZIP --config ${at}/CPackConfig.cmake -B ${at}/package)
+    if(NOT at STREQUAL build)
+      file(RENAME ${at} ${build})
+    endif()
   endforeach()
   list(GET builds 0 first)
   list(GET builds 1 second)
   set(compared "")
   foreach(b IN LISTS binaries)
-    list(APPEND compared release/bin/${b} release/symbols/${b}.debug)
+    symbols_name(${b} name)
+    list(APPEND compared release/bin/${b} release/symbols/${name})
   endforeach()
   file(GLOB zips RELATIVE ${first} ${first}/package/*.zip)
   list(LENGTH zips zip_count)
@@ -342,6 +457,80 @@ elseif(STEP STREQUAL "reproducible")
   message("the same bytes in both builds:\n  ${shown}")
   # Kept only when they differ, for a look at the difference.
   file(REMOVE_RECURSE ${builds})
+
+elseif(STEP STREQUAL "signed")
+  string(REPLACE "|" ";" binaries "${BINARIES}")
+  list(REMOVE_DUPLICATES binaries)
+  set(dir ${WORK}/signed)
+  set(build ${dir}/build)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  # A key, a certificate for code signing made with it, and both in a PKCS#12 file under a random
+  # password.
+  run(${OPENSSL} rand -hex -out ${dir}/password.txt 16)
+  file(STRINGS ${dir}/password.txt password LIMIT_COUNT 1)
+  run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout ${dir}/key.pem -out ${dir}/cert.pem -days 2
+      -subj "/CN=SKControl test signing" -addext extendedKeyUsage=codeSigning)
+  run(${OPENSSL} pkcs12 -export -inkey ${dir}/key.pem -in ${dir}/cert.pem -out ${dir}/cert.p12
+      -passout file:${dir}/password.txt)
+  file(REMOVE ${dir}/key.pem)
+  set(ENV{SK_SIGN_PASSWORD} "${password}")
+  foreach(command
+      "${CMAKE_COMMAND};-S;${SOURCE};-B;${build};-G;${GENERATOR};-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN};-DCMAKE_BUILD_TYPE=${BUILD_TYPE};-DSK_BUILD_TESTS=OFF;-DSK_SIGN_PKCS12=${dir}/cert.p12"
+      "${CMAKE_COMMAND};--build;${build};--parallel;4"
+      "${CMAKE_COMMAND};-E;chdir;${build};${CPACK};-G;ZIP;--config;${build}/CPackConfig.cmake;-B;${build}/package")
+    execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(APPEND log "${out}")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "failed (${rc}): ${command}\n${out}")
+    endif()
+  endforeach()
+  unset(ENV{SK_SIGN_PASSWORD})
+  if(NOT log MATCHES "Release binaries are signed with the certificate in")
+    message(FATAL_ERROR "configuring did not say the release is signed:\n${log}")
+  endif()
+  string(FIND "${log}" "${password}" shown)
+  if(NOT shown EQUAL -1)
+    message(FATAL_ERROR "the build printed the certificate's password")
+  endif()
+  # No file of the build holds it (cache, makefiles, command lines, logs).
+  execute_process(COMMAND grep -rlF -- "${password}" ${build} RESULT_VARIABLE rc OUTPUT_VARIABLE holders)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the password is written in\n${holders}")
+  endif()
+
+  set(bundle_zip ${build}/package/${BUNDLE_NAME}.zip)
+  file(SHA256 ${bundle_zip} hash)
+  file(STRINGS ${build}/package/SHA256SUMS sums)
+  if(NOT "${hash}  ${BUNDLE_NAME}.zip" IN_LIST sums)
+    message(FATAL_ERROR "SHA256SUMS does not give the signed bundle's checksum ${hash}:\n${sums}")
+  endif()
+  set(unpacked ${dir}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  run(${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${bundle_zip})
+  set(bin ${unpacked}/${BUNDLE_NAME}/bin)
+  file(GLOB shipped RELATIVE ${bin} ${bin}/*.dll ${bin}/*.exe)
+  list(SORT shipped)
+  set(expected ${binaries})
+  list(SORT expected)
+  expect_same_files("binaries of the signed bundle" "${shipped}" "${expected}")
+  foreach(b IN LISTS shipped)
+    execute_process(COMMAND ${OSSLSIGNCODE} verify -CAfile ${dir}/cert.pem -in ${bin}/${b}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "Signature verification: ok" OR NOT out MATCHES "Message digest algorithm *: SHA256")
+      message(FATAL_ERROR "${b} in the signed bundle does not verify against the test certificate (${rc}):\n${out}")
+    endif()
+  endforeach()
+
+  # The password-file way, on a copy of the unsigned library of the ordinary build.
+  set(copy ${dir}/SKControl-unsigned.dll)
+  file(COPY_FILE ${BUILD_DIR}/bin/SKControl.dll ${copy})
+  run(${CMAKE_COMMAND} -DFILE=${copy} -DOSSLSIGNCODE=${OSSLSIGNCODE} -DPKCS12=${dir}/cert.p12
+      -DPASSWORD_FILE=${dir}/password.txt -DTIME=0 -P ${SOURCE}/cmake/SKSign.cmake)
+  run(${OSSLSIGNCODE} verify -CAfile ${dir}/cert.pem -in ${copy})
+  list(JOIN shipped ", " shown)
+  message("signed and verified: ${shown}")
+  file(REMOVE_RECURSE ${build})
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -75,6 +75,12 @@ for %%a in (%chosen_list%) do (
   )
 )
 
+rem saved-state\complete marks a whole copy; without it the earlier run stopped while saving,
+rem before it cleared anything, so the registry still holds the state and the copy goes.
+if exist "%STATE%\" if not exist "%STATE%\complete" (
+  echo run-tests: an earlier run was interrupted while it saved the registry state: dropping its partial copy
+  rmdir /s /q "%STATE%"
+)
 if exist "%STATE%\" (
   echo run-tests: an earlier run was interrupted: putting back the registry state it saved
   call :restore_state
@@ -156,18 +162,16 @@ if %f% gtr 0 (
 goto :eof
 
 rem :failure_xml PROGRAM NOTE: the JUnit XML of a program that wrote none (it crashed, or ran past
-rem its limit): one failed case that says so.
+rem its limit): one failed case that says so. Line by line: Wine's cmd does not redirect a block.
 :failure_xml
-(
-  echo ^<?xml version="1.0" encoding="UTF-8"?^>
-  echo ^<testsuites tests="1" failures="1" disabled="0" errors="0" name="AllTests"^>
-  echo   ^<testsuite name="%~1" tests="1" failures="1" disabled="0" skipped="0" errors="0"^>
-  echo     ^<testcase name="WholeProgram" status="run" result="completed" classname="%~1"^>
-  echo       ^<failure message="%~1: %~2" type=""^>^</failure^>
-  echo     ^</testcase^>
-  echo   ^</testsuite^>
-  echo ^</testsuites^>
-) >"%xml%"
+echo ^<?xml version="1.0" encoding="UTF-8"?^>>"%xml%"
+echo ^<testsuites tests="1" failures="1" disabled="0" errors="0" name="AllTests"^>>>"%xml%"
+echo   ^<testsuite name="%~1" tests="1" failures="1" disabled="0" skipped="0" errors="0"^>>>"%xml%"
+echo     ^<testcase name="WholeProgram" status="run" result="completed" classname="%~1"^>>>"%xml%"
+echo       ^<failure message="%~1: %~2" type=""^>^</failure^>>>"%xml%"
+echo     ^</testcase^>>>"%xml%"
+echo   ^</testsuite^>>>"%xml%"
+echo ^</testsuites^>>>"%xml%"
 exit /b 0
 
 rem KEY1-4 in both registry views, each exported when it exists; KEY5-6 marked when absent. Each
@@ -179,6 +183,7 @@ set "unsaved="
 for %%n in (1 2 3 4) do for %%v in (32 64) do call :save_key %%n %%v
 for %%n in (5 6) do for %%v in (32 64) do call :mark_absent %%n %%v
 if defined unsaved exit /b 1
+type nul >"%STATE%\complete"
 exit /b 0
 
 rem :save_key N VIEW

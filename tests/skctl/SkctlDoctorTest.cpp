@@ -455,9 +455,18 @@ void RunInPosixShell(const std::string& script)
     RemoveDirectoryW(folder.c_str());
 }
 
-// Runs the fix lines of `answer` the way given, in their order; each Windows line must succeed.
-void ApplyFixLines(const std::vector<std::string>& lines, ApplyWay way)
+// The fix of a session without windows sets Wine's display driver and ends the Wine server: run in
+// the prefix the tests run in, it would end them all, so it is never applied here.
+bool ChangesTheDisplay(const std::string& line) { return line.find("\\Wine\\Drivers") != std::string::npos; }
+
+// Runs the fix lines of `answer` the way given, in their order, but for one that changes the
+// display; each Windows line must succeed.
+void ApplyFixLines(const std::vector<std::string>& allLines, ApplyWay way)
 {
+    std::vector<std::string> lines;
+    for (const std::string& line : allLines)
+        if (!ChangesTheDisplay(line))
+            lines.push_back(line);
     if (way == ApplyWay::PosixShell) {
         std::string script;
         for (const std::string& line : lines)

@@ -398,8 +398,10 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
             ASSERT_NE(it, answer.checks.end()) << finding.check << " in " << r.out;
             const sktest::JsonValue& check = it->second;
             EXPECT_EQ(check["verdict"].text, finding.verdict) << finding.check << ": " << check["message"].text;
-            EXPECT_TRUE(check["message"].text.find(finding.says) != std::string::npos ||
-                        check["fix"].text.find(finding.says) != std::string::npos)
+            // The report is UTF-8; what it should say names paths in the ANSI code page.
+            const std::string says = Narrow(Wide(finding.says), CP_UTF8);
+            EXPECT_TRUE(check["message"].text.find(says) != std::string::npos ||
+                        check["fix"].text.find(says) != std::string::npos)
                 << finding.check << " says \"" << finding.says << "\" in: " << check["message"].text << " / "
                 << check["fix"].text;
         }
@@ -476,7 +478,8 @@ void ApplyFixLines(const std::vector<std::string>& allLines, ApplyWay way)
     }
     for (const std::string& line : lines) {
         const std::string command = way == ApplyWay::Prompt ? "cmd /s /c \"" + line + "\"" : "cmd /c " + line;
-        sktest::ChildResult ran = sktest::RunChild(command);
+        // The lines are UTF-8, as skctl printed them.
+        sktest::ChildResult ran = sktest::RunChild(Wide(command, CP_UTF8));
         EXPECT_EQ(ran.exitCode, 0u) << command << "\n" << ran.out << ran.err;
     }
 }

@@ -22,11 +22,13 @@ kit=$prefix/drive_c/kit/$name
 
 # run_kit FOLDER LOCALE OUTPUT [ARGUMENT ...]: run-tests.cmd of the kit in FOLDER, with an
 # environment of nothing but what Wine needs; LOCALE sets the ANSI code page (C.UTF-8: 1252).
+# kit_env: variables the run's environment takes besides (for a seeded fault).
+kit_env=()
 run_kit() {
   local folder=$1 locale=$2 output=$3
   shift 3
   (cd "$folder" && env -i HOME="$HOME" PATH=/usr/bin:/bin LC_ALL="$locale" WINEPREFIX="$prefix" WINEDEBUG=-all \
-     WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c run-tests.cmd "$@" </dev/null) >"$output" 2>&1
+     WINEDLLOVERRIDES="mscoree,mshtml=" "${kit_env[@]}" wine cmd /c run-tests.cmd "$@" </dev/null) >"$output" 2>&1
 }
 
 # The registry below every key the tests write, in both views, as `reg export` gives it (a key
@@ -212,29 +214,36 @@ run_kit "$odd" C.UTF-8 "$work/after-interrupt.txt" "${registry_programs[0]}" || 
 expect_run "the run after an interrupted one" "$rc" 0 "$work/after-interrupt.txt" "earlier run was interrupted"
 same_registry "an interrupted run and the next" "$work/registry-seeded.txt"
 
-# A program that writes the client's settings and then crashes: counted as one failed test at once
-# (not after its limit), with a JUnit XML that says so, and the state put back all the same.
-crashing=${registry_programs[0]}
-mv "$odd/bin/$crashing" "$work/$crashing"
-cat >"$work/crash.c" <<'CRASH'
-#include <windows.h>
-int main(void)
-{
-    RegSetKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvane\\Skarlo", "Branding", REG_SZ, "crashed", 8);
-    *(volatile int *)0 = 1;
-    return 0;
-}
-CRASH
-i686-w64-mingw32-gcc -O0 -o "$odd/bin/$crashing" "$work/crash.c" -ladvapi32
+# A test program that crashes after its tests wrote the client's settings: its failing test (the
+# sample settings file gone) breaks into the debugger (GoogleTest's break on failure), and the
+# prefix has Wine's debugger set as a fresh prefix has it, which would hold the program until its
+# limit. It is counted as one failed test at once, with a JUnit XML that says so, and the state is
+# put back all the same.
+aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+for view in 32 64; do
+  WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add "$aedebug" /v Debugger /d 'winedbg --auto %ld %ld' /f /reg:$view \
+    >/dev/null 2>&1
+done
+crashing=settings_reader_test.exe
+mv "$odd/share/SKControl/skarlo-settings.reg" "$work/"
 crash_start=$(date +%s)
 rc=0
+kit_env=(GTEST_BREAK_ON_FAILURE=1)
 run_kit "$odd" C.UTF-8 "$work/crashed.txt" "$crashing" || rc=$?
+kit_env=()
 crash_took=$(( $(date +%s) - crash_start ))
-expect_run "a crashing $crashing" "$rc" 1 "$work/crashed.txt" "^$crashing: 0 passed, 1 failed, 0 skipped (exit code"
+mv "$work/skarlo-settings.reg" "$odd/share/SKControl/"
+expect_run "a crashing $crashing" "$rc" 1 "$work/crashed.txt" "^$crashing: .* (exit code .*: counted as 1 failed"
 grep -q '<failure message=' "$odd/bin/${crashing%.exe}.xml" 2>/dev/null ||
   { echo "kit-test: the crashed program has no XML that says so" >&2; compare=1; }
-echo "kit-test: a crashing program was counted after ${crash_took} s"
-mv "$work/$crashing" "$odd/bin/$crashing"
+echo "kit-test: a crashing $crashing was counted after ${crash_took} s"
+if [ "$crash_took" -gt 60 ]; then
+  echo "kit-test: the crash was counted only after ${crash_took} s" >&2
+  compare=1
+fi
+for view in 32 64; do
+  WINEPREFIX="$prefix" WINEDEBUG=-all wine reg delete "$aedebug" /v Debugger /f /reg:$view >/dev/null 2>&1
+done
 same_registry "a run with a crashing program" "$work/registry-seeded.txt"
 
 # Exactly one failing test (the sample settings file gone) is counted as exactly one failed.
@@ -246,9 +255,9 @@ mv "$work/skarlo-settings.reg" "$odd/share/SKControl/"
 
 # Not elevated: with net and fltmc failing (stand-ins in the kit's folder, which cmd searches before
 # PATH), the runner refuses at once and touches nothing.
-printf 'int main(void) { return 2; }\n' >"$work/fails.c"
-i686-w64-mingw32-gcc -o "$odd/net.exe" "$work/fails.c"
-cp "$odd/net.exe" "$odd/fltmc.exe"
+# run-limited.exe without arguments fails (its usage).
+cp "$odd/bin/run-limited.exe" "$odd/net.exe"
+cp "$odd/bin/run-limited.exe" "$odd/fltmc.exe"
 rc=0
 run_kit "$odd" C.UTF-8 "$work/not-elevated.txt" settings_reader_test.exe || rc=$?
 expect_run "a prompt that is not elevated" "$rc" 2 "$work/not-elevated.txt" "run-tests: not elevated"

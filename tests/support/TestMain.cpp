@@ -1,5 +1,6 @@
 // The main function of every test program: GoogleTest's, plus a wait at the end for threads that
-// are still starting, and a JUnit XML that is well-formed UTF-8 whatever the tests' messages hold.
+// are still starting, a JUnit XML that is well-formed UTF-8 whatever the tests' messages hold, and
+// a crash that ends the program at once.
 //
 // On Windows GoogleTest starts a watcher thread the first time a thread uses one of its
 // thread-locals (SCOPED_TRACE and failure reports do). A test that ends a few milliseconds later
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,6 +128,20 @@ void MakeXmlUtf8(const std::string& path)
     out << utf8;
 }
 
+// A crash of the test program ends it at once, with the exception's code as its exit status and a
+// line that says so. Left to the system, an exception that no one handles starts the system's
+// debugger or crash dialog, and under Wine (which does not heed SEM_NOGPFAULTERRORBOX) winedbg
+// holds the program until its runner's time limit.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
+{
+    std::fprintf(stderr, "test program: crashed (exception 0x%08lX at %p): ended\n",
+                 static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+                 exception->ExceptionRecord->ExceptionAddress);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 // The loader calls the callbacks of the .CRT$XL* section on every thread start (MinGW's CRT
@@ -135,6 +151,7 @@ extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK 
 
 int main(int argc, char** argv)
 {
+    SetUnhandledExceptionFilter(EndOnCrash);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     const std::string output = ::testing::GTEST_FLAG(output);

@@ -68,10 +68,14 @@ tail -n 3 "$work/output.txt"
 echo "kit-test: $name ran in ${took} s, exit status $status"
 
 # The programs whose cases skipped for want of their ANSI code page run again, from a second copy of
-# the kit, on a Japanese system (code page 932: Wine takes it from LC_ALL), as the kit's README says.
+# the kit, on a Japanese system (code page 932: Wine takes it from LC_ALL), as the kit's README says;
+# so do two whose cases need 1252, which must skip there, not fail.
 code_page_programs=()
 for xml in "$kit"/bin/*.xml; do
   grep -q "needs the ANSI code page" "$xml" && code_page_programs+=("$(basename "$xml" .xml).exe")
+done
+for program in skctl_settings_test.exe last_failure_dll_test.exe; do
+  grep -q "^$program " "$kit/programs.txt" && [ -e "$kit/bin/${program%.exe}.xml" ] && code_page_programs+=("$program")
 done
 same_registry "the kit's run in a fresh prefix" "$work/registry-fresh.txt"
 second=()

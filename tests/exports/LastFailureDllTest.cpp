@@ -435,7 +435,8 @@ const std::vector<Row>& Rows()
          }),
          SKCONTROL_CAUSE_SETTING_TOO_LONG, 0, {"260 bytes"}},
         {"text outside the ANSI code page", Plain([](LastFailureTest& t) {
-             EXPECT_TRUE(t.key->SetWideString("Branding", L"Тест テスト"));
+             // Hebrew too: code page 932 holds the Cyrillic and the katakana, 1252 none of it.
+             EXPECT_TRUE(t.key->SetWideString("Branding", L"Тест テスト \u05E9\u05DC\u05D5\u05DD"));
              return GetParam(t, 9);
          }),
          SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0,

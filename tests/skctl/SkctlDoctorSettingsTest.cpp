@@ -423,7 +423,7 @@ TEST(SkctlDoctorSettings, AFixOfATextWithALineBreakIsOneLineThatStoresItExactly)
     PrefixState state;
     state.settings = GoodSettings();
     // Long enough that the .reg file continues its data over several lines.
-    const std::wstring text = L"first line\r\nsecond\tline\n" + std::wstring(120, L'x') + L" \u0422\u0435\u0441\u0442";
+    const std::wstring text = L"first line\r\nsecond\tline\n" + std::wstring(120, L'x') + L" \u0422\u0435\u0441\u0442 \u05E9\u05DC\u05D5\u05DD";
     ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
     const sktest::ChildResult doctor = state.Run("--json doctor");
     std::map<std::string, CheckResult> before = ChecksOf(doctor.out);
@@ -440,7 +440,7 @@ TEST(SkctlDoctorSettings, AFixOfATextWithALineBreakIsOneLineThatStoresItExactly)
     EXPECT_EQ(stored.type, DWORD(REG_SZ)) << fix;
     EXPECT_EQ(stored.units, WithZero(text)) << fix;
     EXPECT_EQ(ChecksOf(state.Run("--json doctor").out)["settings.Branding"].verdict, "warning")
-        << "stored as REG_SZ, read by SKControlGetParamW (the Cyrillic keeps SKControlGetParam from it)";
+        << "stored as REG_SZ, read by SKControlGetParamW (the Hebrew, which neither code page 1252 nor 932 holds, keeps SKControlGetParam from it)";
 }
 
 // Where the doctor cannot write its .reg file (a temporary folder that does not exist), neither what

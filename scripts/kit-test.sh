@@ -269,6 +269,28 @@ expect_run "a prompt that is not elevated" "$rc" 2 "$work/not-elevated.txt" "run
 rm -f "$odd/net.exe" "$odd/fltmc.exe"
 same_registry "a refused run" "$work/registry-seeded.txt"
 
+# A folder the ANSI code page (1252 here) cannot name: refused at once, nothing touched.
+omega=$prefix/drive_c/"Kit Ωmega"
+mv "$odd" "$omega"
+rc=0
+run_kit "$omega" C.UTF-8 "$work/omega.txt" settings_reader_test.exe || rc=$?
+expect_run "a folder beyond the ANSI code page" "$rc" 2 "$work/omega.txt" "ANSI code page (1252) cannot hold"
+[ ! -e "$omega/saved-state" ] || { echo "kit-test: the refused run saved the registry state" >&2; compare=1; }
+mv "$omega" "$odd"
+
+# A prefix without a display driver that loads (as a fresh one that was never given the null
+# driver): the runner stops at once and says what to set.
+wine_drivers='HKCU\Software\Wine\Drivers'
+WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add "$wine_drivers" /v Graphics /d nosuch /f >/dev/null 2>&1
+"$here/wine-prefix.sh" stop "$prefix"
+rc=0
+run_kit "$odd" C.UTF-8 "$work/no-display.txt" settings_reader_test.exe || rc=$?
+expect_run "a prefix without a display driver" "$rc" 2 "$work/no-display.txt" "Set Wine's null display driver"
+[ ! -e "$odd/saved-state" ] || { echo "kit-test: the refused run saved the registry state" >&2; compare=1; }
+WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add "$wine_drivers" /v Graphics /d null /f >/dev/null 2>&1
+"$here/wine-prefix.sh" stop "$prefix"
+same_registry "the refused runs" "$work/registry-seeded.txt"
+
 if [ "$status" -ne 0 ] || [ "$compare" -ne 0 ]; then
   echo "kit-test: $name FAILED; its output and the kit are in $work" >&2
   exit 1

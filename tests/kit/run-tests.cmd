@@ -8,9 +8,10 @@ rem   run-tests.cmd PROGRAM ...   only these (file names as in programs.txt)
 rem Each program's output goes to bin\<program>.log and its JUnit XML to bin\<program>.xml. A
 rem program that crashes, exits non-zero outside a test, or runs past its limit (programs.txt,
 rem seconds; run-limited.exe ends it and whatever it started) counts as one failed test.
-rem Before anything else the runner checks that this session can create a top-level window (the
-rem client and most tests need one) and that the prompt is elevated; it stops with a message and
-rem changes nothing when either is missing.
+rem Before anything else the runner checks (kit-check.exe) that this session can create a top-level
+rem window (the client and most tests need one) and that the ANSI code page can name the kit's
+rem folder, then that the prompt is elevated; it stops with a message and changes nothing when any
+rem is missing. A program that crashed or ran past its limit gets a JUnit XML that says so.
 rem The registry state the tests write (the client's settings, the device manager's registration,
 rem the tests' own scratch key) is saved before the run into saved-state\, cleared before the first
 rem program and after each, and put back at the end, each import checked; a parent key the tests
@@ -32,11 +33,11 @@ set "KEY4=HKLM\SOFTWARE\SKControlTests"
 set "KEY5=HKLM\SOFTWARE\Quorvane"
 set "KEY6=HKCU\Software\Classes\CLSID"
 
-if not exist "%BIN%\window-check.exe" (
-  echo run-tests: "!BIN!\window-check.exe" is missing: this kit is incomplete
+if not exist "%BIN%\kit-check.exe" (
+  echo run-tests: "!BIN!\kit-check.exe" is missing: this kit is incomplete
   exit /b 2
 )
-"%BIN%\run-limited.exe" 60 "%BIN%\window-check.exe"
+"%BIN%\run-limited.exe" 60 "%BIN%\kit-check.exe"
 if errorlevel 1 exit /b 2
 
 rem The tests write below HKEY_LOCAL_MACHINE and register a COM server: administrators only.

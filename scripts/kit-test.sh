@@ -220,15 +220,19 @@ same_registry "an interrupted run and the next" "$work/registry-seeded.txt"
 
 # A test program that crashes after its tests wrote the client's settings: its failing test (the
 # sample settings file gone) breaks into the debugger (GoogleTest's break on failure), and the
-# prefix has Wine's debugger set as a fresh prefix has it, which would hold the program until its
-# limit. It is counted as one failed test at once, with a JUnit XML that says so, and the state is
-# put back all the same.
+# prefix has Wine's debugger and crash dialog as a fresh prefix has them, which would hold the
+# program until its limit (60 s here). It is counted as one failed test at once, with a JUnit XML
+# that says so, and the state is put back all the same.
 aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+winedbg='HKCU\Software\Wine\WineDbg'
+wine_quietly() { WINEPREFIX="$prefix" WINEDEBUG=-all wine "$@" >/dev/null 2>&1; }
 for view in 32 64; do
-  WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add "$aedebug" /v Debugger /d 'winedbg --auto %ld %ld' /f /reg:$view \
-    >/dev/null 2>&1
+  wine_quietly reg add "$aedebug" /v Debugger /d 'winedbg --auto %ld %ld' /f /reg:$view
 done
+wine_quietly reg delete "$winedbg" /v ShowCrashDialog /f
 crashing=settings_reader_test.exe
+cp "$odd/programs.txt" "$work/programs.txt"
+sed -i "s/^$crashing [0-9]*/$crashing 60/" "$odd/programs.txt"
 mv "$odd/share/SKControl/skarlo-settings.reg" "$work/"
 crash_start=$(date +%s)
 rc=0
@@ -241,13 +245,15 @@ expect_run "a crashing $crashing" "$rc" 1 "$work/crashed.txt" "^$crashing: .* (e
 grep -q '<failure message=' "$odd/bin/${crashing%.exe}.xml" 2>/dev/null ||
   { echo "kit-test: the crashed program has no XML that says so" >&2; compare=1; }
 echo "kit-test: a crashing $crashing was counted after ${crash_took} s"
-if [ "$crash_took" -gt 60 ]; then
+if [ "$crash_took" -ge 60 ]; then
   echo "kit-test: the crash was counted only after ${crash_took} s" >&2
   compare=1
 fi
 for view in 32 64; do
-  WINEPREFIX="$prefix" WINEDEBUG=-all wine reg delete "$aedebug" /v Debugger /f /reg:$view >/dev/null 2>&1
+  wine_quietly reg delete "$aedebug" /v Debugger /f /reg:$view
 done
+wine_quietly reg add "$winedbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
+cp "$work/programs.txt" "$odd/programs.txt"
 same_registry "a run with a crashing program" "$work/registry-seeded.txt"
 
 # Exactly one failing test (the sample settings file gone) is counted as exactly one failed.

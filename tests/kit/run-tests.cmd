@@ -24,14 +24,15 @@ set "KIT=%~dp0"
 set "BIN=%KIT%bin"
 set "STATE=%KIT%saved-state"
 set "CLSID={D70F1166-D253-4D7C-A6A7-CF4245A7C6B3}"
-rem KEY1-4: saved, cleared and put back; KEY5-6: parents of those that a test may create, removed
-rem at the end when the run did not find them.
+rem KEY1-4: saved, cleared and put back; KEY5-7: parents of those that a test may create, removed
+rem at the end when the run did not find them (a fresh Wine prefix has no HKCU\Software\Classes).
 set "KEY1=HKLM\SOFTWARE\Quorvane\Skarlo"
 set "KEY2=HKLM\SOFTWARE\Classes\CLSID\%CLSID%"
 set "KEY3=HKCU\Software\Classes\CLSID\%CLSID%"
 set "KEY4=HKLM\SOFTWARE\SKControlTests"
 set "KEY5=HKLM\SOFTWARE\Quorvane"
 set "KEY6=HKCU\Software\Classes\CLSID"
+set "KEY7=HKCU\Software\Classes"
 
 if not exist "%BIN%\kit-check.exe" (
   echo run-tests: "!BIN!\kit-check.exe" is missing: this kit is incomplete
@@ -175,14 +176,14 @@ echo   ^</testsuite^>>>"%xml%"
 echo ^</testsuites^>>>"%xml%"
 exit /b 0
 
-rem KEY1-4 in both registry views, each exported when it exists; KEY5-6 marked when absent. Each
+rem KEY1-4 in both registry views, each exported when it exists; KEY5-7 marked when absent. Each
 rem loop calls a label with its values: Wine's cmd leaves FOR variables inside a block of a nested
 rem FOR unexpanded.
 :save_state
 mkdir "%STATE%" 2>nul
 set "unsaved="
 for %%n in (1 2 3 4) do for %%v in (32 64) do call :save_key %%n %%v
-for %%n in (5 6) do for %%v in (32 64) do call :mark_absent %%n %%v
+for %%n in (5 6 7) do for %%v in (32 64) do call :mark_absent %%n %%v
 if defined unsaved exit /b 1
 type nul >"%STATE%\complete"
 exit /b 0
@@ -219,7 +220,7 @@ rem saved-state\ goes only when everything was put back. Exit status 1 when some
 call :clear_state
 set "unrestored="
 for %%n in (1 2 3 4) do for %%v in (32 64) do call :restore_key %%n %%v
-for %%n in (5 6) do for %%v in (32 64) do call :remove_made %%n %%v
+for %%n in (5 6 7) do for %%v in (32 64) do call :remove_made %%n %%v
 if defined unrestored (
   echo run-tests: the registry state was not all put back: "!STATE!" is kept; import its key*.reg files
   echo run-tests: with "reg import FILE /reg:32" or "/reg:64" as their names say, or run run-tests.cmd again

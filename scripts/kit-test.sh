@@ -188,11 +188,14 @@ same_registry "a normal run" "$work/registry-seeded.txt"
 rm -f "$odd"/bin/*.log
 (run_kit "$odd" C.UTF-8 "$work/interrupted.txt" "${registry_programs[@]}" || true) &
 runner=$!
+# in_prefix PID: whether the process runs in this kit-test's prefix (other runs may share the machine).
+in_prefix() { grep -qzxF "WINEPREFIX=$prefix" "/proc/$1/environ" 2>/dev/null; }
 runner_pid() {
   local p
   for p in $(pgrep -f 'run-tests.cmd' || true); do
-    grep -qzxF "WINEPREFIX=$prefix" "/proc/$p/environ" 2>/dev/null && tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null |
-      grep -qi '^c:\\windows\\system32\\cmd.exe' && echo "$p"
+    if in_prefix "$p" && tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi '^c:\\windows\\system32\\cmd.exe'; then
+      echo "$p"
+    fi
   done
 }
 for _ in $(seq 300); do
@@ -208,8 +211,15 @@ else
 fi
 wait "$runner" || true
 # What it ran goes on to its end (a killed cmd does not take its programs with it).
+still_running() {
+  local p
+  for p in $(pgrep -f 'run-limited.exe' || true); do
+    in_prefix "$p" && return 0
+  done
+  return 1
+}
 for _ in $(seq 300); do
-  pgrep -f 'run-limited.exe' >/dev/null || break
+  still_running || break
   sleep 0.1
 done
 [ -d "$odd/saved-state" ] || { echo "kit-test: the interrupted run left no saved-state" >&2; compare=1; }

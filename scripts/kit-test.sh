@@ -171,16 +171,20 @@ expect_run() {
 rc=0
 run_kit "$odd" C.UTF-8 "$work/odd.txt" "${registry_programs[@]}" || rc=$?
 expect_run "the kit in \"$(basename "$odd")\"" "$rc" 0 "$work/odd.txt" "^[1-9][0-9]* passed, 0 failed$"
-python3 - "$odd/bin" <<'XML' || compare=1
+# well_formed_xml WHAT: every JUnit XML of the copy is well-formed (UTF-8, as each says).
+well_formed_xml() {
+  python3 - "$odd/bin" "$1" <<'XML' || compare=1
 import sys, xml.etree.ElementTree as ET
 from pathlib import Path
 for f in sorted(Path(sys.argv[1]).glob("*.xml")):
     try:
         ET.fromstring(f.read_bytes())
     except ET.ParseError as e:
-        print(f"kit-test: {f.name} is not well-formed XML: {e}", file=sys.stderr)
+        print(f"kit-test: after {sys.argv[2]}, {f.name} is not well-formed XML: {e}", file=sys.stderr)
         sys.exit(1)
 XML
+}
+well_formed_xml "a normal run"
 same_registry "a normal run" "$work/registry-seeded.txt"
 
 # Interrupted: the runner's cmd is ended by its process id while a program runs; the next run puts
@@ -255,6 +259,7 @@ expect_run "a crashing $crashing" "$rc" 1 "$work/crashed.txt" "^$crashing: .* (e
 grep -q '<failure message=' "$odd/bin/${crashing%.exe}.xml" 2>/dev/null ||
   { echo "kit-test: the crashed program has no XML that says so" >&2; compare=1; }
 echo "kit-test: a crashing $crashing was counted after ${crash_took} s"
+well_formed_xml "a crash"
 if [ "$crash_took" -ge 60 ]; then
   echo "kit-test: the crash was counted only after ${crash_took} s" >&2
   compare=1
@@ -272,6 +277,10 @@ rc=0
 run_kit "$odd" C.UTF-8 "$work/one-failed.txt" settings_reader_test.exe || rc=$?
 expect_run "one failing test" "$rc" 1 "$work/one-failed.txt" "^[1-9][0-9]* passed, 1 failed$"
 mv "$work/skarlo-settings.reg" "$odd/share/SKControl/"
+# Its failure names the file by its ANSI path: the XML holds it as UTF-8.
+well_formed_xml "one failing test"
+grep -q "Prüfung (1)" "$odd/bin/settings_reader_test.xml" ||
+  { echo "kit-test: the failure's XML does not name the kit's folder in UTF-8" >&2; compare=1; }
 
 # Not elevated: with net and fltmc failing (stand-ins in the kit's folder, which cmd searches before
 # PATH), the runner refuses at once and touches nothing.

@@ -130,6 +130,45 @@ TEST_F(ClientTest, StartWhileHeldLaunchesNothing)
     EXPECT_EQ(log.Details(Pid(0), "request").size(), 1u) << "no second window search";
 }
 
+// Wine now and then refuses a launch before anything of the new process ran (error 1359). The tests'
+// recorder tries such a launch again, at most twice, each time with a line on stderr; the library
+// itself reports the refusal that is left.
+TEST_F(ClientTest, WinesRefusalOfALaunchIsTriedAgainAtMostTwice)
+{
+    UseMode("normal");
+    const auto retryLines = [](const std::string& said) {
+        size_t lines = 0;
+        for (size_t at = said.find("starting it again"); at != std::string::npos; at = said.find("starting it again", at + 1))
+            ++lines;
+        return lines;
+    };
+
+    recorder->RefuseLikeWine(1);
+    ::testing::internal::CaptureStderr();
+    const int refusedOnce = dll->Start();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(refusedOnce, 0) << sktest::LastFailureReport(*dll);
+    EXPECT_EQ(retryLines(said), 1u) << said;
+    EXPECT_NE(said.find("Skarlo.exe"), std::string::npos) << "the line names what was launched: " << said;
+    EXPECT_EQ(Launches(), 1u);
+    EXPECT_EQ(IsDone(), 0) << "the client runs";
+    ASSERT_SK_OK(dll, Stop());
+
+    recorder->RefuseLikeWine(3);
+    ::testing::internal::CaptureStderr();
+    const int refusedThrice = dll->Start();
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusedThrice, 1);
+    skcontrol::LastFailure failure;
+    ASSERT_TRUE(skcontrol::ReadLastFailure(*dll, failure));
+    EXPECT_EQ(failure.cause, SKCONTROL_CAUSE_CLIENT_LAUNCH) << failure.text;
+    EXPECT_EQ(failure.systemCode, unsigned(ERROR_INTERNAL_ERROR)) << failure.text;
+    EXPECT_NE(failure.text.find("Skarlo.exe"), std::string::npos) << "the cause names the path: " << failure.text;
+    EXPECT_EQ(retryLines(said), 2u) << said;
+    EXPECT_EQ(Launches(), 2u) << "one launch of the library, refused three times";
+    EXPECT_EQ(IsDone(), 1);
+}
+
 TEST_F(ClientTest, WindowChoiceAmongSeveralWindows)
 {
     struct Case {

@@ -127,7 +127,7 @@ HelperClient::HelperClient(const char* mode, const std::string& logPath)
     std::string exe = ClientExePath();
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    if (!sktest::LaunchAllowingOneWineRefusal([&] {
+    if (!sktest::LaunchAllowingWineRefusals(exe.c_str(), [&] {
             return CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info);
         }))
         return;

@@ -106,7 +106,7 @@ DWORD RunRegsvr32(const std::wstring& arguments, const std::wstring& server)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!sktest::LaunchAllowingOneWineRefusal([&] {
+    if (!sktest::LaunchAllowingWineRefusals(command, [&] {
             return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
         }))
         return DWORD(-1);

@@ -46,7 +46,15 @@ struct Answer {
     std::string text;
 };
 
-std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+// An ANSI report as UTF-16: the same text, whatever folder (of the ANSI code page) it names.
+std::wstring Widened(const std::string& ansi)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+    std::wstring wide(length > 0 ? size_t(length) : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), length);
+    return wide;
+}
 
 decltype(&SKControlGetLastFailure) ResolveGetLastFailure(HMODULE module)
 {
@@ -460,7 +468,8 @@ const std::vector<Row>& Rows()
          }),
          SKCONTROL_CAUSE_SETTING_TOO_LONG, 0, {"260 bytes"}},
         {"text outside the ANSI code page", Plain([](LastFailureTest& t) {
-             EXPECT_TRUE(t.key->SetWideString("Branding", L"Тест テスト"));
+             // Hebrew too: code page 932 holds the Cyrillic and the katakana, 1252 none of it.
+             EXPECT_TRUE(t.key->SetWideString("Branding", L"Тест テスト \u05E9\u05DC\u05D5\u05DD"));
              return GetParam(t, 9);
          }),
          SKCONTROL_CAUSE_SETTING_CODE_PAGE, 0,
@@ -628,7 +637,7 @@ TEST_F(LastFailureTest, EveryCauseIsReportedWithItsCodeAndTheThingItConcerns)
 
         const Answer a = answeredInside ? *answeredInside : Ask();
         ASSERT_EQ(0, a.rc);
-        // The UTF-16 report says the same (every subject here is ASCII).
+        // The UTF-16 report says the same (the kit's folder may hold letters of the ANSI code page).
         skcontrol::WideLastFailure wide;
         if (answeredInside) {
             ASSERT_TRUE(wideAnsweredInside.has_value());
@@ -785,7 +794,7 @@ TEST(LastFailureMissingClientTest, NamesThePathOfTheMissingClient)
         EXPECT_EQ(SKCONTROL_CAUSE_CLIENT_LAUNCH, a.cause);
         EXPECT_EQ(unsigned(ERROR_FILE_NOT_FOUND), a.systemCode);
         EXPECT_NE(std::string::npos, a.text.find("cannot launch " + copy.clientPath() + " (error 2")) << a.text;
-        EXPECT_EQ(Widened(a.text), wideText) << "the same report, every character ASCII";
+        EXPECT_EQ(Widened(a.text), wideText) << "the same report";
     }
 }
 

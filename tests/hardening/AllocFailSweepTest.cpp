@@ -240,7 +240,8 @@ TEST_F(AllocFailSweep, GetParamW)
     const std::wstring wideLongText(LONG_TEXT.begin(), LONG_TEXT.end());
     constexpr int CYRILLIC_ID = 8;  // "LoadBalanceMode"
     constexpr int LONG_CYRILLIC_ID = 5;  // "KoraBackupUrl"
-    ASSERT_TRUE(key.SetWideString("LoadBalanceMode", L"Тест テスト"));
+    // Hebrew too: code page 932 holds the Cyrillic and the katakana, 1252 none of it.
+    ASSERT_TRUE(key.SetWideString("LoadBalanceMode", L"Тест テスト \u05E9\u05DC\u05D5\u05DD"));
     ASSERT_TRUE(key.SetWideString("KoraBackupUrl", std::wstring(400, L'ж')));
     struct Case {
         const char* name;
@@ -250,7 +251,7 @@ TEST_F(AllocFailSweep, GetParamW)
     };
     const Case cases[] = {
         {"GetParamW long text", TEXT_ID, 0, wideLongText},
-        {"GetParamW Cyrillic text", CYRILLIC_ID, 0, L"Тест テスト"},
+        {"GetParamW Cyrillic text", CYRILLIC_ID, 0, L"Тест テスト \u05E9\u05DC\u05D5\u05DD"},
         {"GetParamW number", NUMBER_ID, 0, L""},
         {"GetParamW missing text", MISSING_ID, 1, L""},
     };

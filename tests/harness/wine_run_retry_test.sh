@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The build's wine-run and the scripts' wine_into start a program once more only when Wine refused
-# it with ERROR_INTERNAL_ERROR before it ran; every other failure, and a program of its own that
+# The build's wine-run and the scripts' wine_into start a program again, at most twice, only when
+# Wine refused it with ERROR_INTERNAL_ERROR before it ran; every other failure, and a program of its own that
 # fails, is reported as it is. A stand-in for `wine` plays each case and counts how often it was
 # asked; anything else goes to the real one.
 #   wine_run_retry_test.sh WINE_RUN WINE_REFUSAL_SH WORK_FOLDER
@@ -24,8 +24,8 @@ esac
 calls=\$((\$(cat "$work/calls" 2>/dev/null || echo 0) + 1))
 echo "\$calls" >"$work/calls"
 case "\$1:\$calls" in
-  case-refused-once:1 | case-refused-twice:*) refusal 'Internal error.'; exit 1 ;;
-  case-refused-once:*) echo "ran"; exit 0 ;;
+  case-refused-once:1 | case-refused-twice:[12] | case-refused-thrice:*) refusal 'Internal error.'; exit 1 ;;
+  case-refused-once:* | case-refused-twice:*) echo "ran"; exit 0 ;;
   case-not-found:*) refusal 'File not found.'; exit 1 ;;
   case-says-it-too:*) refusal 'Internal error.'; echo "and more of its own"; exit 1 ;;
   case-other-status:*) refusal 'Internal error.'; exit 3 ;;
@@ -33,13 +33,14 @@ esac
 STANDIN
 chmod +x "$work/bin/wine"
 
-# case, wine-run's expected exit status, expected launches, whether stderr says it started again
+# case, wine-run's expected exit status, expected launches, lines on stderr that say it started again
 cases=(
-  "case-refused-once 0 2 yes"
-  "case-refused-twice 1 2 yes"
-  "case-not-found 1 1 no"
-  "case-says-it-too 1 1 no"
-  "case-other-status 3 1 no"
+  "case-refused-once 0 2 1"
+  "case-refused-twice 0 3 2"
+  "case-refused-thrice 1 3 2"
+  "case-not-found 1 1 0"
+  "case-says-it-too 1 1 0"
+  "case-other-status 3 1 0"
 )
 # wine_into, as the scripts call it; the program's output is shown once it has ended.
 wine_into_runner() {
@@ -54,12 +55,11 @@ for runner in "$wine_run" wine_into_runner; do
     status=$?
     name="$(basename "$runner") $case_name"
     calls=$(cat "$work/calls" 2>/dev/null || echo 0)
-    said=no
-    grep -q "starting it again" "$work/stderr" && said=yes
+    said=$(grep -c "$case_name (error 1359, ERROR_INTERNAL_ERROR) before it ran; starting it again" "$work/stderr")
     [ "$status" = "$want_status" ] || fail "$name: exit status $status, wanted $want_status"
     [ "$calls" = "$want_calls" ] || fail "$name: launched $calls time(s), wanted $want_calls"
     [ "$said" = "$want_said" ] || fail "$name: stderr says started again: $said, wanted $want_said ($(cat "$work/stderr"))"
-    if [ "$case_name" = case-refused-once ]; then
+    if [ "$want_status" = 0 ]; then
       [ "$(printf '%s\n' "$out" | tail -n 1)" = "ran" ] || fail "$name: the program's own output did not come through: '$out'"
     fi
   done

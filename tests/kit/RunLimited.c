@@ -44,6 +44,28 @@ static void AppendArgument(wchar_t *line, size_t room, const wchar_t *arg)
     line[at] = L'\0';
 }
 
+/* Wine under load now and then refuses a launch with ERROR_INTERNAL_ERROR (1359): the new process
+ * ended before its start-up, so nothing of it ran and starting it again is safe. Such a launch is
+ * tried again, at most twice, each time with a line in the program's log; any other failure, and
+ * the last refusal, stands. */
+static BOOL StartAllowingWineRefusals(wchar_t *line, const wchar_t *program, STARTUPINFOW *startup,
+                                      PROCESS_INFORMATION *process)
+{
+    int retry;
+    for (retry = 1;; ++retry) {
+        DWORD error;
+        if (CreateProcessW(NULL, line, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, startup, process))
+            return TRUE;
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || retry > 2)
+            return FALSE;
+        fwprintf(stderr, L"run-limited: Wine refused to start %ls (error 1359, ERROR_INTERNAL_ERROR) before it ran; "
+                         L"starting it again (%d of 2)\n", program, retry);
+        fflush(stderr);
+        SetLastError(error);
+    }
+}
+
 int main(void)
 {
     int argc = 0;
@@ -78,7 +100,7 @@ int main(void)
 
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
-    if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &process)) {
+    if (!StartAllowingWineRefusals(line, argv[2], &startup, &process)) {
         fwprintf(stderr, L"run-limited: cannot start %ls (error %lu)\n", argv[2], GetLastError());
         return RUN_LIMITED_CANNOT_START;
     }

@@ -255,7 +255,8 @@ std::vector<State> States()
         // Read by SKControlGetParamW, refused by SKControlGetParam.
         SettingState("a text that the ANSI code page cannot hold", "KoraBackupUrl",
                      [](sktest::TestKey& key) {
-                         ASSERT_TRUE(key.SetWideString("KoraBackupUrl", L"\u0422\u0435\u0441\u0442"));
+                         // Hebrew: neither code page 1252 nor 932 holds it.
+                         ASSERT_TRUE(key.SetWideString("KoraBackupUrl", L"\u05E9\u05DC\u05D5\u05DD"));
                      },
                      "", "SETTING_CODE_PAGE"),
         SettingState("a setting well formed", "LoadBalanceMode", [](sktest::TestKey&) {}, ""),

@@ -468,8 +468,10 @@ TEST(SkctlDoctor, EachBrokenStateIsTheProblemOrWarningOfItsCheck)
             ASSERT_NE(it, answer.checks.end()) << finding.check << " in " << r.out;
             const sktest::JsonValue& check = it->second;
             EXPECT_EQ(check["verdict"].text, finding.verdict) << finding.check << ": " << check["message"].text;
-            EXPECT_TRUE(check["message"].text.find(finding.says) != std::string::npos ||
-                        check["fix"].text.find(finding.says) != std::string::npos)
+            // The report is UTF-8; what it should say names paths in the ANSI code page.
+            const std::string says = Narrow(Wide(finding.says), CP_UTF8);
+            EXPECT_TRUE(check["message"].text.find(says) != std::string::npos ||
+                        check["fix"].text.find(says) != std::string::npos)
                 << finding.check << " says \"" << finding.says << "\" in: " << check["message"].text << " / "
                 << check["fix"].text;
         }

@@ -161,7 +161,7 @@ SkctlProcess::SkctlProcess(const std::wstring& program, const std::string& args,
     PROCESS_INFORMATION pi{};
     std::wstring commandLine = L"\"" + program + L"\" " + Wide(args, CP_UTF8);
     // A console of its own, so that Ctrl-C can be sent to skctl alone.
-    if (sktest::LaunchAllowingOneWineRefusal([&] {
+    if (sktest::LaunchAllowingWineRefusals(commandLine, [&] {
             return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
                                   nullptr, &si, &pi);
         })) {

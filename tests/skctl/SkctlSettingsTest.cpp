@@ -4,6 +4,7 @@
 #include "TextRules.h"
 
 #include "settings/ParamExpectations.h"
+#include "support/CodePage.h"
 #include "support/ChildProcess.h"
 #include "support/Registry.h"
 #include "support/TestPaths.h"
@@ -36,6 +37,7 @@ bool IsUtf8(const std::string& text)
 
 TEST(SkctlSettings, JsonTextsAreUtf8)
 {
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which holds the text, a byte a letter
     // The bytes that a host in this process's ANSI code page would store.
     std::string ansi = skctl::ConvertCodePage(BRANDING_UTF8, CP_UTF8, CP_ACP);
     ASSERT_EQ(skctl::ConvertCodePage(ansi, CP_ACP, CP_UTF8), BRANDING_UTF8)
@@ -64,6 +66,7 @@ TEST(SkctlSettings, JsonTextsAreUtf8)
 // A text that the ANSI code page cannot hold comes through SKControlGetParamW as it is stored.
 TEST(SkctlSettings, ATextTheAnsiCodePageCannotHoldIsShownAsStored)
 {
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which holds none of the text (932 holds all of it)
     const std::wstring wide = L"\x0422\x0435\x0441\x0442 \x30C6\x30B9\x30C8";  // "Test" in Cyrillic and in katakana
     const std::string utf8 = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
     ASSERT_NE(skctl::ConvertCodePage(skctl::ConvertCodePage(utf8, CP_UTF8, CP_ACP), CP_ACP, CP_UTF8), utf8)

@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "Text.h"
 #include "SkctlHarness.h"
+#include "Text.h"
 
 #include "SKControl.h"
 #include "SampleClientBehaviour.h"
@@ -468,7 +469,8 @@ std::string VersionCheck(const std::string& report)
 
 TEST(SkctlProgram, VersionNamesSkctlsAndTheLibrarysAndDoctorWarnsWhenTheyDiffer)
 {
-    const std::string library = sktest::ExeFolder() + "SKControl.dll";
+    // skctl writes UTF-8, whatever letters the kit's folder holds.
+    const std::string library = skctl::Utf8FromWide(sktest::WideExeFolder() + L"SKControl.dll");
     // The option is the command: one answer, one JSON shape.
     for (const char* args : {"--version", "version"}) {
         sktest::ChildResult r = sktest::RunChild(Skctl(args));

@@ -7,6 +7,7 @@
 
 #include "SampleDeviceManager.h"
 #include "SampleDeviceManagerFaults.h"
+#include "support/CodePage.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
 
@@ -98,6 +99,7 @@ std::string OutputAtExit(SkctlProcess& skctl, unsigned long expectedExit)
 
 TEST(SkctlText, LoadsTheLibraryAndChecksTheClientInAFolderTheAnsiCodePageCannotName)
 {
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which cannot hold the Cyrillic folder's name
     ASSERT_TRUE(AnsiCannotHold(CYRILLIC)) << "code page " << GetACP();
     NamedFolder folder(CYRILLIC);
     ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll", L"Skarlo.exe"}));
@@ -152,6 +154,7 @@ TEST(SkctlText, StartsAndStopsTheClientFromSuchAFolder)
 // through SKControlGetLastFailureW).
 TEST(SkctlText, TheDetailOfAFailedStartNamesTheFolderExactlyInUtf8)
 {
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which holds the one folder's name and not the other's
     ASSERT_FALSE(AnsiCannotHold(CAFE)) << "code page " << GetACP() << " cannot hold the folder's name";
     ASSERT_TRUE(AnsiCannotHold(CYRILLIC)) << "code page " << GetACP();
     for (const std::wstring& name : {CAFE, CYRILLIC}) {
@@ -178,6 +181,7 @@ TEST(SkctlText, TheDetailOfAFailedStartNamesTheFolderExactlyInUtf8)
 TEST(SkctlText, ArgumentsAndPipedLinesGiveTheSameName)
 {
     const std::string utf8 = "Ger\xC3\xA4t";
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which holds the name in a byte of its own
     const std::string ansi = skctl::NarrowFrom(skctl::WideFromUtf8(utf8), CP_ACP);
     ASSERT_NE(ansi, utf8) << "the test needs an ANSI code page other than UTF-8";
     const std::string expected = "{\"command\":\"init\",\"ok\":true,\"device\":\"" + utf8 + "\"";
@@ -205,6 +209,7 @@ TEST(SkctlText, ArgumentsAndPipedLinesGiveTheSameName)
 TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
 {
     const std::string name = skctl::Utf8FromWide(sample::CYRILLIC_DEVICE_NAME);
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which cannot hold the Cyrillic name
     ASSERT_TRUE(AnsiCannotHold(sample::CYRILLIC_DEVICE_NAME)) << "code page " << GetACP();
     sktest::SampleDeviceManager manager;
     ASSERT_TRUE(manager.registered());
@@ -224,6 +229,7 @@ TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldReachesTheDeviceManager)
 TEST(SkctlText, AFailureNamesAnUnlistedCyrillicDeviceExactly)
 {
     const std::string name = "\xD0\x98\xD0\xBC\xD1\x8F";  // Cyrillic
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which cannot hold the Cyrillic name
     ASSERT_TRUE(AnsiCannotHold(skctl::WideFromUtf8(name))) << "code page " << GetACP();
     sktest::SampleDeviceManager manager;
     ASSERT_TRUE(manager.registered());
@@ -238,6 +244,7 @@ TEST(SkctlText, AFailureNamesAnUnlistedCyrillicDeviceExactly)
 TEST(SkctlText, ADeviceNameTheAnsiCodePageCannotHoldIsAUsageErrorForALibraryWithoutInitW)
 {
     const std::string name = "\xD0\x98\xD0\xBC\xD1\x8F";  // Cyrillic
+    SK_SKIP_UNLESS_ANSI_CODE_PAGE(1252);  // which cannot hold the Cyrillic name
     ASSERT_TRUE(AnsiCannotHold(skctl::WideFromUtf8(name))) << "code page " << GetACP();
     NamedFolder folder(L"skctl-no-initw");
     ASSERT_TRUE(folder.Holds({L"skctl.exe", L"SKControl.dll"}));

@@ -67,7 +67,7 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back(L'\0');
-    const bool launched = LaunchAllowingOneWineRefusal([&] {
+    const bool launched = LaunchAllowingWineRefusals(commandLine, [&] {
         return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     });
     if (!launched) {

@@ -1,5 +1,7 @@
 #include "support/Processes.h"
 
+#include "support/WineLaunch.h"
+
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
@@ -141,14 +143,23 @@ void LaunchRecorder::KillAll()
 }
 
 template <class Create>
-BOOL LaunchRecorder::Complete(Launch& launch, LPPROCESS_INFORMATION info, Create create)
+BOOL LaunchRecorder::Complete(Launch& launch, const std::wstring& what, LPPROCESS_INFORMATION info, Create create)
 {
     if (m_failWith != 0) {
         m_launches.push_back(launch);
         SetLastError(m_failWith);
         return FALSE;
     }
-    launch.result = create();
+    // The module's launch is the test's: Wine's refusal of it is tried again here, below the
+    // module, which itself reports whatever failure it meets.
+    launch.result = LaunchAllowingWineRefusals(what, [&] {
+        if (m_wineRefusals > 0) {
+            --m_wineRefusals;
+            SetLastError(ERROR_INTERNAL_ERROR);
+            return FALSE;
+        }
+        return create();
+    });
     const DWORD error = GetLastError();
     if (launch.result) {
         launch.info = *info;
@@ -177,7 +188,7 @@ BOOL LaunchRecorder::Record(LPCSTR application, LPSTR commandLine, LPSECURITY_AT
     launch.directory = directory ? directory : "";
     if (startup)
         launch.startup = *startup;
-    return Complete(launch, info, [&] {
+    return Complete(launch, WideFromAnsi(application ? application : commandLine ? commandLine : ""), info, [&] {
         return m_hook.original()(application, commandLine, processAttributes, threadAttributes, inheritHandles,
                                  creationFlags, environment, directory, startup, info);
     });
@@ -201,7 +212,7 @@ BOOL LaunchRecorder::RecordWide(LPCWSTR application, LPWSTR commandLine, LPSECUR
     // Both records have the same layout but for the text pointers, which a zeroed record leaves null.
     if (startup)
         std::memcpy(&launch.startup, startup, sizeof(launch.startup));
-    return Complete(launch, info, [&] {
+    return Complete(launch, application ? application : commandLine ? commandLine : L"", info, [&] {
         return m_wideHook.original()(application, commandLine, processAttributes, threadAttributes,
                                      inheritHandles, creationFlags, environment, directory, startup, info);
     });

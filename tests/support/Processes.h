@@ -55,7 +55,8 @@ std::vector<HANDLE> HandlesTo(const std::vector<Launch>& launches);
 // launch or its control object's end. Any other handle to that launch still counts.
 std::vector<HANDLE> HandlesToAllButTheKeptProcess(const std::vector<Launch>& launches);
 
-// Intercepts CreateProcessA and CreateProcessW in a module while it lives. Every process launched through it is
+// Intercepts CreateProcessA and CreateProcessW in a module while it lives; a launch that Wine refused
+// before it ran is tried again (support/WineLaunch.h). Every process launched through it is
 // ended, if still running, when the recorder goes, so no test leaves one behind.
 class LaunchRecorder {
 public:
@@ -70,6 +71,9 @@ public:
     const std::vector<Launch>& launches() const { return m_launches; }
     // Later calls are recorded but fail with `error` without launching anything.
     void FailLaunches(DWORD error) { m_failWith = error; }
+    // The next `times` launches are refused as Wine refuses one now and then (ERROR_INTERNAL_ERROR,
+    // nothing started), below the recorder's own retry of that refusal.
+    void RefuseLikeWine(int times) { m_wineRefusals = times; }
     // Ends every launched process that still runs; their number.
     std::size_t EndRunning() const;
     // Ends what still runs and closes the test's own handles.
@@ -82,10 +86,11 @@ private:
                     LPSTARTUPINFOW, LPPROCESS_INFORMATION);
     // Fails the launch when told to, or makes it through `create`; records the outcome.
     template <class Create>
-    BOOL Complete(Launch& launch, LPPROCESS_INFORMATION info, Create create);
+    BOOL Complete(Launch& launch, const std::wstring& what, LPPROCESS_INFORMATION info, Create create);
 
     std::vector<Launch> m_launches;
     DWORD m_failWith = 0;
+    int m_wineRefusals = 0;
     ImportHook<decltype(&CreateProcessA)> m_hook;
     ImportHook<decltype(&CreateProcessW)> m_wideHook;
 };

@@ -1,5 +1,6 @@
 // The main function of every test program: GoogleTest's, plus a wait at the end for threads that
-// are still starting.
+// are still starting, a JUnit XML that is well-formed UTF-8 whatever the tests' messages hold, and
+// a crash that ends the program at once.
 //
 // On Windows GoogleTest starts a watcher thread the first time a thread uses one of its
 // thread-locals (SCOPED_TRACE and failure reports do). A test that ends a few milliseconds later
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -65,6 +70,78 @@ void WaitForStartingThreads()
         Sleep(1);
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t Utf8SequenceAt(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    // No overlong form, surrogate or value past U+10FFFF.
+    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) > 0x9F) ||
+        (lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) > 0x8F))
+        return 0;
+    return length;
+}
+
+// GoogleTest writes the texts of its XML as the tests gave them, and a test's message may hold the
+// ANSI form of a path (C:\Kit Pr\xFC" "fung): each byte that is not part of well-formed UTF-8 is
+// taken as a character of the ANSI code page, so that the file is the UTF-8 it says it is.
+void MakeXmlUtf8(const std::string& path)
+{
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string utf8;
+    bool changed = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceAt(text, at);
+        if (length > 0) {
+            utf8.append(text, at, length);
+            at += length;
+            continue;
+        }
+        wchar_t wide[2] = {};
+        char converted[8] = {};
+        const int units = MultiByteToWideChar(CP_ACP, 0, &text[at], 1, wide, 2);
+        const int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, converted, sizeof(converted),
+                                                          nullptr, nullptr)
+                                    : 0;
+        utf8.append(bytes > 0 ? std::string(converted, size_t(bytes)) : std::string("\xEF\xBF\xBD"));
+        changed = true;
+        ++at;
+    }
+    if (!changed)
+        return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << utf8;
+}
+
+// A crash of the test program ends it at once, with the exception's code as its exit status and a
+// line that says so. Left to the system, an exception that no one handles starts the system's
+// debugger or crash dialog, and under Wine (which does not heed SEM_NOGPFAULTERRORBOX) winedbg
+// holds the program until its runner's time limit.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
+{
+    std::fprintf(stderr, "test program: crashed (exception 0x%08lX at %p): ended\n",
+                 static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+                 exception->ExceptionRecord->ExceptionAddress);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 // The loader calls the callbacks of the .CRT$XL* section on every thread start (MinGW's CRT
@@ -74,8 +151,12 @@ extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK 
 
 int main(int argc, char** argv)
 {
+    SetUnhandledExceptionFilter(EndOnCrash);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
+    const std::string output = ::testing::GTEST_FLAG(output);
+    if (output.rfind("xml:", 0) == 0)
+        MakeXmlUtf8(output.substr(4));
     WaitForStartingThreads();
     return result;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset given (default: ci32 and ci64) and runs its tests under Wine.
+# Installs what is missing, builds every preset given (default: ci32, ci64, clang32 and clang64) and runs
+# its tests under Wine.
 #   scripts/test.sh [PRESET ...]
 # A clang preset (clang32, clang64) runs the labels of its "-ci" test preset (CMakePresets.json,
 # docs/building.md) and makes no test kit: the second compiler is checked, not proved twice.
@@ -13,7 +14,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(ci32 ci64)
+[ ${#presets[@]} -gt 0 ] || presets=(ci32 ci64 clang32 clang64)
 
 prefixes=()
 stop_servers() {

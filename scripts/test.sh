@@ -17,11 +17,36 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(ci32 ci64 clang32 clang64)
 
 prefixes=()
+# The Windows test kit of a GCC build runs while the next preset builds: the kit runs one program
+# at a time and leaves most of the machine idle. A preset's tests wait for it (two Wine runs at
+# once would starve each other's waits on the client); so does the end.
+kit_pid=
+kit_preset=
+start_kit() {
+  local preset=$1
+  (cmake --build --preset "$preset" --target test_kit >/dev/null &&
+     scripts/kit-test.sh "$(cat "build/$preset/test-kit-zip.txt")" "build/$preset/ctest-junit.xml" --quick) \
+    >"build/$preset/kit-test.log" 2>&1 &
+  kit_pid=$!
+  kit_preset=$preset
+}
+wait_kit() {
+  [ -n "$kit_pid" ] || return 0
+  local rc=0
+  wait "$kit_pid" || rc=$?
+  kit_pid=
+  echo "== $kit_preset: the Windows test kit (a fresh prefix with nothing but the kit, against ctest's results)"
+  cat "build/$kit_preset/kit-test.log"
+  return $rc
+}
 stop_servers() {
+  wait_kit >/dev/null 2>&1 || true
   for p in "${prefixes[@]}"; do scripts/wine-prefix.sh stop "$p"; done
 }
 trap stop_servers EXIT
 
+# A clang preset's tests (a check of the second compiler, a minute or two) run after the last build.
+checks=()
 for preset in "${presets[@]}"; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
@@ -29,15 +54,17 @@ for preset in "${presets[@]}"; do
   prefix="$PWD/build/$preset/wineprefix"
   prefixes+=("$prefix")
   scripts/wine-prefix.sh ensure "$prefix"
-  echo "== $preset: tests"
   if [[ $preset == clang* ]]; then
-    ctest --preset "$preset-ci"
+    checks+=("$preset")
     continue
   fi
+  wait_kit
+  echo "== $preset: tests"
   ctest --preset "$preset" --output-junit ctest-junit.xml
-  # The Windows test kit of this build, run with nothing but itself in a fresh prefix, against
-  # ctest's results for the same programs.
-  echo "== $preset: the Windows test kit"
-  cmake --build --preset "$preset" --target test_kit >/dev/null
-  scripts/kit-test.sh "$(cat "build/$preset/test-kit-zip.txt")" "build/$preset/ctest-junit.xml" --quick
+  start_kit "$preset"
+done
+wait_kit
+for preset in "${checks[@]}"; do
+  echo "== $preset: tests"
+  ctest --preset "$preset-ci"
 done

@@ -1,5 +1,6 @@
 // The tests' own launches (support/WineLaunch.h): only Wine's refusal before the new process ran
 // is tried again, at most twice, each retry said on stderr with what was launched.
+#include "support/ChildProcess.h"
 #include "support/WineLaunch.h"
 
 #include <gtest/gtest.h>
@@ -51,4 +52,41 @@ TEST(WineLaunch, OnlyARefusalWithAnInternalErrorIsTriedAgainAtMostTwice)
             EXPECT_EQ(GetLastError(), c.error);
         }
     }
+}
+
+// A line pasted at a prompt runs again when cmd could not start its program (9009) though the
+// program exists, as when Wine refused cmd's launch of it; a program that does not exist, and any
+// other exit code, are the line's own answer.
+TEST(WineLaunch, APastedLineRunsAgainOnlyWhenCmdCouldNotStartAProgramThatExists)
+{
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring mark = std::wstring(temp) + L"sk-pasted-" + std::to_wstring(GetCurrentProcessId());
+    struct Case {
+        const char* name;
+        std::wstring line;
+        unsigned long exitCode;
+        size_t retries;
+    };
+    const Case cases[] = {
+        {"9009 from a program that exists, each time", L"cmd /c exit 9009", 9009, 2},
+        {"9009 once, then run", L"cmd /c if exist \"" + mark + L"\" (exit 0) else (type nul > \"" + mark + L"\" & exit 9009)",
+         0, 1},
+        {"a program that does not exist", L"sk-no-such-program-anywhere /x", 9009, 0},
+        {"another exit code", L"cmd /c exit 3", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(mark.c_str());
+        ::testing::internal::CaptureStderr();
+        const sktest::ChildResult result = sktest::RunAtPrompt(L"cmd /s /c \"" + c.line + L"\"", c.line);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        size_t lines = 0;
+        for (size_t at = said.find("running it again"); at != std::string::npos; at = said.find("running it again", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.retries) << said;
+    }
+    DeleteFileW(mark.c_str());
 }

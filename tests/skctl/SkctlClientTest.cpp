@@ -330,7 +330,7 @@ TEST(SkctlClient, AClientLeftByAKilledHostIsNamedWithTheCommandThatEndsIt)
     EXPECT_EQ(fix, windowsFix);
 
     // The fix, pasted at a Windows prompt, ends the client; then the doctor is content.
-    sktest::ChildResult ran = sktest::RunChild("cmd /s /c \"" + fix + "\"");
+    sktest::ChildResult ran = sktest::RunAtPrompt("cmd /s /c \"" + fix + "\"", fix);
     EXPECT_EQ(ran.exitCode, 0u) << ran.out << ran.err;
     EXPECT_TRUE(killed.ClientEnds());
     doctor = folder.Run("--json doctor");

@@ -306,7 +306,7 @@ std::string PastedFix(const CheckResult& check)
 // an answer is ended after 20 s (exit code 259).
 sktest::ChildResult Paste(const std::string& fix)
 {
-    return sktest::RunChild(L"cmd /s /c \"" + Wide(fix, CP_UTF8) + L"\"", "", 20000);
+    return sktest::RunAtPrompt(L"cmd /s /c \"" + Wide(fix, CP_UTF8) + L"\"", Wide(fix, CP_UTF8), 20000);
 }
 
 }  // namespace
@@ -449,7 +449,7 @@ TEST(SkctlDoctorSettings, APrintedFixLinePastedAtAPromptStoresWhatDoctorFixStore
         ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
         const std::string fix = PastedFix(ChecksOf(state.Run("--json doctor").out)["settings.Branding"]);
         if (fix.rfind("reg add ", 0) == 0) {
-            const sktest::ChildResult pasted = sktest::RunChild(L"cmd /c " + Wide(fix, CP_UTF8), "", 20000);
+            const sktest::ChildResult pasted = sktest::RunAtPrompt(L"cmd /c " + Wide(fix, CP_UTF8), Wide(fix, CP_UTF8), 20000);
             EXPECT_EQ(pasted.exitCode, 0u) << fix << "\n" << pasted.out << pasted.err;
             const StoredWide stored = ReadStored("Branding");
             EXPECT_EQ(stored.type, DWORD(REG_SZ)) << fix;

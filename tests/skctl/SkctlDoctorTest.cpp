@@ -749,7 +749,7 @@ TEST(SkctlDoctorRules, AFixPastedAtAPromptWritesExactlyWhatItShows)
         // As typed at a prompt, and as `cmd /c LINE`.
         for (const std::string& command : {"cmd /s /c \"" + fix + "\"", "cmd /c " + fix}) {
             RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
-            sktest::ChildResult pasted = sktest::RunChild(command);
+            sktest::ChildResult pasted = sktest::RunAtPrompt(command, fix);
             EXPECT_EQ(pasted.exitCode, 0u) << command << "\n" << pasted.out << pasted.err;
             EXPECT_EQ(StoredText(HKEY_CURRENT_USER, KEY, "Pasted"), text) << command;
         }

@@ -308,13 +308,13 @@ TEST(SkctlProgram, LinesToAPipeOrAFileEndWithLineFeedsAlone)
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const std::string file = std::string(temp) + "skctl-lines-" + std::to_string(GetCurrentProcessId()) + ".txt";
-    r = sktest::RunChild("cmd /s /c \"" + Skctl("help ; wait soon") + " > \"" + file + "\" 2>&1\"");
+    r = sktest::RunAtPrompt("cmd /s /c \"" + Skctl("help ; wait soon") + " > \"" + file + "\" 2>&1\"", Skctl("help ; wait soon"));
     std::ifstream written(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     written.close();
     DeleteFileA(file.c_str());
     EXPECT_EQ(text, "wait: bad argument \"soon\": wait [seconds], a decimal number from 0 to 86400\n");
-    r = sktest::RunChild("cmd /s /c \"" + Skctl("help") + " > \"" + file + "\"\"");
+    r = sktest::RunAtPrompt("cmd /s /c \"" + Skctl("help") + " > \"" + file + "\"\"", Skctl("help"));
     std::ifstream help(file, std::ios::binary);
     const std::string helpText((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
     help.close();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,47 @@ ChildResult RunChild(const std::wstring& commandLine, const std::string& input, 
     }
     CloseHandle(pi.hProcess);
     return result;
+}
+
+namespace {
+
+// cmd's exit code for a command it could not start.
+constexpr unsigned long CMD_UNKNOWN_COMMAND = 9009;
+
+// The file of the line's first program: a path as it stands, a bare name on the search path.
+bool FirstProgramExists(const std::wstring& line)
+{
+    std::wstring program;
+    if (!line.empty() && line[0] == L'"')
+        program = line.substr(1, line.find(L'"', 1) - 1);
+    else
+        program = line.substr(0, line.find_first_of(L" \t"));
+    if (program.find_first_of(L"\\/:") != std::wstring::npos) {
+        const DWORD attributes = GetFileAttributesW(program.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    wchar_t found[MAX_PATH];
+    return !program.empty() && SearchPathW(nullptr, program.c_str(), L".exe", MAX_PATH, found, nullptr) > 0;
+}
+
+}  // namespace
+
+ChildResult RunAtPrompt(const std::wstring& cmdLine, const std::wstring& line, unsigned long timeoutMs)
+{
+    for (int retry = 1;; ++retry) {
+        ChildResult result = RunChild(cmdLine, "", timeoutMs);
+        if (result.exitCode != CMD_UNKNOWN_COMMAND || retry > WINE_REFUSAL_RETRIES || !FirstProgramExists(line))
+            return result;
+        std::fprintf(stderr, "test launcher: cmd could not start the first program of a line whose program exists "
+                             "(exit code 9009, Wine's refusal); running it again (%d of %d): %s\n",
+                     retry, WINE_REFUSAL_RETRIES, LaunchedName(cmdLine).c_str());
+        std::fflush(stderr);
+    }
+}
+
+ChildResult RunAtPrompt(const std::string& cmdLine, const std::string& line, unsigned long timeoutMs)
+{
+    return RunAtPrompt(WideFromAnsi(cmdLine.c_str()), WideFromAnsi(line.c_str()), timeoutMs);
 }
 
 }  // namespace sktest

@@ -23,4 +23,12 @@ ChildResult RunChild(const std::string& commandLine, const std::string& input = 
 ChildResult RunChild(const std::wstring& commandLine, const std::string& input = "", unsigned long timeoutMs = 60000,
                      const std::wstring& desktop = L"");
 
+// A line pasted at a Windows prompt, run by `cmdLine` (its `cmd /s /c "LINE"` or `cmd /c LINE`).
+// cmd answers a launch that Wine refused (1359) as it answers an unknown command, with exit code
+// 9009: when the line's first program is a file that exists, that exit is Wine's refusal, and the
+// line runs again, at most twice, each retry said on stderr. The lines pasted are fixes, which may
+// run twice.
+ChildResult RunAtPrompt(const std::wstring& cmdLine, const std::wstring& line, unsigned long timeoutMs = 60000);
+ChildResult RunAtPrompt(const std::string& cmdLine, const std::string& line, unsigned long timeoutMs = 60000);
+
 }  // namespace sktest

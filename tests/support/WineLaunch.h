@@ -10,6 +10,16 @@ namespace sktest {
 // How often a launch that Wine refused is tried again, at most.
 constexpr int WINE_REFUSAL_RETRIES = 2;
 
+// What was launched, in UTF-8, for the line that says a retry.
+inline std::string LaunchedName(const std::wstring& what)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, what.c_str(), int(what.size()), nullptr, 0, nullptr, nullptr);
+    std::string said(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, what.c_str(), int(what.size()), said.data(), length, nullptr, nullptr);
+    return said;
+}
+
 // Wine under load now and then refuses a launch with ERROR_INTERNAL_ERROR: the new process ended
 // before its start-up, so nothing of it ran and launching it again is safe. `launch` makes the
 // CreateProcess call and returns its result; `what` (UTF-16) names what it launches. Each retry
@@ -24,10 +34,7 @@ BOOL LaunchAllowingWineRefusals(const std::wstring& what, Launch launch)
         const DWORD error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR || retry > WINE_REFUSAL_RETRIES)
             return FALSE;
-        const int length = WideCharToMultiByte(CP_UTF8, 0, what.c_str(), int(what.size()), nullptr, 0, nullptr, nullptr);
-        std::string said(length > 0 ? size_t(length) : 0, '\0');
-        if (length > 0)
-            WideCharToMultiByte(CP_UTF8, 0, what.c_str(), int(what.size()), said.data(), length, nullptr, nullptr);
+        const std::string said = LaunchedName(what);
         std::fprintf(stderr, "test launcher: Wine refused to start %s (error 1359, ERROR_INTERNAL_ERROR) before it ran; "
                              "starting it again (%d of %d)\n", said.c_str(), retry, WINE_REFUSAL_RETRIES);
         std::fflush(stderr);

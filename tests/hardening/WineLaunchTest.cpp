@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,13 @@ TEST(WineLaunch, APastedLineRunsAgainOnlyWhenCmdCouldNotStartAProgramThatExists)
     wchar_t temp[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
     const std::wstring mark = std::wstring(temp) + L"sk-pasted-" + std::to_wstring(GetCurrentProcessId());
+    // A batch file that cmd starts and that answers 9009 on its first run only.
+    const std::wstring once = mark + L"-once.cmd";
+    {
+        const std::string markA = sktest::LaunchedName(mark);
+        std::ofstream batch(once.c_str(), std::ios::binary);
+        batch << "@if exist \"" << markA << "\" exit /b 0\r\n@type nul > \"" << markA << "\"\r\n@exit /b 9009\r\n";
+    }
     struct Case {
         const char* name;
         std::wstring line;
@@ -70,8 +78,7 @@ TEST(WineLaunch, APastedLineRunsAgainOnlyWhenCmdCouldNotStartAProgramThatExists)
     };
     const Case cases[] = {
         {"9009 from a program that exists, each time", L"cmd /c exit 9009", 9009, 2},
-        {"9009 once, then run", L"cmd /c if exist \"" + mark + L"\" (exit 0) else (type nul > \"" + mark + L"\" & exit 9009)",
-         0, 1},
+        {"9009 once, then run", L"\"" + once + L"\"", 0, 1},
         {"a program that does not exist", L"sk-no-such-program-anywhere /x", 9009, 0},
         {"another exit code", L"cmd /c exit 3", 3, 0},
     };
@@ -89,4 +96,5 @@ TEST(WineLaunch, APastedLineRunsAgainOnlyWhenCmdCouldNotStartAProgramThatExists)
         EXPECT_EQ(lines, c.retries) << said;
     }
     DeleteFileW(mark.c_str());
+    DeleteFileW(once.c_str());
 }

@@ -50,7 +50,8 @@ checks=()
 for preset in "${presets[@]}"; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  # Below the kit that may run meanwhile, whose tests wait on clients.
+  nice -n 10 cmake --build --preset "$preset"
   prefix="$PWD/build/$preset/wineprefix"
   prefixes+=("$prefix")
   scripts/wine-prefix.sh ensure "$prefix"

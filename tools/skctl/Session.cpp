@@ -1,10 +1,9 @@
 #include "Session.h"
 
 #include "Architecture.h"
-#include "doctor/FixLines.h"
 #include "Text.h"
 #include "commands/CommandTable.h"
-#include "base/Wine.h"
+#include "base/StopCommand.h"
 
 #include "SKControlClient.h"
 
@@ -177,18 +176,6 @@ std::vector<DWORD> Session::HeldClients()
 std::wstring Session::ClientProgram() const
 {
     return FolderOf(WideFromUtf8(m_options.libraryPath)) + WideFromUtf8(CLIENT_EXE_NAME);
-}
-
-StopCommand StopCommandFor(const std::vector<unsigned long>& pids)
-{
-    FixStep end;
-    end.does = FixStep::Does::EndProcesses;
-    end.pids = pids;
-    Check fix;
-    fix.steps = {end};
-    // Process ids need no quoting in either shell.
-    const std::string windows = WindowsFix(fix);
-    return {windows, RunningUnderWine() ? "wine " + windows : std::string()};
 }
 
 std::string Session::UnheldClientsText(JsonObject& fields)

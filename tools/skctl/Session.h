@@ -65,14 +65,6 @@ struct Failure {
     skcontrol::LastFailure last;
 };
 
-// The command that ends the processes `pids` at once, for a Windows prompt and, under Wine, for a
-// POSIX shell ("" elsewhere): the fix that status, the session's end and the doctor give alike.
-struct StopCommand {
-    std::string windows;
-    std::string posix;
-};
-StopCommand StopCommandFor(const std::vector<unsigned long>& pids);
-
 // The control object and the client it holds, as far as skctl can see them.
 struct ControlState {
     bool initialised = false;

@@ -2,6 +2,7 @@
 #include "CommandFunctions.h"
 #include "Session.h"
 #include "Text.h"
+#include "base/StopCommand.h"
 #include "conformance/Conformance.h"
 
 #include <windows.h>

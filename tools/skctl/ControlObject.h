@@ -11,6 +11,7 @@ namespace skctl {
 class ControlObject {
 public:
     explicit ControlObject(const SessionLibrary& library) : m_library(library) {}
+    ~ControlObject() = default;
     ControlObject(const ControlObject&) = delete;
     ControlObject& operator=(const ControlObject&) = delete;
 

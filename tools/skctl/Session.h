@@ -26,6 +26,7 @@ struct SessionOptions {
 class Session {
 public:
     explicit Session(SessionOptions options);
+    ~Session() = default;
     // The control object refers to the session's library.
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

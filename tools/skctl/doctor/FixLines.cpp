@@ -67,9 +67,10 @@ std::string WordLimit(const std::wstring& word)
 // The Windows form of one step's command.
 std::string StepCommand(const FixStep& step)
 {
+    const std::vector<std::wstring> wide = StepWords(step);
     std::vector<std::string> words;
-    for (const std::wstring& wide : StepWords(step))
-        words.push_back(Utf8FromWide(wide));
+    std::transform(wide.begin(), wide.end(), std::back_inserter(words),
+                   [](const std::wstring& word) { return Utf8FromWide(word); });
     return WindowsCommand(words);
 }
 

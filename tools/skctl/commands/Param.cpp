@@ -31,7 +31,7 @@ void Param(Session& session, Answer& a, const Args& args)
                  (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value);
     else
         FailWith(a, why, std::to_string(id) + " " + setting.name +
-                                     " is not set (missing, of another registry type, or too long)");
+                             " is not set (missing, of another registry type, or too long)");
     if (!read)
         a.fields.Null("value");
     else if (setting.isText)

@@ -13,9 +13,10 @@ namespace {
 DWORD LaunchedProcess(Session& session)
 {
     void* process = nullptr;
-    if (session.library().exports().GetClientProcess == nullptr)
+    const skcontrol::Exports& lib = session.library().exports();
+    if (lib.GetClientProcess == nullptr)
         return session.clients().LookForNew();
-    return session.library().exports().GetClientProcess(&process) == 0 ? session.clients().Take(process) : 0;
+    return lib.GetClientProcess(&process) == 0 ? session.clients().Take(process) : 0;
 }
 
 }  // namespace

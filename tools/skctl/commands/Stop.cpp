@@ -26,15 +26,16 @@ void Stop(Session& session, Answer& a, const Args&)
 {
     if (!session.NeedControl(a))
         return;
-    bool held = session.control().Done() == 0;
-    DWORD pid = held ? session.control().heldPid() : 0;
+    ControlObject& control = session.control();
+    bool held = control.Done() == 0;
+    DWORD pid = held ? control.heldPid() : 0;
     const Clock::time_point startTick = Clock::now();
     bool ok = false;
     {
         std::unique_ptr<Progress> progress;
         if (held)
             progress = std::make_unique<Progress>(session.options().progress,
-                                                  "stop: asking " + session.control().ClientName() + " to end; waiting up to " +
+                                                  "stop: asking " + control.ClientName() + " to end; waiting up to " +
                                                       std::to_string(STOP_LIMIT_SECONDS) + " s for its window to go");
         ok = session.library().exports().Stop() == 0;
     }
@@ -44,10 +45,10 @@ void Stop(Session& session, Answer& a, const Args&)
     if (!ok) {
         if (pid != 0)
             a.fields.Int("pid", pid);
-        FailWith(a, why, session.control().ClientName() + " answered but kept its window; still running");
+        FailWith(a, why, control.ClientName() + " answered but kept its window; still running");
         return;
     }
-    session.control().ClientGone();
+    control.ClientGone();
     if (!held) {
         a.text = "no client held by this session" + session.UnheldClientsText(a.fields);
         return;

@@ -27,8 +27,9 @@ void Wait(Session& session, Answer& a, const Args& args)
         ParseSeconds(args[0], limit);
     if (!session.NeedControl(a))
         return;
+    ControlObject& control = session.control();
     const Clock::time_point startTick = Clock::now();
-    int done = session.control().Done();
+    int done = control.Done();
     if (done < 0) {
         FailWith(a, session.library().LastFailure(), "no answer");
         return;
@@ -46,19 +47,20 @@ void Wait(Session& session, Answer& a, const Args& args)
     };
     {
         Progress progress(session.options().progress,
-                          "wait: waiting up to " + Format("%g", limit) + " s for " + session.control().ClientName() + " to end");
+                          "wait: waiting up to " + Format("%g", limit) + " s for " + control.ClientName() + " to end");
         // The client's process handle wakes the wait at its end. A library older than the export
         // gives none: then the window is looked at every 100 ms, as also after a process end that
         // the library has not seen yet.
         void* given = nullptr;
-        if (session.library().exports().GetClientProcess && session.library().exports().GetClientProcess(&given) == 0) {
+        const skcontrol::Exports& lib = session.library().exports();
+        if (lib.GetClientProcess && lib.GetClientProcess(&given) == 0) {
             const sk::UniqueHandle process(given);
             ::WaitForSingleObject(process.get(), msLeft());
-            done = session.control().Done();
+            done = control.Done();
         }
         for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {
             Sleep(std::min<DWORD>(100, msLeft()));
-            done = session.control().Done();
+            done = control.Done();
         }
     }
     Failure why = done < 0 ? session.library().LastFailure() : Failure();

@@ -198,8 +198,3 @@ INSTANTIATE_TEST_SUITE_P(
          "not a 32-bit one or another kind of file (error 193)"},
         LoadCase{"another_error", ERROR_ACCESS_DENIED, true, false, "cannot load C:\\x\\SKControl.dll (error 5)"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
-
-TEST(SkctlCommands, StopsClientsByTheirProcessIds)
-{
-    EXPECT_EQ(skctl::StopWords({484, 512}), (std::vector<std::string>{"taskkill", "/f", "/pid", "484", "/pid", "512"}));
-}

@@ -37,13 +37,13 @@ std::vector<std::string> SettingNames()
     return names;
 }
 
-bool ReadTextParam(const Session& session, int id, bool wide, std::string& value, Failure& why)
+bool ReadTextParam(const SessionLibrary& library, int id, bool wide, std::string& value, Failure& why)
 {
-    if (wide && session.lib().GetParamW) {
+    if (wide && library.exports().GetParamW) {
         // The UTF-16 read gives a text that the ANSI code page cannot hold.
         wchar_t buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
-        if (session.lib().GetParamW(id, buffer) != 0) {
-            why = session.LastFailure();
+        if (library.exports().GetParamW(id, buffer) != 0) {
+            why = library.LastFailure();
             return false;
         }
         value = Utf8FromWide(buffer);
@@ -52,21 +52,21 @@ bool ReadTextParam(const Session& session, int id, bool wide, std::string& value
     if (wide)
         return false;
     char buffer[SKCONTROL_TEXT_BUFFER_SIZE] = {};
-    if (session.lib().GetParam(id, buffer) != 0) {
-        why = session.LastFailure();
+    if (library.exports().GetParam(id, buffer) != 0) {
+        why = library.LastFailure();
         return false;
     }
     value = Utf8FromAnsi(buffer);
     return true;
 }
 
-bool ReadParam(const Session& session, int id, std::string& value, Failure& why)
+bool ReadParam(const SessionLibrary& library, int id, std::string& value, Failure& why)
 {
     if (Settings()[id].isText)
-        return ReadTextParam(session, id, session.lib().GetParamW != nullptr, value, why);
+        return ReadTextParam(library, id, library.exports().GetParamW != nullptr, value, why);
     DWORD number = 0;
-    if (session.lib().GetParam(id, &number) != 0) {
-        why = session.LastFailure();
+    if (library.exports().GetParam(id, &number) != 0) {
+        why = library.LastFailure();
         return false;
     }
     value = std::to_string(number);

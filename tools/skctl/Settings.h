@@ -1,6 +1,6 @@
 #pragma once
 // The settings as skctl shows them (param, params, doctor): from the library's table of settings.
-#include "Session.h"
+#include "SessionLibrary.h"
 
 #include <string>
 #include <vector>
@@ -22,9 +22,9 @@ std::vector<std::string> SettingNames();
 // Reads setting `id` through the library; its value as skctl shows it (UTF-8), or why not. A text
 // through SKControlGetParamW when the library has it (it reads any text exactly), else
 // SKControlGetParam.
-bool ReadParam(const Session& session, int id, std::string& value, Failure& why);
+bool ReadParam(const SessionLibrary& library, int id, std::string& value, Failure& why);
 // Reads text setting `id` as a host of one kind does: SKControlGetParamW (`wide`) or
 // SKControlGetParam (ANSI). False, with why unknown, when the library lacks the export.
-bool ReadTextParam(const Session& session, int id, bool wide, std::string& value, Failure& why);
+bool ReadTextParam(const SessionLibrary& library, int id, bool wide, std::string& value, Failure& why);
 
 }  // namespace skctl

@@ -100,24 +100,4 @@ inline bool FitsCodePage(std::wstring_view text, unsigned cp) { return WideFrom(
 inline std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/") + 1); }
 
-// A word as a Windows program's command line (and a line of skctl) reads it back whole: in quotes,
-// an inner quote escaped, and the backslashes before a quote or the closing quote doubled so that
-// they do not escape it.
-inline std::string WindowsQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : text) {
-        if (c == '"') {
-            out.append(backslashes + 1, '\\');
-            backslashes = 0;
-        } else {
-            backslashes = c == '\\' ? backslashes + 1 : 0;
-        }
-        out += c;
-    }
-    out.append(backslashes, '\\');
-    return out + "\"";
-}
-
 }  // namespace skctl

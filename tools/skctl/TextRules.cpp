@@ -158,16 +158,6 @@ std::string SuggestName(const std::string& word, const std::vector<std::string>&
     return !best.empty() && bestDistance > 0 && bestDistance <= allowed ? best : std::string();
 }
 
-std::vector<std::string> StopWords(const std::vector<unsigned long>& pids)
-{
-    std::vector<std::string> words = {"taskkill", "/f"};
-    for (unsigned long pid : pids) {
-        words.emplace_back("/pid");
-        words.push_back(std::to_string(pid));
-    }
-    return words;
-}
-
 std::string VersionText(unsigned number)
 {
     return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xFF) + "." + std::to_string(number & 0xFF);

@@ -29,10 +29,6 @@ bool ParseSeconds(const std::string& text, double& seconds);
 // The candidate closest to `word` (case ignored) when it is a likely misspelling of it, else "".
 std::string SuggestName(const std::string& word, const std::vector<std::string>& candidates);
 
-// The command that ends the client processes `pids` at once, whatever they answer, word by word:
-// "taskkill", "/f", "/pid", "484", "/pid", "512".
-std::vector<std::string> StopWords(const std::vector<unsigned long>& pids);
-
 // "1.2.3" from a version number as SKCONTROL_VERSION_NUMBER makes it.
 std::string VersionText(unsigned number);
 

@@ -1,6 +1,7 @@
 // skctl: a command-line host for SKControl.dll. One run holds one control object, so the
 // commands of a session run in one process: given as arguments ("init ; start ; stop") or read
 // line by line from standard input.
+#include "ClientLines.h"
 #include "Session.h"
 #include "commands/CommandFunctions.h"
 #include "commands/CommandTable.h"
@@ -61,7 +62,7 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
     skctl::BreakProgressLine();
-    skctl::Write(stderr, "skctl: interrupted\n" + (g_clients ? skctl::Session::ClientsLeftText(*g_clients) : ""));
+    skctl::Write(stderr, "skctl: interrupted\n" + (g_clients ? skctl::ClientsLeftText(*g_clients) : ""));
     ExitProcess(skctl::EXIT_INTERRUPTED);
 }
 
@@ -224,6 +225,6 @@ int wmain(int argc, wchar_t** argv)
         const InterruptHandler interrupts(session.clients());
         exitStatus = RunSession(session, words);
     }
-    skctl::Write(stderr, skctl::Session::ClientsLeftText(session.clients()));
+    skctl::Write(stderr, skctl::ClientsLeftText(session.clients()));
     return exitStatus;
 }

@@ -1,8 +1,8 @@
 #include "CommandTable.h"
 
 #include "CommandFunctions.h"
-#include "Text.h"
 #include "base/Thrown.h"
+#include "base/WindowsQuoting.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,9 +9,9 @@ void Device(Session& session, Answer& a, const Args&)
     if (!session.NeedControl(a))
         return;
     int active = 0;
-    bool answered = session.lib().IsDeviceActive(&active) == 0;
+    bool answered = session.library().exports().IsDeviceActive(&active) == 0;
     if (!answered)
-        session.FailWith(a, session.LastFailure(), "no answer from the device manager, or a client is held");
+        FailWith(a, session.library().LastFailure(), "no answer from the device manager, or a client is held");
     else
         a.text = active ? "active" : "inactive";
     if (answered)

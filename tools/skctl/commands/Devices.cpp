@@ -9,7 +9,7 @@
 namespace skctl::commands {
 
 // cppcheck-suppress constParameter ; the command table gives every command the same signature
-void Devices(Session& session, Answer& a, const Args&)
+void Devices(Session&, Answer& a, const Args&)
 {
     std::vector<ListedDevice> devices;
     Failure why;
@@ -36,7 +36,7 @@ void Devices(Session& session, Answer& a, const Args&)
     }
     a.fields.Raw("devices", "[" + items + "]");
     if (why.known)
-        session.FailWith(a, why, "");
+        FailWith(a, why, "");
 }
 
 }  // namespace skctl::commands

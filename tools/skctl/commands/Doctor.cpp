@@ -22,7 +22,7 @@ namespace {
 // none yet.
 bool NewControlObject(Session& session)
 {
-    return session.control().initialised || session.NewControlObject(nullptr);
+    return session.control().initialised() || session.control().Make(nullptr);
 }
 
 // What one read of setting `id` gave: through the export of one kind of host, and why not when it
@@ -33,7 +33,8 @@ LibraryRead ReadOnce(Session& session, int id, bool wide)
     LibraryRead library;
     std::string value;
     Failure why;
-    library.read = Settings()[id].isText ? ReadTextParam(session, id, wide, value, why) : ReadParam(session, id, value, why);
+    const SessionLibrary& lib = session.library();
+    library.read = Settings()[id].isText ? ReadTextParam(lib, id, wide, value, why) : ReadParam(lib, id, value, why);
     library.causeKnown = !library.read && why.known;
     library.cause = why.last.cause;
     library.systemCode = why.last.systemCode;
@@ -46,7 +47,7 @@ LibraryReads ReadSetting(Session& session, int id)
 {
     LibraryReads reads;
     reads.ansi = ReadOnce(session, id, false);
-    reads.wideMade = Settings()[id].isText && session.lib().GetParamW != nullptr;
+    reads.wideMade = Settings()[id].isText && session.library().exports().GetParamW != nullptr;
     if (reads.wideMade)
         reads.wide = ReadOnce(session, id, true);
     return reads;
@@ -68,24 +69,24 @@ Check DeviceQuery(Session& session)
 {
     Check check;
     check.id = "devicemanager.query";
-    if (!session.control().initialised) {
+    if (!session.control().initialised()) {
         if (!NewControlObject(session)) {
-            Failure why = session.LastFailure();
+            Failure why = session.library().LastFailure();
             check.verdict = Verdict::Fail;
-            check.found = "no control object: " + (why.known ? Session::CauseText(why) : std::string("SKControlInit failed"));
+            check.found = "no control object: " + (why.known ? CauseText(why) : std::string("SKControlInit failed"));
             return check;
         }
     }
-    const std::string& named = session.control().device;
+    const std::string& named = session.control().device();
     const std::string device = named.empty() ? IndexZeroDevice() : "device \"" + named + "\"";
     int active = 0;
-    if (session.lib().IsDeviceActive(&active) == 0) {
+    if (session.library().exports().IsDeviceActive(&active) == 0) {
         check.found = "the device manager answered: " + device + " is " + (active ? "active" : "not active");
         return check;
     }
-    Failure why = session.LastFailure();
+    Failure why = session.library().LastFailure();
     check.verdict = Verdict::Fail;
-    check.found = "the query of " + device + " failed" + (why.known ? ": " + Session::CauseText(why) : std::string());
+    check.found = "the query of " + device + " failed" + (why.known ? ": " + CauseText(why) : std::string());
     if (!why.known)
         return check;
     switch (why.last.cause) {
@@ -129,10 +130,10 @@ DoctorSubject SubjectOf(Session& session)
 {
     DoctorSubject subject;
     subject.libraryPath = session.options().libraryPath;
-    if (session.LoadLibraryOnce(subject.loadError)) {
+    if (session.library().Load(subject.loadError)) {
         subject.library = session.library().module();
-        subject.tellsCauses = session.lib().GetLastFailure != nullptr;
-        subject.tellsVersion = skcontrol::ReadVersion(session.lib(), subject.version);
+        subject.tellsCauses = session.library().exports().GetLastFailure != nullptr;
+        subject.tellsVersion = skcontrol::ReadVersion(session.library().exports(), subject.version);
         subject.liveQuery = [&session] { return DeviceQuery(session); };
         subject.heldClients = session.HeldClients();
         subject.readSetting = [&session](int id) { return ReadSetting(session, id); };

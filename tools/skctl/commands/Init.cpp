@@ -2,6 +2,7 @@
 #include "CommandFunctions.h"
 #include "Session.h"
 #include "Text.h"
+#include "base/StopCommand.h"
 #include "conformance/Conformance.h"
 
 #include <windows.h>
@@ -36,22 +37,22 @@ void WarnUnlistedDevice(Answer& a, const std::string& name)
 void Init(Session& session, Answer& a, const Args& args)
 {
     const bool named = !args.empty() && !args[0].empty();
-    if (!session.NeedLibrary(a))
+    if (!session.library().Need(a))
         return;
     // Only the loaded library tells whether a name needs the ANSI code page, so this is no check of
     // the line before it runs.
-    if (named && session.CannotNameDevice(args[0])) {
+    if (named && session.control().CannotNameDevice(args[0])) {
         a.Fail(ErrorKind::Usage, "the device name \"" + args[0] + "\" holds characters that the ANSI code page (" +
                                      std::to_string(GetACP()) +
                                      ") cannot hold, and this library takes the name only as ANSI text (it lacks SKControlInitW)");
         return;
     }
-    const bool letGo = session.control().initialised && session.Done() == 0;
-    const DWORD letGoPid = letGo ? session.control().heldPid : 0;
-    if (session.NewControlObject(args.empty() ? nullptr : &args[0]))
+    const bool letGo = session.control().initialised() && session.control().Done() == 0;
+    const DWORD letGoPid = letGo ? session.control().heldPid() : 0;
+    if (session.control().Make(args.empty() ? nullptr : &args[0]))
         a.text = "control object ready (" + (named ? "device \"" + args[0] + "\"" : "device at index 0") + ")";
     else
-        session.FailWith(a, session.LastFailure(), "no control object");
+        FailWith(a, session.library().LastFailure(), "no control object");
     if (named)
         a.fields.Text("device", args[0]);
     else
@@ -68,7 +69,7 @@ void Init(Session& session, Answer& a, const Args& args)
             a.fields.Null("untracked_pid");
         }
     }
-    if (session.control().initialised && named)
+    if (session.control().initialised() && named)
         WarnUnlistedDevice(a, args[0]);
 }
 

@@ -24,14 +24,14 @@ void Param(Session& session, Answer& a, const Args& args)
     const SettingInfo& setting = Settings()[id];
     std::string value;
     Failure why;
-    bool read = ReadParam(session, id, value, why);
+    bool read = ReadParam(session.library(), id, value, why);
     a.fields.Int("id", id).Text("name", setting.name).Text("kind", KindName(id));
     if (read)
         a.text = std::to_string(id) + " " + setting.name + " = " +
                  (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value);
     else
-        session.FailWith(a, why, std::to_string(id) + " " + setting.name +
-                                     " is not set (missing, of another registry type, or too long)");
+        FailWith(a, why, std::to_string(id) + " " + setting.name +
+                             " is not set (missing, of another registry type, or too long)");
     if (!read)
         a.fields.Null("value");
     else if (setting.isText)

@@ -21,7 +21,7 @@ void Params(Session& session, Answer& a, const Args&)
         const SettingInfo& setting = Settings()[id];
         std::string value;
         Failure why;
-        bool read = ReadParam(session, id, value, why);
+        bool read = ReadParam(session.library(), id, value, why);
         unread += read ? 0 : 1;
         std::string shown = read        ? (setting.isText ? "\"" + ShowControlCharacters(value, true) + "\"" : value)
                             : why.known ? std::string("not read: ") + skcontrol::CauseName(why.last.cause)
@@ -31,7 +31,7 @@ void Params(Session& session, Answer& a, const Args&)
         JsonObject item;
         item.Int("id", id).Text("name", setting.name).Text("kind", KindName(id));
         if (!read)
-            item.Null("value").Append(Session::CauseFields(why));
+            item.Null("value").Append(CauseFields(why));
         else if (setting.isText)
             item.Text("value", value);
         else

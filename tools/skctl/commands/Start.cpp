@@ -13,9 +13,10 @@ namespace {
 DWORD LaunchedProcess(Session& session)
 {
     void* process = nullptr;
-    if (session.lib().GetClientProcess == nullptr)
+    const skcontrol::Exports& lib = session.library().exports();
+    if (lib.GetClientProcess == nullptr)
         return session.clients().LookForNew();
-    return session.lib().GetClientProcess(&process) == 0 ? session.clients().Take(process) : 0;
+    return lib.GetClientProcess(&process) == 0 ? session.clients().Take(process) : 0;
 }
 
 }  // namespace
@@ -24,21 +25,19 @@ void Start(Session& session, Answer& a, const Args&)
 {
     if (!session.NeedControl(a))
         return;
-    ControlState& control = session.control();
+    ControlObject& control = session.control();
     const Clock::time_point startTick = Clock::now();
-    bool ok = session.lib().Start() == 0;
-    Failure why = ok ? Failure() : session.LastFailure();
+    bool ok = session.library().exports().Start() == 0;
+    Failure why = ok ? Failure() : session.library().LastFailure();
     double seconds = SecondsSince(startTick);
-    if (DWORD pid = LaunchedProcess(session); pid != 0 && ok)
-        control.heldPid = pid;
-    control.heldAClient = control.heldAClient || ok;
+    control.Launched(ok, LaunchedProcess(session));
     if (ok)
-        a.text = "client running" + (control.heldPid ? " (process " + std::to_string(control.heldPid) + ")" : std::string());
+        a.text = "client running" + (control.heldPid() ? " (process " + std::to_string(control.heldPid()) + ")" : std::string());
     else
-        session.FailWith(a, why, "the client was not launched or no window of it answered");
+        FailWith(a, why, "the client was not launched or no window of it answered");
     a.fields.Bool("running", ok).Seconds("elapsed_s", seconds);
-    if (ok && control.heldPid)
-        a.fields.Int("pid", control.heldPid);
+    if (ok && control.heldPid())
+        a.fields.Int("pid", control.heldPid());
 }
 
 }  // namespace skctl::commands

@@ -26,28 +26,29 @@ void Stop(Session& session, Answer& a, const Args&)
 {
     if (!session.NeedControl(a))
         return;
-    bool held = session.Done() == 0;
-    DWORD pid = held ? session.control().heldPid : 0;
+    ControlObject& control = session.control();
+    bool held = control.Done() == 0;
+    DWORD pid = held ? control.heldPid() : 0;
     const Clock::time_point startTick = Clock::now();
     bool ok = false;
     {
         std::unique_ptr<Progress> progress;
         if (held)
             progress = std::make_unique<Progress>(session.options().progress,
-                                                  "stop: asking " + session.ClientName() + " to end; waiting up to " +
+                                                  "stop: asking " + control.ClientName() + " to end; waiting up to " +
                                                       std::to_string(STOP_LIMIT_SECONDS) + " s for its window to go");
-        ok = session.lib().Stop() == 0;
+        ok = session.library().exports().Stop() == 0;
     }
-    Failure why = ok ? Failure() : session.LastFailure();
+    Failure why = ok ? Failure() : session.library().LastFailure();
     double seconds = SecondsSince(startTick);
     a.fields.Bool("running", !ok).Seconds("elapsed_s", seconds);
     if (!ok) {
         if (pid != 0)
             a.fields.Int("pid", pid);
-        session.FailWith(a, why, session.ClientName() + " answered but kept its window; still running");
+        FailWith(a, why, control.ClientName() + " answered but kept its window; still running");
         return;
     }
-    session.control().heldPid = 0;
+    control.ClientGone();
     if (!held) {
         a.text = "no client held by this session" + session.UnheldClientsText(a.fields);
         return;

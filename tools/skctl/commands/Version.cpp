@@ -15,10 +15,10 @@ void Version(Session& session, Answer& a, const Args&)
     std::string library;
     std::string error;
     unsigned version = 0;
-    if (!session.LoadLibraryOnce(error)) {
+    if (!session.library().Load(error)) {
         library = "SKControl.dll not loaded: " + error;
         a.fields.Null("library").Text("library_error", error);
-    } else if (!skcontrol::ReadVersion(session.lib(), version)) {
+    } else if (!skcontrol::ReadVersion(session.library().exports(), version)) {
         library = "SKControl.dll of a release older than SKControlGetVersion, which does not tell its version (" +
                   path + ")";
         a.fields.Null("library");

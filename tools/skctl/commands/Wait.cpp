@@ -27,10 +27,11 @@ void Wait(Session& session, Answer& a, const Args& args)
         ParseSeconds(args[0], limit);
     if (!session.NeedControl(a))
         return;
+    ControlObject& control = session.control();
     const Clock::time_point startTick = Clock::now();
-    int done = session.Done();
+    int done = control.Done();
     if (done < 0) {
-        session.FailWith(a, session.LastFailure(), "no answer");
+        FailWith(a, session.library().LastFailure(), "no answer");
         return;
     }
     if (done == 1) {
@@ -46,28 +47,29 @@ void Wait(Session& session, Answer& a, const Args& args)
     };
     {
         Progress progress(session.options().progress,
-                          "wait: waiting up to " + Format("%g", limit) + " s for " + session.ClientName() + " to end");
+                          "wait: waiting up to " + Format("%g", limit) + " s for " + control.ClientName() + " to end");
         // The client's process handle wakes the wait at its end. A library older than the export
         // gives none: then the window is looked at every 100 ms, as also after a process end that
         // the library has not seen yet.
         void* given = nullptr;
-        if (session.lib().GetClientProcess && session.lib().GetClientProcess(&given) == 0) {
+        const skcontrol::Exports& lib = session.library().exports();
+        if (lib.GetClientProcess && lib.GetClientProcess(&given) == 0) {
             const sk::UniqueHandle process(given);
             ::WaitForSingleObject(process.get(), msLeft());
-            done = session.Done();
+            done = control.Done();
         }
         for (Clock::time_point now = Clock::now(); done == 0 && now < deadline; now = Clock::now()) {
             Sleep(std::min<DWORD>(100, msLeft()));
-            done = session.Done();
+            done = control.Done();
         }
     }
-    Failure why = done < 0 ? session.LastFailure() : Failure();
+    Failure why = done < 0 ? session.library().LastFailure() : Failure();
     double seconds = SecondsSince(startTick);
     a.fields.Bool("running", done != 1).Seconds("elapsed_s", seconds);
     if (done == 1)
         a.text = "client done after " + Format("%.1f s", seconds);
     else if (done < 0)
-        session.FailWith(a, why, "no answer");
+        FailWith(a, why, "no answer");
     else
         a.Fail(ErrorKind::Failed, "timed out after " + Format("%.1f s", seconds) + "; client still running");
 }

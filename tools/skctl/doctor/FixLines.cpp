@@ -3,6 +3,8 @@
 #include "Architecture.h"
 #include "TextRules.h"
 #include "Text.h"
+#include "base/StopCommand.h"
+#include "base/WindowsQuoting.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,32 +13,6 @@
 namespace skctl {
 
 namespace {
-
-// cmd at a prompt expands %NAME% of a defined variable also inside quotes. Each % is therefore
-// written outside the quotes and followed by a quote ("x"%"TEMP"%"y"): every name that cmd could
-// read between two % then begins with a quote, which no variable's name does. The program still
-// reads one word, x%TEMP%y.
-std::string PercentSafeQuoted(const std::string& word)
-{
-    std::string out;
-    size_t start = 0;
-    for (size_t percent = word.find('%'); percent != std::string::npos; percent = word.find('%', start)) {
-        out += WindowsQuoted(word.substr(start, percent - start)) + "%";
-        start = percent + 1;
-    }
-    return out + WindowsQuoted(word.substr(start));
-}
-
-// The characters that make cmd or the program read a bare word otherwise.
-constexpr const char* NEEDS_QUOTES = " \t\"&|<>^()!,;=%\\";
-
-// A word as cmd passes it on: quoted when it holds a space, a character cmd acts on, or a path.
-std::string WindowsWord(const std::string& word)
-{
-    if (word.find('%') != std::string::npos)
-        return PercentSafeQuoted(word);
-    return word.empty() || word.find_first_of(NEEDS_QUOTES) != std::string::npos ? WindowsQuoted(word) : word;
-}
 
 // cmd tells its own quotes by counting them, and does not know the program's \" for a quote in a
 // word: from a word holding a quote on, cmd may see inside quotes what is outside them and the
@@ -88,24 +64,21 @@ std::string WordLimit(const std::wstring& word)
     return "";
 }
 
-// The Windows form of one step's command. A line that begins with a quote loses its first and
-// last quote to `cmd /c`, so the program, a path that needs no quotes, stands bare.
-std::string WindowsCommand(const FixStep& step)
+// The Windows form of one step's command.
+std::string StepCommand(const FixStep& step)
 {
-    std::string line;
-    for (const std::wstring& wide : StepWords(step)) {
-        const std::string word = Utf8FromWide(wide);
-        const bool bare = line.empty() && !word.empty() && word.find_first_of(" \t\"&|<>^()!,;=%") == std::string::npos;
-        line += (line.empty() ? "" : " ") + (bare ? word : WindowsWord(word));
-    }
-    return line;
+    const std::vector<std::wstring> wide = StepWords(step);
+    std::vector<std::string> words;
+    std::transform(wide.begin(), wide.end(), std::back_inserter(words),
+                   [](const std::wstring& word) { return Utf8FromWide(word); });
+    return WindowsCommand(words);
 }
 
 std::string WindowsLine(const Check& check)
 {
     std::string line;
     for (const FixStep& step : check.steps)
-        line += (line.empty() ? "" : " && ") + WindowsCommand(step);
+        line += (line.empty() ? "" : " && ") + StepCommand(step);
     // A program that needs its quotes would begin the line with one: the line is a group instead.
     return !line.empty() && line[0] == '"' ? "(" + line + ")" : line;
 }

@@ -2,6 +2,7 @@
 
 #include "FixLines.h"
 #include "Text.h"
+#include "base/WindowsQuoting.h"
 
 #include "internal/SKUniqueResource.h"
 
@@ -55,15 +56,6 @@ std::string CopyKey(const FixStep& step)
     return status == ERROR_SUCCESS ? "" : SystemError("RegCopyTreeW", DWORD(status));
 }
 
-// The words as one command line that the program splits back into the same words.
-std::wstring CommandLine(const std::vector<std::wstring>& words)
-{
-    std::string line;
-    for (const std::wstring& word : words)
-        line += (line.empty() ? "" : " ") + WindowsQuoted(Utf8FromWide(word));
-    return WideFromUtf8(line);
-}
-
 // Runs the program of `words` (its full path first) with no console of its own and no shell.
 std::string RunProgram(std::vector<std::wstring> words)
 {
@@ -73,7 +65,7 @@ std::string RunProgram(std::vector<std::wstring> words)
         const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
         words.front() = (length > 0 && length < MAX_PATH ? std::wstring(folder) + L"\\" : L"") + words.front() + L".exe";
     }
-    std::wstring line = CommandLine(words);
+    std::wstring line = ProgramCommandLine(words);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};

@@ -207,8 +207,8 @@ TEST(SkctlDoctorSettingsRules, SaysWhatIsStoredInUtf16AndWhatEachKindOfHostGets)
 
 // Whatever cause of the library's table a failed read of a setting ends with, and a library that
 // gives none, the doctor's verdict comes with a fix: a command that mends the stored value, or
-// advice. A cause added to the table without its fix fails here, and does not build where the
-// verdict chooses its fix.
+// advice. A settings cause added to the table does not build until the verdict chooses its fix;
+// a cause of another group takes its help from the table, which this holds.
 TEST(SkctlDoctorSettingsRules, EveryCauseOfAFailedReadComesWithAFix)
 {
     const skctl::StoredValue stored{ERROR_SUCCESS, REG_BINARY, {'a', 'b', 'c'}};
@@ -307,6 +307,16 @@ std::string PastedFix(const CheckResult& check)
 sktest::ChildResult Paste(const std::string& fix)
 {
     return sktest::RunAtPrompt(L"cmd /s /c \"" + Wide(fix, CP_UTF8) + L"\"", Wide(fix, CP_UTF8), 20000);
+}
+
+// The state of a case of a text's fix: every setting good but Branding, stored as REG_EXPAND_SZ
+// (which the library does not read) with `text`, and skctl away from the bin folder, where other
+// tests' clients run (--fix ends the clients nobody holds).
+void StoreBrandingToFix(PrefixState& state, const std::wstring& text)
+{
+    state.settings = GoodSettings();
+    state.Private();
+    ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
 }
 
 }  // namespace
@@ -416,10 +426,7 @@ TEST(SkctlDoctorSettings, DoctorFixStoresEveryTextExactly)
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(skctl::Utf8FromWide(text));
         PrefixState state;
-        state.settings = GoodSettings();
-        // Away from the bin folder, where other tests' clients run (--fix ends the clients nobody holds).
-        state.Private();
-        ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
+        ASSERT_NO_FATAL_FAILURE(StoreBrandingToFix(state, text));
         const sktest::ChildResult fixed = state.Run("--json doctor --fix");
         EXPECT_NE(fixed.out.find("\"check\":\"settings.Branding\",\"step\":"), std::string::npos) << fixed.out;
         const StoredWide stored = ReadStored("Branding");
@@ -444,9 +451,7 @@ TEST(SkctlDoctorSettings, APrintedFixLinePastedAtAPromptStoresWhatDoctorFixStore
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(skctl::Utf8FromWide(text));
         PrefixState state;
-        state.settings = GoodSettings();
-        state.Private();
-        ASSERT_TRUE(state.settings->SetWideRaw("Branding", REG_EXPAND_SZ, WithZero(text)));
+        ASSERT_NO_FATAL_FAILURE(StoreBrandingToFix(state, text));
         const std::string fix = PastedFix(ChecksOf(state.Run("--json doctor").out)["settings.Branding"]);
         if (fix.rfind("reg add ", 0) == 0) {
             const sktest::ChildResult pasted = sktest::RunAtPrompt(L"cmd /c " + Wide(fix, CP_UTF8), Wide(fix, CP_UTF8), 20000);

@@ -4,7 +4,6 @@
 #include "Architecture.h"
 #include "FixLines.h"
 #include "SettingsFile.h"
-#include "Surroundings.h"
 
 #include "Text.h"
 #include "SKDeviceManager.h"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 
 namespace skctl {
 
@@ -81,54 +82,61 @@ std::string LibrarySaid(const LibraryReads& reads)
                      : said(WIDE_READ, wide) + ", " + said(ANSI_READ, ansi);
 }
 
-// The library's causes, one enumerator per row of its table, so that a switch over them names
-// every cause.
-enum class LibraryCause {
-#define SKCTL_CAUSE_ENUMERATOR(number, NAME, system, meaning) CAUSE_##NAME = (number),
-    SKCONTROL_CAUSES(SKCTL_CAUSE_ENUMERATOR)
-#undef SKCTL_CAUSE_ENUMERATOR
-};
-
-// How the fix of a read that failed for `cause` is written. The switch names every cause of the
-// library's table and has no default: a new cause does not build until its fix is chosen here.
+// How the fix of a read that failed for a cause is written.
 enum class FixOfCause {
     StoredForm,  // the stored value's own form is the cause: a `reg add` of the right form mends it
     OtherRead,   // only one kind of host's read fails for it: advice that keeps the value
     CauseHelp,   // what the library's table says helps against the cause
 };
 
+// The causes of the settings: the library's table numbers its causes in groups of ten by what
+// failed (the call itself, the settings, the client, the device query), and those of the
+// settings are 10 to 19. Each of them has its fix chosen here; any other cause of a failed read
+// (an argument, memory, a process that ends) takes the table's help.
+constexpr bool IsSettingsCause(int cause) { return cause >= 10 && cause <= 19; }
+
+enum class SettingsCause {
+    SETTINGS_KEY = SKCONTROL_CAUSE_SETTINGS_KEY,
+    SETTING_MISSING = SKCONTROL_CAUSE_SETTING_MISSING,
+    SETTING_TYPE = SKCONTROL_CAUSE_SETTING_TYPE,
+    SETTING_TOO_LONG = SKCONTROL_CAUSE_SETTING_TOO_LONG,
+    SETTING_READ = SKCONTROL_CAUSE_SETTING_READ,
+    SETTING_CODE_PAGE = SKCONTROL_CAUSE_SETTING_CODE_PAGE,
+    SETTING_KIND = SKCONTROL_CAUSE_SETTING_KIND,
+    BUFFER_TOO_SMALL = SKCONTROL_CAUSE_BUFFER_TOO_SMALL,
+};
+
+// The fix of each settings cause. The switch has no default (-Werror=switch): a new enumerator
+// does not build until its fix is chosen. None for a number that is no enumerator.
+constexpr std::optional<FixOfCause> FixOfSettingsCause(SettingsCause cause)
+{
+    switch (cause) {
+    case SettingsCause::SETTING_MISSING:
+    case SettingsCause::SETTING_TYPE:
+    case SettingsCause::SETTING_TOO_LONG: return FixOfCause::StoredForm;
+    case SettingsCause::SETTING_CODE_PAGE: return FixOfCause::OtherRead;
+    case SettingsCause::SETTINGS_KEY:
+    case SettingsCause::SETTING_READ:
+    case SettingsCause::SETTING_KIND:
+    case SettingsCause::BUFFER_TOO_SMALL: return FixOfCause::CauseHelp;
+    }
+    return std::nullopt;
+}
+
+// Every settings cause of the library's table is an enumerator, so a new one does not build until
+// it is added above and its fix chosen; a cause of another group needs nothing here.
+#define SKCTL_SETTINGS_CAUSE_HAS_FIX(number, NAME, system, meaning)                                          \
+    static_assert(!IsSettingsCause(number) || FixOfSettingsCause(static_cast<SettingsCause>(number)).has_value(), \
+                  "the settings cause " #NAME " has no fix in the doctor's verdict: add it to SettingsCause");
+SKCONTROL_CAUSES(SKCTL_SETTINGS_CAUSE_HAS_FIX)
+#undef SKCTL_SETTINGS_CAUSE_HAS_FIX
+
 FixOfCause FixFor(int cause)
 {
-    switch (static_cast<LibraryCause>(cause)) {
-    case LibraryCause::CAUSE_SETTING_MISSING:
-    case LibraryCause::CAUSE_SETTING_TYPE:
-    case LibraryCause::CAUSE_SETTING_TOO_LONG: return FixOfCause::StoredForm;
-    case LibraryCause::CAUSE_SETTING_CODE_PAGE: return FixOfCause::OtherRead;
-    case LibraryCause::CAUSE_NO_CONTROL_OBJECT:
-    case LibraryCause::CAUSE_INVALID_ARGUMENT:
-    case LibraryCause::CAUSE_OUT_OF_MEMORY:
-    case LibraryCause::CAUSE_NOT_SUPPORTED:
-    case LibraryCause::CAUSE_MESSAGE_REGISTRATION:
-    case LibraryCause::CAUSE_REENTERED:
-    case LibraryCause::CAUSE_PROCESS_ENDING:
-    case LibraryCause::CAUSE_SETTING_KIND:
-    case LibraryCause::CAUSE_BUFFER_TOO_SMALL:
-    case LibraryCause::CAUSE_SETTINGS_KEY:
-    case LibraryCause::CAUSE_SETTING_READ:
-    case LibraryCause::CAUSE_MODULE_PATH:
-    case LibraryCause::CAUSE_CLIENT_LAUNCH:
-    case LibraryCause::CAUSE_CLIENT_NOT_IDLE:
-    case LibraryCause::CAUSE_CLIENT_NO_WINDOW:
-    case LibraryCause::CAUSE_CLIENT_STILL_RUNNING:
-    case LibraryCause::CAUSE_NO_CLIENT_LAUNCHED:
-    case LibraryCause::CAUSE_CLIENT_HELD:
-    case LibraryCause::CAUSE_DEVICE_MANAGER_CREATE:
-    case LibraryCause::CAUSE_DEVICE_NAMES:
-    case LibraryCause::CAUSE_DEVICE_LIST_EMPTY:
-    case LibraryCause::CAUSE_DEVICE_NOT_FOUND:
-    case LibraryCause::CAUSE_DEVICE_STATE: return FixOfCause::CauseHelp;
-    }
-    return FixOfCause::CauseHelp;  // a number that the table lacks: its help says so
+    const std::optional<FixOfCause> fix =
+        IsSettingsCause(cause) ? FixOfSettingsCause(static_cast<SettingsCause>(cause)) : std::nullopt;
+    // Another group's cause, or a settings cause of a newer library than skctl: its help says so.
+    return fix.value_or(FixOfCause::CauseHelp);
 }
 
 // What the stored value means in the form the setting wants: for a text the UTF-16 text that

@@ -2,6 +2,7 @@
 // The doctor's verdict on one stored setting, from what the registry holds and what the library's
 // reads of it gave, and the fix for each cause of a failed read.
 #include "Check.h"
+#include "StoredValue.h"
 
 #include <windows.h>
 
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace skctl {
-
-// One stored setting as RegQueryValueExW gave it: the data as stored, a text in UTF-16.
-struct StoredValue {
-    LONG status = ERROR_SUCCESS;  // of the query: ERROR_FILE_NOT_FOUND when missing
-    DWORD type = REG_NONE;
-    std::vector<unsigned char> data;
-};
 
 // What the library's own read of one setting gave: SKControlGetParam, then SKControlGetLastFailure.
 struct LibraryRead {

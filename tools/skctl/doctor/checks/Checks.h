@@ -3,6 +3,7 @@
 // ClientPath.cpp, StoredSetting in Setting.cpp), as the doctor's table of checks (Doctor.cpp) runs
 // them. Each gives its verdict, what it found and its fix; none when what it looks at is not there
 // (an earlier check says why).
+#include "doctor/Check.h"
 #include "doctor/Surroundings.h"
 
 #include <optional>
@@ -28,5 +29,11 @@ std::optional<Check> DeviceManagerFile(const Surroundings&);
 std::optional<Check> DeviceManagerThreading(const Surroundings&);
 std::optional<Check> DeviceManagerEnvironment(const Surroundings&);
 std::optional<Check> DeviceManagerQuery(const Surroundings&);
+
+// One check of the doctor: its verdict, what it found and its fix; none when what it looks at is
+// not there (an earlier check says why).
+using CheckUnit = std::optional<Check> (*)(const Surroundings&);
+// A check made once for each of the library's settings.
+using SettingCheckUnit = std::optional<Check> (*)(const Surroundings&, int setting);
 
 }  // namespace skctl::doctor

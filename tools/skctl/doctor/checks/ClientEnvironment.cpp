@@ -1,5 +1,6 @@
 // client.environment: what the environment tells the sample client is something it knows.
 #include "doctor/checks/Checks.h"
+#include "doctor/MakeCheck.h"
 
 #include "SampleDoubles.h"
 

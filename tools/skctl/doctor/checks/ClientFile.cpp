@@ -1,5 +1,9 @@
 // client.file: the client is there, in the library's folder.
 #include "doctor/checks/Checks.h"
+#include "base/Files.h"
+#include "doctor/Locations.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/SettingVerdict.h"
 
 #include "Text.h"
 

@@ -1,6 +1,9 @@
 // client.path: the library's own path, from whose folder SKControlStart launches the client, judged
 // by the library's own reading and decision (ReadModulePathForms, shared with SKControlStart).
 #include "doctor/checks/Checks.h"
+#include "doctor/Doctor.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/SettingVerdict.h"
 
 #include "Text.h"
 

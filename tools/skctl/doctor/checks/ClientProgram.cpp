@@ -1,5 +1,10 @@
 // client.program: the client is a GUI program, which can become input-idle.
 #include "doctor/checks/Checks.h"
+#include "Architecture.h"
+#include "base/Files.h"
+#include "doctor/Locations.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/SettingVerdict.h"
 
 #include "Text.h"
 

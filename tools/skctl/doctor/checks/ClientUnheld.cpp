@@ -1,5 +1,8 @@
 // client.unheld: no client of the library's folder runs that this session does not hold.
 #include "doctor/checks/Checks.h"
+#include "doctor/Doctor.h"
+#include "doctor/Locations.h"
+#include "doctor/MakeCheck.h"
 
 #include "Clients.h"
 #include "Text.h"

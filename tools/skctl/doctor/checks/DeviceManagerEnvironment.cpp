@@ -1,5 +1,7 @@
 // devicemanager.environment: the fault the environment tells the sample device manager is one it knows.
 #include "doctor/checks/Checks.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/SettingVerdict.h"
 
 #include "SampleDoubles.h"
 

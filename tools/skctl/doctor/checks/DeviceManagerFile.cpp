@@ -1,5 +1,10 @@
 // devicemanager.file: the registered file is a DLL of this architecture, and the one COM loads.
 #include "doctor/checks/Checks.h"
+#include "Architecture.h"
+#include "base/Files.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/Registration.h"
+#include "doctor/RegistryKey.h"
 
 #include <cstring>
 
@@ -41,7 +46,7 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
         if (user.open() && MachineServerFits(registration))
             check.steps = {RemoveUserRegistration(registration, surroundings.views)};
         else
-            SetRegisterFix(check, registration, surroundings);
+            SetRegisterFix(check, registration, surroundings.views, surroundings.locations);
         return check;
     };
     const std::string of = user.open() ? " of the per-user registration (HKCU)" : "";
@@ -64,7 +69,7 @@ std::optional<Check> DeviceManagerFile(const Surroundings& surroundings)
         check.fix = "the device manager refuses to be created: skctl check-device-manager says which clause of its "
                     "contract fails";
     else
-        SetRegisterFix(check, registration, surroundings);
+        SetRegisterFix(check, registration, surroundings.views, surroundings.locations);
     return check;
 }
 

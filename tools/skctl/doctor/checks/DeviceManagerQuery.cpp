@@ -1,5 +1,6 @@
 // devicemanager.query: the device query as the host makes it, through the library.
 #include "doctor/checks/Checks.h"
+#include "doctor/Doctor.h"
 
 namespace skctl::doctor {
 

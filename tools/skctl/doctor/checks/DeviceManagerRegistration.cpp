@@ -1,6 +1,9 @@
 // devicemanager.registration: the device manager's class is registered in the library's view, in a
 // place that COM in this process reads.
 #include "doctor/checks/Checks.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/Registration.h"
+#include "doctor/RegistryKey.h"
 
 #include "Text.h"
 
@@ -34,7 +37,7 @@ std::optional<Check> DeviceManagerRegistration(const Surroundings& surroundings)
                                views.ownName + " view"
                          : clsid + " is not registered (no InprocServer32 in the " + views.ownName + " view)");
     }
-    SetRegisterFix(check, registration, surroundings);
+    SetRegisterFix(check, registration, surroundings.views, surroundings.locations);
     return check;
 }
 

@@ -1,5 +1,8 @@
 // devicemanager.threading: the registered ThreadingModel gives a host thread the object itself.
 #include "doctor/checks/Checks.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/Registration.h"
+#include "doctor/RegistryKey.h"
 
 #include "Text.h"
 

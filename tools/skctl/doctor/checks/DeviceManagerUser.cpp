@@ -1,5 +1,8 @@
 // devicemanager.user: no per-user registration shadows the machine-wide one.
 #include "doctor/checks/Checks.h"
+#include "base/Files.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/Registration.h"
 
 #include "Text.h"
 
@@ -29,7 +32,7 @@ std::optional<Check> DeviceManagerUser(const Surroundings& surroundings)
         return check;
     }
     check.found += "; the machine-wide one names no DLL that this process can load";
-    SetRegisterFix(check, registration, surroundings);
+    SetRegisterFix(check, registration, surroundings.views, surroundings.locations);
     return check;
 }
 

@@ -1,5 +1,10 @@
 // library: SKControl.dll beside skctl loads, and is of skctl's architecture.
 #include "doctor/checks/Checks.h"
+#include "Architecture.h"
+#include "base/Files.h"
+#include "doctor/Doctor.h"
+#include "doctor/Locations.h"
+#include "doctor/MakeCheck.h"
 
 #include "Text.h"
 

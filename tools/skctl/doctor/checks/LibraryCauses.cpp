@@ -1,5 +1,8 @@
 // library.causes: the loaded library says why a call failed.
 #include "doctor/checks/Checks.h"
+#include "doctor/Doctor.h"
+#include "doctor/Locations.h"
+#include "doctor/MakeCheck.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 // library.version: the loaded library is of skctl's own release.
 #include "doctor/checks/Checks.h"
+#include "doctor/Doctor.h"
+#include "doctor/MakeCheck.h"
 
 #include "TextRules.h"
 

@@ -1,5 +1,7 @@
 // library.view: the registry view that a library of this architecture reads.
 #include "doctor/checks/Checks.h"
+#include "Architecture.h"
+#include "doctor/MakeCheck.h"
 
 namespace skctl::doctor {
 

@@ -1,5 +1,8 @@
 // session.window: this session can have top-level windows, as the client's window is one.
 #include "doctor/checks/Checks.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/RegistryKey.h"
+#include "doctor/SettingVerdict.h"
 
 #include "SKControl.h"
 #include "internal/SKUniqueResource.h"

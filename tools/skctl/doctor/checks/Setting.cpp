@@ -1,7 +1,10 @@
 // settings.<name>: one setting as each kind of host reads it through the library, and what the
 // registry holds for it.
-#include "Settings.h"
 #include "doctor/checks/Checks.h"
+#include "Settings.h"
+#include "doctor/Doctor.h"
+#include "doctor/SettingVerdict.h"
+#include "doctor/StoredSettings.h"
 
 #include "Text.h"
 

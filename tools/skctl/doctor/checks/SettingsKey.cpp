@@ -1,5 +1,11 @@
 // settings.key: the settings key exists in the registry view that the library reads.
 #include "doctor/checks/Checks.h"
+#include "doctor/FixLines.h"
+#include "doctor/MakeCheck.h"
+#include "doctor/RegistryKey.h"
+#include "doctor/SettingVerdict.h"
+#include "doctor/SettingsFile.h"
+#include "doctor/StoredSettings.h"
 
 #include "Text.h"
 
